@@ -1,0 +1,61 @@
+#pragma once
+// The program's configuration, read once at start from the ini file; every other part reads its
+// settings from the one instance.
+
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "util/UString.h"
+
+namespace mirvan {
+
+class TIniFileIo {
+public:
+    static TIniFileIo& Instance();
+    static void InstanceRelease();
+
+    // Reads the whole file; returns true or raises (the message is kept in LastError first).
+    bool Load(const UString& sFileName);
+
+    const UString& FileName() const { return FsFileName; }
+    void SetFileName(const UString& s) { FsFileName = s; }
+    const UString& LastError() const { return FsLastError; }
+    const UString& FileFilter() const { return FsFileFilter; }
+    const std::vector<UString>& HighlightingList() const { return fHighlightingList; }
+    const std::vector<UString>& LineTypeList() const { return fLineTypeList; }
+    const UString& LvFontName() const { return FsLvFontName; }
+    int32_t LvFontSize() const { return FiLvFontSize; }
+    int32_t LvColCount() const { return FiLvColCount; }
+    int32_t LvDefaultColWidth() const { return FiLvDefaultColWidth; }
+    UChar LvSeparator() const { return FcLvSeparator; }
+    const UString& LvSeparatorSubstitute() const { return FsLvSeparatorSubstitute; }
+
+    // The name of the configuration file without folder and without everything from its first ".".
+    UString UserKeyExtension() const;
+    // Header of column aCol from the Headers list, or aDefault.
+    UString GetHeader(int aCol, const UString& aDefault) const;
+    void ReadSectionValues(const UString& aSection, std::vector<UString>& aList) const;
+
+    static constexpr UChar kDefaultSeparator = u'\t';
+    static const UString kDefaultSeparatorSubstitute;
+    static const UString kDefaultHeaders;
+
+private:
+    UString FsFileName;
+    UString FsLastError;
+    UString FsFileFilter;
+    std::vector<UString> fHighlightingList;
+    std::vector<UString> fLineTypeList;
+    UString FsLvFontName;
+    int32_t FiLvFontSize = 0;
+    int32_t FiLvColCount = 0;
+    int32_t FiLvDefaultColWidth = 0;
+    UChar FcLvSeparator = 0;
+    UString FsLvSeparatorSubstitute;
+    UString fsLvHeaders;
+
+    static std::unique_ptr<TIniFileIo> sInstance;
+};
+
+} // namespace mirvan
