@@ -1,0 +1,134 @@
+#include "model/Line.h"
+
+#include "model/LineMatcher.h"
+#include "util/MsgExceptions.h"
+
+namespace mirvan {
+
+namespace {
+constexpr char16_t kHexDigits[] = u"0123456789ABCDEF";
+}
+
+void FormatLineNoHex(uint32_t aLineNo, UChar* out) {
+    for (int i = 7; i >= 0; --i) {
+        out[i] = kHexDigits[aLineNo & 0xF];
+        aLineNo >>= 4;
+    }
+}
+
+void FormatLineId(UChar aFileId, uint32_t aLineNo, UChar* out) {
+    out[0] = aFileId;
+    FormatLineNoHex(aLineNo, out + 1);
+}
+
+int FormatDecimal(uint32_t aLineNo, UChar* out) {
+    UChar buf[10];
+    int n = 0;
+    do {
+        buf[n++] = static_cast<UChar>(u'0' + aLineNo % 10);
+        aLineNo /= 10;
+    } while (aLineNo != 0);
+    for (int i = 0; i < n; ++i) out[i] = buf[n - 1 - i];
+    return n;
+}
+
+UString TLine::LineId(UStringView aFileId, int64_t aLineNo) {
+    return UString(aFileId) + IntToHex(static_cast<uint32_t>(aLineNo), 8);
+}
+
+bool TLine::SplitLineId(const UString& aLineId, UChar& aFileId, int32_t& aLineNo) {
+    if (aLineId.size() != 9) return false;
+    aFileId = aLineId[0];
+    uint32_t v = 0;
+    for (size_t i = 1; i < 9; ++i) {
+        const int d = HexValue(aLineId[i]);
+        if (d < 0) throw EMsg(0x030100, 0);
+        v = v * 16 + static_cast<uint32_t>(d);
+    }
+    aLineNo = static_cast<int32_t>(v);
+    return true;
+}
+
+UString TLine::LineNoHex() const {
+    UChar buf[8];
+    FormatLineNoHex(fLineNo, buf);
+    return UString(buf, 8);
+}
+
+UString TLine::GetCol(uint32_t aIndex) const { return GetCol(aIndex, TLineModel::Current()); }
+
+UString TLine::GetCol(uint32_t aIndex, const TLineModel& aModel) const {
+    const auto count = static_cast<uint32_t>(aModel.ColumnCount());
+    if (aIndex >= count) throw EMsg(0x030200 + aIndex, aModel.ColumnCount());
+    UChar buf[16];
+    switch (aIndex) {
+    case 0:
+        FormatLineId(fFileId, fLineNo, buf);
+        return UString(buf, 9);
+    case 1:
+        return UString(1, fFileId);
+    default:
+        break;
+    }
+    const std::string_view text = Text();
+    const TextCodec& codec = aModel.Codec();
+    const std::string_view sep = aModel.SeparatorBytes();
+    const bool last = aIndex + 1 == count;
+
+    // The text of the last column: its own part, then the rest of the line with every
+    // separator shown as the substitute.
+    const auto lastColumn = [&](UString head, size_t restFrom, bool remains) {
+        if (!remains) return head;
+        const UString& subst = aModel.Substitute();
+        const UChar sepChar = aModel.Separator();
+        UString col = std::move(head);
+        col.push_back(sepChar);
+        col += codec.Decode(text.substr(restFrom));
+        if (!subst.empty()) {
+            UString replaced;
+            replaced.reserve(col.size() + 16);
+            for (UChar c : col) {
+                if (c == sepChar)
+                    replaced += subst;
+                else
+                    replaced.push_back(c);
+            }
+            return replaced;
+        }
+        return col;
+    };
+
+    if (aIndex == 2) {
+        const int n = FormatDecimal(fLineNo, buf);
+        UString decimal(buf, n);
+        if (!last) return decimal;
+        return lastColumn(std::move(decimal), 0, !text.empty());
+    }
+
+    size_t pos = 0;
+    for (uint32_t c = 3;; ++c) {
+        size_t fieldEnd = text.size();
+        size_t next = text.size();
+        if (pos < text.size()) {
+            const size_t s = aModel.FindSeparator(text, pos);
+            if (s != std::string_view::npos) {
+                fieldEnd = s;
+                next = s + sep.size();
+            }
+        } else {
+            pos = fieldEnd = next = text.size();
+        }
+        if (c == aIndex) {
+            UString field = codec.Decode(text.substr(pos, fieldEnd - pos));
+            if (!last) return field;
+            return lastColumn(std::move(field), next, next < text.size());
+        }
+        pos = next;
+    }
+}
+
+bool TLine::Find(const UString& aText) const {
+    return TLineMatcher(aText, TLineModel::Current()).Matches(*this);
+}
+
+} // namespace mirvan

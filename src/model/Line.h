@@ -1,0 +1,78 @@
+#pragma once
+// One line of one loaded log file. A line is a small record: it points at its text in the file's
+// text buffer and produces any of its columns on demand (0 the line id, 1 the file id, 2 the
+// line number in decimal, 3 and on the fields of the text, the last one also holding the rest of
+// the line with its separators shown as the substitute).
+
+#include <cstdint>
+#include <cstring>
+#include <string_view>
+
+#include "model/LineModel.h"
+#include "util/UString.h"
+
+namespace mirvan {
+
+class THighlighting;
+
+// The line feed that ends the text starting at p (one always follows line text in memory).
+inline const char* FindLineEnd(const char* p) {
+#if defined(__GLIBC__)
+    return static_cast<const char*>(rawmemchr(p, '\n'));
+#else
+    while (*p != '\n') ++p;
+    return p;
+#endif
+}
+
+class TLine {
+public:
+    // aText points at the line's text in the in-memory form of its file; the text ends at the
+    // first line feed, which must follow it.
+    TLine(UChar aFileId, uint32_t aLineNo, const char* aText)
+        : fText(aText), fHighlighting(nullptr), fLineNo(aLineNo), fFileId(aFileId), fFiltered(false) {}
+
+    // The file id followed by the line number as eight upper-case hexadecimal digits.
+    static UString LineId(UStringView aFileId, int64_t aLineNo);
+    // The reverse of LineId: false (outputs untouched) unless the text has nine characters;
+    // raises EMsg $030100 when the last eight are no hexadecimal number.
+    static bool SplitLineId(const UString& aLineId, UChar& aFileId, int32_t& aLineNo);
+
+    // True when aText occurs in at least one column; an empty text matches nothing.
+    bool Find(const UString& aText) const;
+    // The text of column aIndex; raises EMsg $030200 + index when there is no such column.
+    UString GetCol(uint32_t aIndex) const;
+    UString GetCol(uint32_t aIndex, const TLineModel& aModel) const;
+
+    UChar FileId() const { return fFileId; }
+    uint32_t LineNo() const { return fLineNo; }
+    UString LineNoHex() const;
+    THighlighting* Highlighting() const { return fHighlighting; }
+    void SetHighlighting(THighlighting* h) { fHighlighting = h; }
+    bool Filtered() const { return fFiltered; }
+    void SetFiltered(bool b) { fFiltered = b; }
+
+    // The line's text in the in-memory form of its file (without the line end).
+    std::string_view Text() const { return std::string_view(fText, FindLineEnd(fText) - fText); }
+    const char* TextStart() const { return fText; }
+    void SetTextStart(const char* p) { fText = p; }
+
+private:
+    const char* fText;
+    THighlighting* fHighlighting;
+    uint32_t fLineNo;
+    UChar fFileId;
+    bool fFiltered;
+};
+
+// Every loaded line costs this much beside its text; keep it small.
+static_assert(sizeof(TLine) == 24, "a line record must stay 24 bytes");
+
+// Writes the line id of (aFileId, aLineNo) into out[0..8].
+void FormatLineId(UChar aFileId, uint32_t aLineNo, UChar* out);
+// Writes the eight hexadecimal digits of aLineNo into out[0..7].
+void FormatLineNoHex(uint32_t aLineNo, UChar* out);
+// Writes aLineNo in decimal into out (at most 10 characters); returns the length.
+int FormatDecimal(uint32_t aLineNo, UChar* out);
+
+} // namespace mirvan

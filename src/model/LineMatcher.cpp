@@ -1,0 +1,75 @@
+#include "model/LineMatcher.h"
+
+#include <algorithm>
+
+#include "util/ByteSearch.h"
+
+namespace mirvan {
+
+namespace {
+bool IsUpperHexDigit(UChar c) { return (c >= u'0' && c <= u'9') || (c >= u'A' && c <= u'F'); }
+
+bool ContainsChars(UStringView hay, UStringView needle) {
+    return needle.size() <= hay.size() && hay.find(needle) != UStringView::npos;
+}
+} // namespace
+
+TLineMatcher::TLineMatcher(const UString& aText, const TLineModel& aModel)
+    : fsText(aText), fModel(aModel), fbEmpty(aText.empty()) {
+    if (fbEmpty) return;
+    const UString& subst = aModel.Substitute();
+    const bool hasSeparator = aText.find(aModel.Separator()) != UString::npos;
+    const bool hasSubstituteChar =
+        !subst.empty() && std::any_of(aText.begin(), aText.end(), [&](UChar c) {
+            return subst.find(c) != UString::npos;
+        });
+    fbBytes = !hasSeparator && aModel.Codec().Encode(aText, fsEncoded);
+    fbNeedsLastColumn = hasSeparator || hasSubstituteChar;
+
+    // Past its first character (the file id) a line id holds only upper-case hexadecimal digits.
+    fbMayMatchLineId = aText.size() <= 9 && std::all_of(aText.begin() + 1, aText.end(), IsUpperHexDigit);
+    fbMayMatchDecimal = aText.size() <= 10 && std::all_of(aText.begin(), aText.end(), [](UChar c) {
+                            return c >= u'0' && c <= u'9';
+                        });
+    // With three columns the line number shares the last column with the text, where a separator
+    // digit is shown as the substitute; that column is then searched as a whole.
+    if (hasSeparator && aModel.ColumnCount() <= 3) fbMayMatchDecimal = false;
+    fbMayMatchIds = fbMayMatchLineId || fbMayMatchDecimal || aText.size() == 1;
+}
+
+bool TLineMatcher::MatchesIdColumns(const TLine& aLine) const {
+    UChar buf[12];
+    if (fsText.size() == 1 && fsText[0] == aLine.FileId()) return true;
+    if (fbMayMatchLineId) {
+        FormatLineId(aLine.FileId(), aLine.LineNo(), buf);
+        if (ContainsChars(UStringView(buf, 9), fsText)) return true;
+    }
+    if (fbMayMatchDecimal) {
+        const int n = FormatDecimal(aLine.LineNo(), buf);
+        if (ContainsChars(UStringView(buf, n), fsText)) return true;
+    }
+    return false;
+}
+
+bool TLineMatcher::ContainsBytes(std::string_view text) const {
+    return FindBytes(text.data(), text.size(), fsEncoded.data(), fsEncoded.size()) != nullptr;
+}
+
+bool TLineMatcher::MatchesLastColumn(const TLine& aLine) const {
+    const int32_t count = fModel.ColumnCount();
+    const std::string_view text = aLine.Text();
+    if (count > 3) {
+        // The last column holds more than its own field only when the line has more fields
+        // than there are field columns.
+        size_t pos = 0;
+        for (int32_t k = 3; k < count; ++k) {
+            const size_t s = fModel.FindSeparator(text, pos);
+            if (s == std::string_view::npos) return false;
+            pos = s + fModel.SeparatorBytes().size();
+        }
+        if (pos >= text.size()) return false;
+    }
+    return ContainsChars(aLine.GetCol(static_cast<uint32_t>(count - 1), fModel), fsText);
+}
+
+} // namespace mirvan

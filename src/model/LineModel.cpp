@@ -1,0 +1,37 @@
+#include "model/LineModel.h"
+
+#include <cstring>
+#include <memory>
+
+namespace mirvan {
+
+int32_t giColumnCount = 3;
+UChar gcSeparator = u'\t';
+UString gsSeparatorSubstitute;
+
+TLineModel::TLineModel(int32_t aColumnCount, UChar aSeparator, const UString& aSubstitute,
+                       const TextCodec& aCodec)
+    : fiColumnCount(aColumnCount), fcSeparator(aSeparator), fsSubstitute(aSubstitute), fCodec(&aCodec) {
+    std::string bytes;
+    if (aCodec.Encode(UStringView(&aSeparator, 1), bytes)) fsSeparatorBytes = bytes;
+}
+
+const TLineModel& TLineModel::Current() {
+    // Only the GUI thread asks for the current model; bulk work takes a copy.
+    static std::unique_ptr<TLineModel> model;
+    if (!model || model->fiColumnCount != giColumnCount || model->fcSeparator != gcSeparator ||
+        model->fsSubstitute != gsSeparatorSubstitute || model->fCodec != &TextCodec::Ansi())
+        model = std::make_unique<TLineModel>(giColumnCount, gcSeparator, gsSeparatorSubstitute);
+    return *model;
+}
+
+size_t TLineModel::FindSeparator(std::string_view text, size_t from) const {
+    if (fsSeparatorBytes.empty() || from >= text.size()) return std::string_view::npos;
+    if (fsSeparatorBytes.size() == 1) {
+        const void* p = std::memchr(text.data() + from, fsSeparatorBytes[0], text.size() - from);
+        return p == nullptr ? std::string_view::npos : static_cast<const char*>(p) - text.data();
+    }
+    return text.find(fsSeparatorBytes, from);
+}
+
+} // namespace mirvan

@@ -1,0 +1,128 @@
+#include "model/LogFileInfo.h"
+
+#include "platform/CodePage.h"
+#include "settings/IniFileIo.h"
+#include "util/ByteSearch.h"
+#include "util/EscTaggedString.h"
+#include "util/MsgExceptions.h"
+
+namespace mirvan {
+
+TLineType::TLineType(const UString& aName, const UString& aCriterion)
+    : FsName(aName), FsCriterion(TEscTaggedString::Transform(aCriterion)) {}
+
+TLineTypeList::TLineTypeList(const TIniFileIo& aIni) : TLineTypeList(aIni.LineTypeList()) {}
+
+TLineTypeList::TLineTypeList(const std::vector<UString>& aEntries) {
+    for (const UString& entry : aEntries) {
+        const size_t eq = entry.find(u'=');
+        const UString name = eq == UString::npos ? entry : entry.substr(0, eq);
+        const UString criterion = eq == UString::npos ? UString() : entry.substr(eq + 1);
+        fList.push_back(std::make_unique<TLineType>(name, criterion));
+    }
+    PrepareForBytes(TextCodec::Ansi());
+}
+
+void TLineTypeList::PrepareForBytes(const TextCodec& aCodec) {
+    fEncoded.assign(fList.size(), std::string());
+    fEncodable.assign(fList.size(), false);
+    for (size_t i = 0; i < fList.size(); ++i)
+        fEncodable[i] = !fList[i]->Criterion().empty() && aCodec.Encode(fList[i]->Criterion(), fEncoded[i]);
+}
+
+void TLineTypeList::Count(const UString& aLine) {
+    for (auto& type : fList) {
+        const UString& c = type->Criterion();
+        if (!c.empty() && aLine.find(c) != UString::npos) {
+            type->IncCounter();
+            return;
+        }
+    }
+}
+
+int TLineTypeList::MatchBytes(std::string_view aLineText) const {
+    for (size_t i = 0; i < fEncoded.size(); ++i) {
+        if (fEncodable[i] &&
+            FindBytes(aLineText.data(), aLineText.size(), fEncoded[i].data(), fEncoded[i].size()) != nullptr)
+            return static_cast<int>(i);
+    }
+    return -1;
+}
+
+TLineType& TLineTypeList::GetLineType(int aIndex) {
+    if (aIndex < 0 || aIndex >= NumberOfLineTypes())
+        throw EMsg(0x020100 + static_cast<uint32_t>(NumberOfLineTypes()), aIndex);
+    return *fList[static_cast<size_t>(aIndex)];
+}
+
+TLogFileInfo::TLogFileInfo(TLineTypeList& aLineCounter) : fLineCounter(&aLineCounter) {}
+
+void TLogFileInfo::SetColumn(int aIndex, const UString& aText) {
+    if (aIndex >= 0 && aIndex < ColumnCount())
+        fslColumns[static_cast<size_t>(aIndex)] = aText;
+    else
+        fslColumns.push_back(aText);
+}
+
+void TLogFileInfo::SetFileId(UChar c) {
+    FcFileId = c;
+    SetColumn(0, UString(1, c));
+}
+
+void TLogFileInfo::SetFileName(const UString& s) {
+    FsFileName = s;
+    SetColumn(1, s);
+}
+
+void TLogFileInfo::SetLineCount(int32_t n) {
+    FiLineCount = n;
+    SetColumn(2, IntToStr(n));
+}
+
+void TLogFileInfo::SetChanged(bool b) {
+    if (b) {
+        if (!FbChanged) {
+            SetColumn(1, FsFileName + u"*");
+            FbChanged = true;
+        }
+        return;
+    }
+    // The row keeps showing the old count until a new one is written.
+    FiLineCount = 0;
+    if (FbChanged) {
+        SetColumn(1, FsFileName);
+        FbChanged = false;
+    }
+}
+
+void TLogFileInfo::InitHeaderObject() {
+    fslColumns.clear();
+    FcFileId = u'#';
+    fslColumns = {u"#", u"File Name", u"Line Count"};
+    for (int i = 0; i < fLineCounter->NumberOfLineTypes(); ++i)
+        fslColumns.push_back(fLineCounter->GetLineType(i).Name());
+}
+
+UChar TLogFileInfo::GetNextFileId() const {
+    if (FcFileId < u'A') return u'A';
+    if (FcFileId >= kLastFileId) return 0;
+    UChar next = static_cast<UChar>(FcFileId + 1);
+    // A surrogate is no character on its own.
+    if (next >= 0xD800 && next <= 0xDFFF) next = 0xE000;
+    return next;
+}
+
+void TLogFileInfo::ApplyLineTypes() {
+    for (int i = 0; i < fLineCounter->NumberOfLineTypes(); ++i) {
+        TLineType& type = fLineCounter->GetLineType(i);
+        SetColumn(3 + i, UIntToStr(type.Counter()));
+        type.ResetCounter();
+    }
+}
+
+UString TLogFileInfo::GetColumn(int aIndex) const {
+    if (aIndex < 0 || aIndex >= ColumnCount()) return u"?";
+    return fslColumns[static_cast<size_t>(aIndex)];
+}
+
+} // namespace mirvan

@@ -1,0 +1,96 @@
+#pragma once
+// A loaded log file with the texts of its file-table row, and the configured line types that
+// count its lines.
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "util/UString.h"
+
+namespace mirvan {
+
+class TIniFileIo;
+class TextCodec;
+
+class TLineType {
+public:
+    // The criterion passes through the escape-tag transform.
+    TLineType(const UString& aName, const UString& aCriterion);
+
+    const UString& Name() const { return FsName; }
+    const UString& Criterion() const { return FsCriterion; }
+    uint32_t Counter() const { return FuCounter; }
+    void ResetCounter() { FuCounter = 0; }
+    void IncCounter() { ++FuCounter; }
+    void AddToCounter(uint32_t n) { FuCounter += n; }
+
+private:
+    UString FsName;
+    UString FsCriterion;
+    uint32_t FuCounter = 0;
+};
+
+class TLineTypeList {
+public:
+    // One line type per entry of the configuration's line types, in order.
+    explicit TLineTypeList(const TIniFileIo& aIni);
+    explicit TLineTypeList(const std::vector<UString>& aEntries);
+
+    // Counts aLine for the first line type whose criterion it contains.
+    void Count(const UString& aLine);
+    TLineType& GetLineType(int aIndex);
+    int NumberOfLineTypes() const { return static_cast<int>(fList.size()); }
+
+    // For reading files: the index of the first line type whose criterion occurs in line text
+    // in the in-memory form of the code page, or -1. Safe to call from several threads.
+    int MatchBytes(std::string_view aLineText) const;
+    void PrepareForBytes(const TextCodec& aCodec);
+
+private:
+    std::vector<std::unique_ptr<TLineType>> fList;
+    // Criteria as they appear in line text; empty for one that can occur in no line.
+    std::vector<std::string> fEncoded;
+    std::vector<bool> fEncodable;
+};
+
+class TLogFileInfo {
+public:
+    explicit TLogFileInfo(TLineTypeList& aLineCounter);
+
+    UChar FileId() const { return FcFileId; }
+    void SetFileId(UChar c);
+    const UString& FileName() const { return FsFileName; }
+    void SetFileName(const UString& s);
+    int32_t LineCount() const { return FiLineCount; }
+    void SetLineCount(int32_t n);
+    bool Changed() const { return FbChanged; }
+    void SetChanged(bool b);
+
+    void InitHeaderObject();
+    void Reset() { SetChanged(false); }
+    // The file id for a file added after this one: the next character code, "A" after the header.
+    // Past the last usable character it is the character 0: no id is left.
+    UChar GetNextFileId() const;
+    void RegisterLineType(const UString& aLine) { fLineCounter->Count(aLine); }
+    void ApplyLineTypes();
+    UString GetColumn(int aIndex) const;
+    int ColumnCount() const { return static_cast<int>(fslColumns.size()); }
+    TLineTypeList& LineTypes() const { return *fLineCounter; }
+
+    static constexpr UChar kLastFileId = 0xFFFD;
+
+private:
+    void SetColumn(int aIndex, const UString& aText);
+
+    TLineTypeList* fLineCounter;
+    std::vector<UString> fslColumns;
+    UChar FcFileId = 0;
+    UString FsFileName;
+    int32_t FiLineCount = 0;
+    bool FbChanged = false;
+};
+
+} // namespace mirvan
