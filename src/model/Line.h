@@ -30,7 +30,8 @@ public:
     // aText points at the line's text in the in-memory form of its file; the text ends at the
     // first line feed, which must follow it.
     TLine(UChar aFileId, uint32_t aLineNo, const char* aText)
-        : fText(aText), fHighlighting(nullptr), fLineNo(aLineNo), fFileId(aFileId), fFiltered(false) {}
+        : fText(aText), fHighlighting(nullptr), fLineNo(aLineNo), fFileId(aFileId), fFiltered(false),
+          fDeleted(false) {}
 
     // The file id followed by the line number as eight upper-case hexadecimal digits.
     static UString LineId(UStringView aFileId, int64_t aLineNo);
@@ -51,6 +52,9 @@ public:
     void SetHighlighting(THighlighting* h) { fHighlighting = h; }
     bool Filtered() const { return fFiltered; }
     void SetFiltered(bool b) { fFiltered = b; }
+    // A line deleted from the view keeps its record until its file goes.
+    bool Deleted() const { return fDeleted; }
+    void MarkDeleted() { fDeleted = true; }
 
     // The line's text in the in-memory form of its file (without the line end).
     std::string_view Text() const { return std::string_view(fText, FindLineEnd(fText) - fText); }
@@ -63,6 +67,7 @@ private:
     uint32_t fLineNo;
     UChar fFileId;
     bool fFiltered;
+    bool fDeleted;
 };
 
 // Every loaded line costs this much beside its text; keep it small.

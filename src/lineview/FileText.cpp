@@ -1,0 +1,228 @@
+#include "lineview/FileText.h"
+
+#include <cerrno>
+#include <cstring>
+#include <new>
+
+#include "model/LogFileInfo.h"
+#include "platform/CodePage.h"
+#include "platform/Paths.h"
+#include "util/Format.h"
+#include "util/Parallel.h"
+
+#ifdef _WIN32
+#include <windows.h>
+#else
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#endif
+
+namespace mirvan {
+
+namespace {
+
+UString OpenError(const UString& aFileName, const UString& aReason) {
+    return Format(u"Cannot open file \"%s\". %s", {aFileName, aReason});
+}
+UString ReadError(const UString& aFileName, const UString& aReason) {
+    return Format(u"Cannot read file \"%s\". %s", {aFileName, aReason});
+}
+
+#ifdef _WIN32
+UString SystemReason(DWORD code) {
+    wchar_t* buf = nullptr;
+    FormatMessageW(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
+                   nullptr, code, 0, reinterpret_cast<wchar_t*>(&buf), 0, nullptr);
+    UString s = buf ? UString(reinterpret_cast<const UChar*>(buf)) : Format(u"System error %d", {static_cast<int>(code)});
+    if (buf) LocalFree(buf);
+    while (!s.empty() && (s.back() == u'\n' || s.back() == u'\r' || s.back() == u' ')) s.pop_back();
+    return s;
+}
+#else
+UString SystemReason(int code) { return FromUtf8(std::strerror(code)); }
+#endif
+
+std::unique_ptr<char[]> Allocate(size_t n) { return std::unique_ptr<char[]>(new (std::nothrow) char[n]); }
+
+// Grows a buffer to at least `want` bytes, keeping its first `used` bytes.
+bool Grow(std::unique_ptr<char[]>& data, size_t& capacity, size_t used, size_t want) {
+    if (want <= capacity) return true;
+    const size_t next = std::max(want, capacity + capacity / 2);
+    auto bigger = Allocate(next);
+    if (!bigger) return false;
+    if (used) std::memcpy(bigger.get(), data.get(), used);
+    data = std::move(bigger);
+    capacity = next;
+    return true;
+}
+
+constexpr size_t kChunk = 1 << 20;
+
+} // namespace
+
+TReadResult ReadWholeFile(const UString& aFileName) {
+    TReadResult r;
+    size_t capacity = 0;
+#ifdef _WIN32
+    const UString& p = aFileName;
+    HANDLE h = CreateFileW(reinterpret_cast<const wchar_t*>(p.c_str()), GENERIC_READ, FILE_SHARE_READ,
+                           nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (h == INVALID_HANDLE_VALUE) {
+        r.error = OpenError(aFileName, SystemReason(GetLastError()));
+        return r;
+    }
+    if (GetFileType(h) != FILE_TYPE_DISK) {
+        CloseHandle(h);
+        r.error = OpenError(aFileName, u"It is not a regular file.");
+        return r;
+    }
+    LARGE_INTEGER size{};
+    GetFileSizeEx(h, &size);
+    if (!Grow(r.data, capacity, 0, static_cast<size_t>(size.QuadPart) + kChunk)) {
+        CloseHandle(h);
+        r.error = ReadError(aFileName, u"Not enough memory to hold the file.");
+        return r;
+    }
+    for (;;) {
+        if (capacity - r.size < kChunk && !Grow(r.data, capacity, r.size, r.size + kChunk * 2)) {
+            r.error = ReadError(aFileName, u"Not enough memory to hold the file.");
+            break;
+        }
+        DWORD got = 0;
+        const DWORD want = static_cast<DWORD>(std::min<size_t>(capacity - r.size - 1, 1u << 30));
+        if (!ReadFile(h, r.data.get() + r.size, want, &got, nullptr)) {
+            r.error = ReadError(aFileName, SystemReason(GetLastError()));
+            break;
+        }
+        if (got == 0) break;
+        r.size += got;
+    }
+    CloseHandle(h);
+#else
+    const std::string native = NativePath(aFileName);
+    // Non-blocking, so that opening a named pipe cannot hang before it is refused.
+    const int fd = ::open(native.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+    if (fd < 0) {
+        r.error = OpenError(aFileName, SystemReason(errno));
+        return r;
+    }
+    struct stat st {};
+    if (::fstat(fd, &st) != 0) {
+        r.error = OpenError(aFileName, SystemReason(errno));
+        ::close(fd);
+        return r;
+    }
+    if (!S_ISREG(st.st_mode)) {
+        r.error = OpenError(aFileName, S_ISDIR(st.st_mode) ? u"It is a folder, not a file." : u"It is not a regular file.");
+        ::close(fd);
+        return r;
+    }
+    ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+    if (!Grow(r.data, capacity, 0, static_cast<size_t>(st.st_size) + kChunk)) {
+        r.error = ReadError(aFileName, u"Not enough memory to hold the file.");
+        ::close(fd);
+        return r;
+    }
+    for (;;) {
+        if (capacity - r.size < kChunk && !Grow(r.data, capacity, r.size, r.size + kChunk * 2)) {
+            r.error = ReadError(aFileName, u"Not enough memory to hold the file.");
+            break;
+        }
+        const ssize_t got = ::read(fd, r.data.get() + r.size, std::min<size_t>(capacity - r.size - 1, 1u << 30));
+        if (got < 0) {
+            if (errno == EINTR) continue;
+            r.error = ReadError(aFileName, SystemReason(errno));
+            break;
+        }
+        if (got == 0) break;
+        r.size += static_cast<size_t>(got);
+    }
+    ::close(fd);
+#endif
+    return r;
+}
+
+TSplitResult SplitLines(char* aData, size_t& aSize, UChar aFileId, bool aComplete,
+                        const TLineTypeList* aLineTypes) {
+    TSplitResult result;
+    if (const void* eof = std::memchr(aData, 0x1A, aSize)) aSize = static_cast<const char*>(eof) - aData;
+    if (!aComplete) {
+        size_t end = aSize;
+        while (end > 0 && aData[end - 1] != '\n') --end;
+        aSize = end;
+    }
+    aData[aSize] = '\n';
+    const int typeCount = aLineTypes ? aLineTypes->NumberOfLineTypes() : 0;
+    result.lineTypeCounts.assign(static_cast<size_t>(typeCount), 0);
+    if (aSize == 0) return result;
+    const bool hasCR = std::memchr(aData, '\r', aSize) != nullptr;
+
+    // Parts that begin at line starts.
+    const unsigned parts = aSize < (1u << 20) ? 1u : WorkerCount();
+    std::vector<size_t> starts{0};
+    for (unsigned k = 1; k < parts; ++k) {
+        size_t p = std::max(aSize * k / parts, starts.back());
+        const void* lf = std::memchr(aData + p, '\n', aSize - p);
+        p = lf ? static_cast<const char*>(lf) - aData + 1 : aSize;
+        starts.push_back(p);
+    }
+    starts.push_back(aSize);
+
+    // Count the lines of each part first, so that every part writes its lines in place.
+    std::vector<size_t> partCount(parts, 0);
+    ParallelRanges(parts, parts, [&](unsigned, size_t first, size_t last) {
+        for (size_t part = first; part < last; ++part) {
+            const char* p = aData + starts[part];
+            const char* const e = aData + starts[part + 1];
+            size_t n = 0;
+            while (p < e) {
+                const void* lf = std::memchr(p, '\n', static_cast<size_t>(e - p));
+                ++n;
+                if (lf == nullptr) break;
+                p = static_cast<const char*>(lf) + 1;
+            }
+            partCount[part] = n;
+        }
+    });
+    std::vector<size_t> partFirst(parts + 1, 0);
+    for (unsigned k = 0; k < parts; ++k) partFirst[k + 1] = partFirst[k] + partCount[k];
+    result.lines.resize(partFirst[parts], TLine(aFileId, 0, aData));
+
+    std::vector<std::vector<uint32_t>> partTypes(parts, std::vector<uint32_t>(static_cast<size_t>(typeCount), 0));
+    ParallelRanges(parts, parts, [&](unsigned, size_t first, size_t last) {
+        for (size_t part = first; part < last; ++part) {
+            TLine* out = result.lines.data() + partFirst[part];
+            char* p = aData + starts[part];
+            char* const e = aData + starts[part + 1];
+            auto no = static_cast<uint32_t>(partFirst[part]);
+            while (p < e) {
+                char* lf = static_cast<char*>(std::memchr(p, '\n', static_cast<size_t>(e - p)));
+                if (lf == nullptr) lf = aData + aSize;  // the last line, without line end
+                char* end = lf;
+                if (hasCR) {
+                    if (end > p && end[-1] == '\r') *--end = '\n';
+                    if (char* cr = static_cast<char*>(std::memchr(p, '\r', static_cast<size_t>(end - p)))) {
+                        char* w = cr;
+                        for (char* r = cr + 1; r < end; ++r)
+                            if (*r != '\r') *w++ = *r;
+                        end = w;
+                        *end = '\n';
+                    }
+                }
+                *out++ = TLine(aFileId, ++no, p);
+                if (typeCount > 0) {
+                    const int t = aLineTypes->MatchBytes(std::string_view(p, static_cast<size_t>(end - p)));
+                    if (t >= 0) ++partTypes[part][static_cast<size_t>(t)];
+                }
+                p = lf + 1;
+            }
+        }
+    });
+    for (unsigned part = 0; part < parts; ++part)
+        for (int t = 0; t < typeCount; ++t)
+            result.lineTypeCounts[static_cast<size_t>(t)] += partTypes[part][static_cast<size_t>(t)];
+    return result;
+}
+
+} // namespace mirvan

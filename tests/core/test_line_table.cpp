@@ -1,0 +1,367 @@
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "lineview/LineTable.h"
+#include "model/Highlighting.h"
+#include "model/LogFileInfo.h"
+#include "platform/CodePage.h"
+#include "settings/IniFileIo.h"
+#include "support/FakeGrid.h"
+#include "support/TestUtil.h"
+#include "util/Exception.h"
+#include "util/MsgExceptions.h"
+
+using namespace mirvan;
+
+namespace {
+
+// A line table over real files in a temporary folder, with the files' records.
+class LineTableTest : public ::testing::Test {
+protected:
+    test::TempDir dir;
+    TIniFileIo ini;
+    test::FakeGrid grid;
+    std::unique_ptr<TLineTypeList> types;
+    std::unique_ptr<TLineTable> table;
+    std::vector<std::unique_ptr<TLogFileInfo>> files;
+
+    void Configure(const std::string& config) {
+        ini.Load(FromUtf8(dir.Write("Mirvan.ini", config)));
+        types = std::make_unique<TLineTypeList>(ini);
+        table = std::make_unique<TLineTable>(ini, &grid);
+    }
+    void SetUp() override { Configure("[LineView]\nColumnCount=5\nSeparator=;\n"); }
+
+    TLogFileInfo& Add(const std::string& name, const std::string& bytes) {
+        auto f = std::make_unique<TLogFileInfo>(*types);
+        f->SetFileId(files.empty() ? u'A' : files.back()->GetNextFileId());
+        f->SetFileName(FromUtf8(dir.Write(name, bytes)));
+        files.push_back(std::move(f));
+        table->LoadFile(*files.back());
+        return *files.back();
+    }
+
+    // The shown lines as "id:text".
+    std::vector<std::string> Shown() const {
+        std::vector<std::string> out;
+        for (size_t i = 0; i < table->VisibleLines(); ++i) {
+            const TLine& l = table->Entry(i);
+            out.push_back(ToUtf8(l.GetCol(0).substr(0, 1) + u"" + UIntToStr(l.LineNo())) + ":" +
+                          ToUtf8(TextCodec::Ansi().Decode(l.Text())));
+        }
+        return out;
+    }
+    std::vector<std::string> AllTexts() const {
+        std::vector<std::string> out;
+        for (size_t i = 0; i < table->LineCount(); ++i)
+            out.push_back(ToUtf8(TextCodec::Ansi().Decode(table->Entry(i).Text())));
+        return out;
+    }
+};
+
+} // namespace
+
+TEST_F(LineTableTest, ColumnsFromTheConfiguration) {
+    Configure("[LineView]\nColumnCount=6\nHeaders=Nr;;Zeile;Time\n");
+    ASSERT_EQ(table->GetColCount(), 7);
+    const char16_t* headers[] = {u"Nr", u"File", u"Zeile", u"Time", u"B", u"C", u"D"};
+    for (int k = 0; k < 7; ++k) {
+        EXPECT_EQ(table->Columns()[static_cast<size_t>(k)].Header(), headers[k]);
+        EXPECT_EQ(table->Columns()[static_cast<size_t>(k)].IdIndex(), k);
+    }
+    EXPECT_EQ(giColumnCount, 7);
+    Configure("[LineView]\nColumnCount=1\n");
+    EXPECT_EQ(table->GetColCount(), 3);
+    EXPECT_EQ(table->SortColCount(), -1);
+    EXPECT_EQ(table->IndexOfColumnId(2), 2);
+    EXPECT_EQ(table->IndexOfColumnId(9), -1);
+}
+
+TEST_F(LineTableTest, TextLineRules) {
+    struct Case {
+        const char* name;
+        std::string bytes;
+        std::vector<std::string> lines;
+    } cases[] = {
+        {"empty", "", {}},
+        {"CR LF lines and an empty line", "a\r\n\r\nb", {"a", "", "b"}},
+        {"final line end starts no line", "a\r\n\r\nb\r\n", {"a", "", "b"}},
+        {"lone CR dropped", std::string("x\ry\n"), {"xy"}},
+        {"0x1A ends the input", std::string("a\nb\nc\x1A" "d\ne\n"), {"a", "b", "c"}},
+        {"0x1A at the start of a line", std::string("a\n\x1A" "b\n"), {"a"}},
+        {"byte-order mark is text", std::string("\xEF\xBB\xBFx"), {"\xC3\xAF\xC2\xBB\xC2\xBFx"}},
+        {"only a line feed", "\n", {""}},
+        {"only CRs", "\r\r\r", {""}},
+        {"CR at the end", "a\r", {"a"}},
+        {"NUL bytes", std::string("a\0b\n", 4), {std::string("a\0b", 3)}},
+        {"LF CR", "a\n\rb\n", {"a", "b"}},
+        {"8-bit text", "Gr\xFC\xDF\x80\n", {"Gr\xC3\xBC\xC3\x9F\xE2\x82\xAC"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Configure("[LineView]\nColumnCount=5\nSeparator=;\n");
+        files.clear();
+        TLogFileInfo& f = Add("t.log", c.bytes);
+        EXPECT_EQ(f.LineCount(), static_cast<int>(c.lines.size()));
+        EXPECT_EQ(AllTexts(), c.lines);
+        for (size_t i = 0; i < table->LineCount(); ++i) EXPECT_EQ(table->Entry(i).LineNo(), i + 1);
+    }
+}
+
+TEST_F(LineTableTest, LongLinesAndManyLinesKeepTheirOrder) {
+    std::string big(3 << 20, 'x');
+    big += "\nshort\n";
+    for (int i = 0; i < 300000; ++i) big += "l" + std::to_string(i) + "\r\n";
+    TLogFileInfo& f = Add("big.log", big);
+    ASSERT_EQ(f.LineCount(), 300002);
+    EXPECT_EQ(table->Entry(0).Text().size(), 3u << 20);
+    EXPECT_EQ(table->Entry(1).Text(), "short");
+    for (int i = 0; i < 300000; i += 9973) {
+        EXPECT_EQ(table->Entry(static_cast<size_t>(i) + 2).Text(), "l" + std::to_string(i));
+        EXPECT_EQ(table->Entry(static_cast<size_t>(i) + 2).LineNo(), static_cast<uint32_t>(i) + 3);
+    }
+}
+
+TEST_F(LineTableTest, LineTypesCountedPerFile) {
+    Configure("[LineTypes]\nError=ERROR\nWarn=WARN\n[LineView]\nColumnCount=5\nSeparator=;\n");
+    TLogFileInfo& a = Add("a.log", "ERROR x\nWARN y\nERROR WARN\nplain\n");
+    TLogFileInfo& b = Add("b.log", "WARN\n");
+    EXPECT_EQ(a.GetColumn(2), u"4");
+    EXPECT_EQ(a.GetColumn(3), u"2");
+    EXPECT_EQ(a.GetColumn(4), u"1");
+    EXPECT_EQ(b.GetColumn(3), u"0");
+    EXPECT_EQ(b.GetColumn(4), u"1");
+}
+
+TEST_F(LineTableTest, FilesThatCannotBeRead) {
+    Add("a.log", "1\n2\n");
+    const size_t before = table->LineCount();
+    struct Case {
+        const char* name;
+        std::string path;
+        const char* reason;
+    };
+    dir.Write("sub/x", "");
+    const std::string fifo = dir.File("pipe");
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    const std::string locked = dir.Write("locked.log", "secret\n");
+    ::chmod(locked.c_str(), 0);
+    const bool root = ::geteuid() == 0;
+    std::vector<Case> cases = {
+        {"missing", dir.File("missing.log"), "No such file or directory"},
+        {"folder", dir.File("sub"), "It is a folder, not a file."},
+        {"named pipe", fifo, "It is not a regular file."},
+        {"device", "/dev/zero", "It is not a regular file."},
+    };
+    if (!root) cases.push_back({"no permission", locked, "Permission denied"});
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TLogFileInfo f(*types);
+        f.SetFileId(u'Z');
+        f.SetFileName(FromUtf8(c.path));
+        try {
+            table->LoadFile(f);
+            FAIL() << "no error";
+        } catch (const EInOutError& e) {
+            EXPECT_NE(e.Message().find(FromUtf8(c.path)), UString::npos) << ToUtf8(e.Message());
+            EXPECT_NE(e.Message().find(FromUtf8(c.reason)), UString::npos) << ToUtf8(e.Message());
+        }
+        EXPECT_EQ(f.GetColumn(2), u"?");
+        EXPECT_EQ(table->LineCount(), before);
+    }
+}
+
+TEST_F(LineTableTest, NothingShownBeforeASortDepthIsSet) {
+    Add("a.log", "1\n2\n");
+    table->Complete();
+    EXPECT_EQ(table->VisibleLines(), 0u);
+    EXPECT_EQ(grid.rowCount, 2);
+    EXPECT_EQ(grid.fits.back(), 2);
+    table->SetSortColCount(0);
+    EXPECT_EQ(table->VisibleLines(), 2u);
+    EXPECT_EQ(grid.rowCount, 3);
+    EXPECT_EQ(grid.busy, (std::vector<bool>{true, false, true, false}));
+}
+
+TEST_F(LineTableTest, SortDepths) {
+    Add("a.log", "b;2\na;10\nc;9\n");
+    Add("b.log", "B;1\na;10\n");
+    table->Complete();
+    table->SetSortColCount(0);  // line id alone: file A first, each file in line order
+    EXPECT_EQ(Shown(), (std::vector<std::string>{"A1:b;2", "A2:a;10", "A3:c;9", "B1:B;1", "B2:a;10"}));
+    table->MoveColumn(3, 1);  // the first field leads the key
+    table->SetSortColCount(1);
+    EXPECT_EQ(Shown(), (std::vector<std::string>{"A2:a;10", "B2:a;10", "A1:b;2", "B1:B;1", "A3:c;9"}));
+    table->SetSortColCount(99);  // as deep as there are columns
+    EXPECT_EQ(Shown(), (std::vector<std::string>{"A2:a;10", "B2:a;10", "A1:b;2", "B1:B;1", "A3:c;9"}));
+    table->MoveColumn(1, 3);
+    table->MoveColumn(2, 1);  // the line number leads: hexadecimal keeps 9 before 10
+    table->SetSortColCount(1);
+    EXPECT_EQ(Shown(), (std::vector<std::string>{"A1:b;2", "B1:B;1", "A2:a;10", "B2:a;10", "A3:c;9"}));
+}
+
+TEST_F(LineTableTest, EqualSortTextsAreOrderedByLineId) {
+    Add("a.log", "c;ab\n");
+    Add("b.log", "bc;a\nBC;A\n");
+    table->MoveColumn(3, 1);
+    table->MoveColumn(4, 2);
+    table->Complete();
+    table->SetSortColCount(2);  // "ab"+"c" and "a"+"bc" are equal; case does not count
+    EXPECT_EQ(Shown(), (std::vector<std::string>{"B1:bc;a", "B2:BC;A", "A1:c;ab"}));
+}
+
+namespace {
+std::vector<THighlighting*> Rules(std::vector<std::unique_ptr<THighlighting>>& owned,
+                                  std::initializer_list<std::pair<const char16_t*, int>> rules) {
+    owned.clear();
+    std::vector<THighlighting*> list;
+    for (const auto& [text, state] : rules) {
+        owned.push_back(std::make_unique<THighlighting>(u"\"" + UString(text) + u"\"", u"0000FF"));
+        owned.back()->ChangeState(state);
+        owned.back()->UpdateState();
+        list.push_back(owned.back().get());
+    }
+    return list;
+}
+} // namespace
+
+TEST_F(LineTableTest, HidingAndFiltering) {
+    Add("a.log", "red green\nred\ngreen\nblue\n");
+    table->Complete();
+    table->SetSortColCount(0);
+    std::vector<std::unique_ptr<THighlighting>> owned;
+    // Original mode: the first matching rule decides.
+    auto rules = Rules(owned, {{u"red", 2}, {u"green", 1}});
+    table->UpdateHighlighting(rules, true);
+    EXPECT_EQ(Shown(), (std::vector<std::string>{"A3:green", "A4:blue"}));
+    EXPECT_EQ(owned[0]->Counter(), 2);
+    EXPECT_EQ(owned[1]->Counter(), 2);
+    EXPECT_EQ(table->Entry(0).Highlighting(), owned[1].get());
+    rules = Rules(owned, {{u"green", 1}, {u"red", 2}});
+    table->UpdateHighlighting(rules, true);
+    EXPECT_EQ(Shown(), (std::vector<std::string>{"A1:red green", "A3:green", "A4:blue"}));
+    EXPECT_EQ(table->Entry(0).Highlighting(), owned[0].get());
+
+    // Filter mode: lines matching a rule that does not hide.
+    table->SetFilterMode(true);
+    rules = Rules(owned, {{u"red", 2}, {u"green", 0}});
+    table->UpdateHighlighting(rules, true);
+    EXPECT_EQ(Shown(), (std::vector<std::string>{"A1:red green", "A3:green"}));
+    rules = Rules(owned, {{u"blue", 2}, {u"nothing", 0}});
+    table->UpdateHighlighting(rules, true);
+    EXPECT_EQ(table->VisibleLines(), 0u);
+    EXPECT_EQ(grid.rowCount, 2);
+}
+
+TEST_F(LineTableTest, UpdateWithoutSortOnlyRecolours) {
+    Add("a.log", "red\nblue\n");
+    table->Complete();
+    table->SetSortColCount(0);
+    std::vector<std::unique_ptr<THighlighting>> owned;
+    auto rules = Rules(owned, {{u"red", 2}});
+    const int repaints = grid.repaints;
+    table->UpdateHighlighting(rules, false);
+    EXPECT_EQ(Shown(), (std::vector<std::string>{"A1:red", "A2:blue"}));
+    EXPECT_EQ(grid.repaints, repaints + 1);
+    EXPECT_EQ(table->Entry(0).Highlighting(), owned[0].get());
+    table->RefreshLines();
+    EXPECT_EQ(Shown(), (std::vector<std::string>{"A2:blue"}));
+}
+
+TEST_F(LineTableTest, DeletingFilesAndLines) {
+    Add("a.log", "a1\na2\na3\n");
+    Add("b.log", "b1\n");
+    table->Complete();
+    table->SetSortColCount(0);
+    grid.selectedRow = 2;
+    EXPECT_EQ(table->DeleteSelectedLine(), u'A');
+    EXPECT_EQ(Shown(), (std::vector<std::string>{"A1:a1", "A3:a3", "B1:b1"}));
+    EXPECT_EQ(grid.fits.back(), 3);
+    grid.selectedRow = 4;
+    EXPECT_EQ(table->DeleteSelectedLine(), u'\0');
+    table->DeleteFile(u'A');
+    EXPECT_EQ(Shown(), (std::vector<std::string>{"B1:b1"}));
+    table->DeleteFile(u'Q');  // no lines: only completes
+    EXPECT_EQ(Shown(), (std::vector<std::string>{"B1:b1"}));
+    table->DeleteFile(u'B');
+    EXPECT_EQ(table->LineCount(), 0u);
+    EXPECT_EQ(grid.rowCount, 2);
+}
+
+TEST_F(LineTableTest, DeletingWhenEveryLineIsHidden) {
+    Add("a.log", "x\n");
+    table->Complete();
+    table->SetSortColCount(0);
+    std::vector<std::unique_ptr<THighlighting>> owned;
+    table->UpdateHighlighting(Rules(owned, {{u"x", 2}}), true);
+    grid.selectedRow = 1;
+    EXPECT_EQ(table->DeleteSelectedLine(), u'\0');
+    EXPECT_EQ(table->LineCount(), 1u);
+}
+
+TEST_F(LineTableTest, SearchAndGoto) {
+    std::string a;
+    for (int i = 1; i <= 20; ++i) a += "line " + std::to_string(i) + (i % 5 == 0 ? " hit" : "") + "\n";
+    Add("a.log", a);
+    Add("b.log", "hit;A0000000F\n");
+    table->Complete();
+    table->SetSortColCount(0);
+    std::vector<TLine*> hits{nullptr};
+    table->Search(u"hit", hits);
+    ASSERT_EQ(hits.size(), 5u);
+    EXPECT_EQ(hits[0]->LineNo(), 5u);
+    EXPECT_EQ(hits[4]->FileId(), u'B');
+    table->Search(u"A0000000F", hits);  // line 15 of A by its id, and B's text
+    ASSERT_EQ(hits.size(), 2u);
+    EXPECT_EQ(hits[0]->LineNo(), 15u);
+    table->Search(u"", hits);
+    EXPECT_TRUE(hits.empty());
+    // Digits also match the line id and the line number: lines 1 and 10 to 19 by their text,
+    // line 20 by its id A00000014, and B's line 1.
+    table->Search(u"1", hits);
+    EXPECT_EQ(hits.size(), 13u);
+
+    grid.visibleRows = 6;
+    EXPECT_TRUE(table->GotoLine(u'A', 10));
+    EXPECT_EQ(grid.selectedRow, 10);
+    EXPECT_EQ(grid.topRow, 7);
+    EXPECT_TRUE(table->GotoLine(u"A0000000a"));
+    EXPECT_EQ(grid.selectedRow, 10);
+    EXPECT_FALSE(table->GotoLine(u"A000000A"));
+    EXPECT_THROW(table->GotoLine(u"A0000000G"), EMsg);
+    EXPECT_FALSE(table->GotoLine(u'C', 1));
+    EXPECT_EQ(grid.selectedRow, 10);
+
+    std::vector<std::unique_ptr<THighlighting>> owned;
+    table->UpdateHighlighting(Rules(owned, {{u"line 3", 2}}), true);
+    EXPECT_FALSE(table->GotoLine(u'A', 3));
+    table->Search(u"line 3", hits);
+    EXPECT_TRUE(hits.empty());
+}
+
+TEST_F(LineTableTest, GotoRowPlacesTheRow) {
+    std::string a;
+    for (int i = 0; i < 100; ++i) a += "x\n";
+    Add("a.log", a);
+    table->Complete();
+    table->SetSortColCount(0);
+    grid.visibleRows = 10;
+    struct Case {
+        int row, selected, top;
+    } cases[] = {{-5, 1, 1}, {1, 1, 1}, {5, 5, 1}, {6, 6, 1}, {7, 7, 2},
+                 {50, 50, 45}, {95, 95, 90}, {96, 96, 91}, {97, 97, 91}, {500, 100, 91}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.row);
+        table->GotoRow(c.row);
+        EXPECT_EQ(grid.selectedRow, c.selected);
+        EXPECT_EQ(grid.topRow, c.top);
+    }
+    table->DeleteFile(u'A');
+    table->GotoRow(7);
+    EXPECT_EQ(grid.selectedRow, 1);
+}
