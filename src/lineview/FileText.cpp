@@ -43,13 +43,11 @@ UString SystemReason(DWORD code) {
 UString SystemReason(int code) { return FromUtf8(std::strerror(code)); }
 #endif
 
-std::unique_ptr<char[]> Allocate(size_t n) { return std::unique_ptr<char[]>(new (std::nothrow) char[n]); }
-
 // Grows a buffer to at least `want` bytes, keeping its first `used` bytes.
-bool Grow(std::unique_ptr<char[]>& data, size_t& capacity, size_t used, size_t want) {
+bool Grow(BigBytes& data, size_t& capacity, size_t used, size_t want) {
     if (want <= capacity) return true;
     const size_t next = std::max(want, capacity + capacity / 2);
-    auto bigger = Allocate(next);
+    BigBytes bigger(next);
     if (!bigger) return false;
     if (used) std::memcpy(bigger.get(), data.get(), used);
     data = std::move(bigger);

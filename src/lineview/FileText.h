@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "model/Line.h"
+#include "platform/BigMemory.h"
 #include "util/UString.h"
 
 namespace mirvan {
@@ -21,7 +22,7 @@ class TextCodec;
 
 class TFileText {
 public:
-    TFileText(UChar aFileId, std::unique_ptr<char[]> aData, size_t aSize)
+    TFileText(UChar aFileId, BigBytes aData, size_t aSize)
         : fFileId(aFileId), fData(std::move(aData)), fSize(aSize) {}
 
     UChar FileId() const { return fFileId; }
@@ -30,12 +31,12 @@ public:
 
 private:
     UChar fFileId;
-    std::unique_ptr<char[]> fData;  // fSize bytes of text and a line feed
+    BigBytes fData;  // fSize bytes of text and a line feed
     size_t fSize;
 };
 
 struct TReadResult {
-    std::unique_ptr<char[]> data;  // the bytes read, with room for one more byte
+    BigBytes data;  // the bytes read, with room for one more byte
     size_t size = 0;
     UString error;  // empty when the whole file was read
 };
@@ -45,7 +46,7 @@ struct TReadResult {
 TReadResult ReadWholeFile(const UString& aFileName);
 
 struct TSplitResult {
-    std::vector<TLine> lines;            // in line order, numbered from 1
+    BigVector<TLine> lines;              // in line order, numbered from 1
     std::vector<uint32_t> lineTypeCounts; // per line type of the list
 };
 

@@ -137,7 +137,7 @@ struct FallBack : std::runtime_error {
 
 class Weighing {
 public:
-    Weighing(const TSortKeys& keys, const TCollationWeights& weights, const std::vector<TLine*>& lines)
+    Weighing(const TSortKeys& keys, const TCollationWeights& weights, const BigVector<TLine*>& lines)
         : fKeys(keys), fWeights(weights), fLines(lines), fWeigher(weights.NewWeigher()) {}
 
     // Fills the window of primary weights from `offset`.
@@ -198,7 +198,7 @@ private:
 
     const TSortKeys& fKeys;
     const TCollationWeights& fWeights;
-    const std::vector<TLine*>& fLines;
+    const BigVector<TLine*>& fLines;
     std::unique_ptr<TCollationWeights::Weigher> fWeigher;
     std::vector<uint8_t> fPrimary, fSecondary, fSecA, fSecB;
 };
@@ -249,9 +249,9 @@ void ResolveRun(Weighing& w, Entry* b, Entry* e, size_t offset) {
     }
 }
 
-void SortWithWeights(std::vector<TLine*>& aLines, const TSortKeys& aKeys, const TCollationWeights& aWeights) {
+void SortWithWeights(BigVector<TLine*>& aLines, const TSortKeys& aKeys, const TCollationWeights& aWeights) {
     const size_t n = aLines.size();
-    std::vector<Entry> entries(n);
+    BigVector<Entry> entries(n);
     const unsigned workers = WorkerCount();
 
     // Skip the stretch at the front that all keys share, so that the first window tells.
@@ -301,31 +301,31 @@ void SortWithWeights(std::vector<TLine*>& aLines, const TSortKeys& aKeys, const 
             ResolveRun(w, entries.data() + runs[r].first, entries.data() + runs[r].second, offset);
     });
 
-    std::vector<TLine*> sorted(n);
+    BigVector<TLine*> sorted(n);
     for (size_t i = 0; i < n; ++i) sorted[i] = aLines[entries[i].index];
     aLines.swap(sorted);
 }
 
-void SortWithCollator(std::vector<TLine*>& aLines, const TSortKeys& aKeys, const TCollator& aCollator) {
+void SortWithCollator(BigVector<TLine*>& aLines, const TSortKeys& aKeys, const TCollator& aCollator) {
     const size_t n = aLines.size();
     std::vector<UString> keys(n);
     ParallelRanges(n, [&](unsigned, size_t b, size_t e) {
         for (size_t i = b; i < e; ++i) keys[i] = aKeys.KeyText(*aLines[i]);
     });
-    std::vector<uint32_t> order(n);
+    BigVector<uint32_t> order(n);
     for (size_t i = 0; i < n; ++i) order[i] = static_cast<uint32_t>(i);
     std::sort(order.begin(), order.end(), [&](uint32_t a, uint32_t b) {
         const int c = aCollator.Compare(keys[a], keys[b]);
         return c != 0 ? c < 0 : a < b;
     });
-    std::vector<TLine*> sorted(n);
+    BigVector<TLine*> sorted(n);
     for (size_t i = 0; i < n; ++i) sorted[i] = aLines[order[i]];
     aLines.swap(sorted);
 }
 
 } // namespace
 
-void SortLinesByKey(std::vector<TLine*>& aLines, const TSortKeys& aKeys, const TCollator& aCollator,
+void SortLinesByKey(BigVector<TLine*>& aLines, const TSortKeys& aKeys, const TCollator& aCollator,
                     const TCollationWeights* aWeights) {
     if (aLines.size() < 2) return;
     if (aWeights != nullptr) {

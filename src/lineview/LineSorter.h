@@ -7,6 +7,7 @@
 
 #include "model/Line.h"
 #include "model/LineModel.h"
+#include "platform/BigMemory.h"
 #include "platform/Collation.h"
 
 namespace mirvan {
@@ -36,7 +37,7 @@ private:
 // Sorts the lines by their keys (-1, 0, 1 from aCollator; equal keys keep their relative order
 // only by chance). aWeights, when given, must have been made for the model's code page and the
 // characters of the keys; it makes the sort fast.
-void SortLinesByKey(std::vector<TLine*>& aLines, const TSortKeys& aKeys, const TCollator& aCollator,
+void SortLinesByKey(BigVector<TLine*>& aLines, const TSortKeys& aKeys, const TCollator& aCollator,
                     const TCollationWeights* aWeights);
 
 // The characters besides the code page's bytes that keys of these lines may hold.

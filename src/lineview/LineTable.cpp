@@ -73,7 +73,8 @@ void TLineTable::LoadFile(TLogFileInfo& aFile) {
     if (!fModel.Codec().SingleByte()) {
         std::string bytes(read.data.get(), read.size);
         fModel.Codec().TranscodeFileBytes(bytes);
-        read.data.reset(new char[bytes.size() + 1]);
+        read.data = BigBytes(bytes.size() + 1);
+        if (!read.data) throw EInOutError(u"Not enough memory for the text of \"" + aFile.FileName() + u"\".");
         std::copy(bytes.begin(), bytes.end(), read.data.get());
         read.size = bytes.size();
     }
@@ -142,10 +143,11 @@ void TLineTable::UpdateHighlighting(const std::vector<THighlighting*>& aList, bo
         std::vector<int32_t>& count = counts[part];
         for (size_t i = b; i < e; ++i) {
             TLine& line = *fOrder[i];
+            const std::string_view text = line.Text();
             THighlighting* first = nullptr;
             bool filtered = false;
             for (size_t r = 0; r < rules; ++r) {
-                if (!matchers[r].Matches(line)) continue;
+                if (!matchers[r].Matches(line, text)) continue;
                 ++count[r];
                 if (first == nullptr) first = aList[r];
                 if (letsThrough[r]) filtered = true;
@@ -198,7 +200,7 @@ void TLineTable::SortLines(int aDepth) {
     std::vector<int32_t> ids;
     for (int p = 1; p <= aDepth; ++p) ids.push_back(fColumns[static_cast<size_t>(p)].IdIndex());
 
-    std::vector<TLine*> shown, hidden;
+    BigVector<TLine*> shown, hidden;
     shown.reserve(fOrder.size());
     for (TLine* line : fOrder) (IsShown(*line) ? shown : hidden).push_back(line);
 

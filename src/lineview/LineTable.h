@@ -74,7 +74,7 @@ public:
 private:
     struct LoadedFile {
         std::unique_ptr<TFileText> text;
-        std::vector<TLine> lines;
+        BigVector<TLine> lines;
     };
     bool IsShown(const TLine& aLine) const;
     void Busy(bool aOn) {
@@ -87,7 +87,7 @@ private:
     std::vector<TColumn> fColumns;
     std::vector<std::unique_ptr<LoadedFile>> fFiles;
     // The line list in display order; the lines live in fFiles.
-    std::vector<TLine*> fOrder;
+    BigVector<TLine*> fOrder;
     size_t fiVisibleLines = 0;
     int fiSortColCount = -1;
     bool fbFilterMode = false;

@@ -17,10 +17,12 @@ class TLineMatcher {
 public:
     TLineMatcher(const UString& aText, const TLineModel& aModel);
 
-    bool Matches(const TLine& aLine) const {
+    bool Matches(const TLine& aLine) const { return Matches(aLine, aLine.Text()); }
+    // aText: the line's Text(), for callers that try several matchers on one line.
+    bool Matches(const TLine& aLine, std::string_view aText) const {
         if (fbEmpty) return false;
         if (fbMayMatchIds && MatchesIdColumns(aLine)) return true;
-        if (fbBytes && ContainsBytes(aLine.Text())) return true;
+        if (fbBytes && ContainsBytes(aText)) return true;
         return fbNeedsLastColumn && MatchesLastColumn(aLine);
     }
 

@@ -54,7 +54,7 @@ void ExpectSortedLikeTheCollator(const char* locale, size_t count, int fields, s
     GeneratedLines g(rng, count, kAlphabet, fields);
     const TSortKeys keys(model, ids);
     auto weights = collator.Weights(TextCodec::Windows1252(), KeyExtraChars(model, {u'A', u'B', u'a', u'b'}));
-    std::vector<TLine*> lines;
+    BigVector<TLine*> lines;
     for (TLine& l : g.lines) lines.push_back(&l);
     SortLinesByKey(lines, keys, collator, weights.get());
     ASSERT_EQ(lines.size(), count);

@@ -1,0 +1,24 @@
+#pragma once
+// A deterministic corpus of log files whose time stamps interleave: TAB-separated time stamp,
+// level, component and a message of 20 to 200 characters with some 8-bit characters.
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace mirvan::bench {
+
+struct CorpusSpec {
+    std::string folder;
+    int files = 4;
+    uint64_t totalBytes = 64ull << 20;
+    // One line in this many holds the search text.
+    int searchEvery = 100;
+};
+
+inline const char* kSearchText = "checksum mismatch";
+
+// Writes the files (unless they exist with the right size) and returns their paths.
+std::vector<std::string> MakeCorpus(const CorpusSpec& spec);
+
+} // namespace mirvan::bench

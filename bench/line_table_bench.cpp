@@ -1,0 +1,190 @@
+// Scenarios a user lives through on a large set of logs: load them, arrange them, apply rules,
+// search; timed as medians of several runs, beside reference tools on the same files.
+//
+//   line_table_bench [--mb N] [--files K] [--runs R] [--folder DIR] [--no-reference]
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "BenchUtil.h"
+#include "Corpus.h"
+#include "lineview/LineTable.h"
+#include "model/Highlighting.h"
+#include "model/LogFileInfo.h"
+#include "platform/Collation.h"
+#include "settings/IniFileIo.h"
+
+using namespace mirvan;
+using namespace mirvan::bench;
+
+namespace {
+
+struct Loaded {
+    std::unique_ptr<TLineTypeList> types;
+    std::vector<std::unique_ptr<TLogFileInfo>> files;
+    std::unique_ptr<TLineTable> table;
+};
+
+Loaded Load(const TIniFileIo& ini, const std::vector<std::string>& paths) {
+    Loaded l;
+    l.types = std::make_unique<TLineTypeList>(ini);
+    l.table = std::make_unique<TLineTable>(ini);
+    UChar id = u'A';
+    for (const auto& p : paths) {
+        l.files.push_back(std::make_unique<TLogFileInfo>(*l.types));
+        l.files.back()->SetFileId(id++);
+        l.files.back()->SetFileName(FromUtf8(p));
+        l.table->LoadFile(*l.files.back());
+    }
+    l.table->Complete();
+    return l;
+}
+
+double TimeCommand(const std::string& cmd) {
+    const double t0 = Now();
+    if (std::system(cmd.c_str()) != 0) std::fprintf(stderr, "command failed: %s\n", cmd.c_str());
+    return Now() - t0;
+}
+
+struct Rules {
+    std::vector<std::unique_ptr<THighlighting>> owned;
+    std::vector<THighlighting*> list;
+    Rules() {
+        const std::pair<const char16_t*, int> rules[] = {{u"ERROR", 1}, {u"timeout", 2}, {u"WARN", 1}, {u"cache", 0}};
+        for (const auto& [text, state] : rules) {
+            owned.push_back(std::make_unique<THighlighting>(u"\"" + UString(text) + u"\"", u"0000FF"));
+            owned.back()->ChangeState(state);
+            list.push_back(owned.back().get());
+        }
+    }
+    // What the main window does before the table applies the rules.
+    void Settle() {
+        for (auto* r : list) {
+            r->ResetCounter();
+            r->UpdateState();
+        }
+    }
+};
+
+} // namespace
+
+int main(int argc, char** argv) {
+    CorpusSpec spec;
+    spec.folder = "/tmp/mirvan-bench-corpus";
+    int runs = 3;
+    bool reference = true;
+    for (int i = 1; i < argc; ++i) {
+        const std::string a = argv[i];
+        if (a == "--mb" && i + 1 < argc) spec.totalBytes = std::stoull(argv[++i]) << 20;
+        else if (a == "--files" && i + 1 < argc) spec.files = std::stoi(argv[++i]);
+        else if (a == "--runs" && i + 1 < argc) runs = std::stoi(argv[++i]);
+        else if (a == "--folder" && i + 1 < argc) spec.folder = argv[++i];
+        else if (a == "--no-reference") reference = false;
+        else {
+            std::fprintf(stderr, "usage: %s [--mb N] [--files K] [--runs R] [--folder DIR] [--no-reference]\n", argv[0]);
+            return 2;
+        }
+    }
+    spec.folder += "-" + std::to_string(spec.totalBytes >> 20) + "mb-" + std::to_string(spec.files);
+    std::printf("corpus: %d files, %llu MB in %s\n", spec.files, static_cast<unsigned long long>(spec.totalBytes >> 20),
+                spec.folder.c_str());
+    const double g0 = Now();
+    const auto paths = MakeCorpus(spec);
+    std::printf("  (made or found in %.1f s)\n", Now() - g0);
+    uint64_t bytes = 0;
+    for (const auto& p : paths) bytes += std::filesystem::file_size(p);
+    std::string fileList;
+    for (const auto& p : paths) fileList += " '" + p + "'";
+
+    const std::string iniPath = spec.folder + "/bench.ini";
+    std::ofstream(iniPath) << "[LineView]\nColumnCount=6\nSeparator=\\09\n";
+    TIniFileIo ini;
+    ini.Load(FromUtf8(iniPath));
+    std::printf("collation: '%s'\n", TCollator::User().LocaleName().c_str());
+
+    // Warm the page cache, then measure.
+    TimeCommand("cat" + fileList + " > /dev/null");
+    std::vector<double> load, sort1, sort3, rulesOriginal, rulesFilter, applyOnly, search;
+    size_t lines = 0, hits = 0;
+    long long perLine = 0;
+    for (int run = 0; run < runs; ++run) {
+        const long long before = ResidentBytes();
+        double t0 = Now();
+        Loaded l = Load(ini, paths);
+        load.push_back(Now() - t0);
+        TLineTable& t = *l.table;
+        lines = t.LineCount();
+        if (run == 0) perLine = (ResidentBytes() - before - static_cast<long long>(bytes)) / static_cast<long long>(lines);
+
+        t.MoveColumn(3, 1);  // the time stamp leads the key
+        t0 = Now();
+        t.SetSortColCount(1);
+        sort1.push_back(Now() - t0);
+        t.MoveColumn(1, 3);
+        t0 = Now();
+        t.SetSortColCount(3);
+        sort3.push_back(Now() - t0);
+
+        std::vector<TLine*> found;
+        t0 = Now();
+        t.Search(FromUtf8(kSearchText), found);
+        search.push_back(Now() - t0);
+        hits = found.size();
+
+        Rules rules;
+        rules.Settle();
+        t0 = Now();
+        t.UpdateHighlighting(rules.list, true);
+        rulesOriginal.push_back(Now() - t0);
+        rules.Settle();
+        t0 = Now();
+        t.UpdateHighlighting(rules.list, false);
+        applyOnly.push_back(Now() - t0);
+        t.SetFilterMode(true);
+        rules.Settle();
+        t0 = Now();
+        t.UpdateHighlighting(rules.list, true);
+        rulesFilter.push_back(Now() - t0);
+    }
+
+    const double mb = static_cast<double>(bytes) / 1e6;
+    const double tLoad = Median(load), tSort1 = Median(sort1), tSort3 = Median(sort3), tSearch = Median(search);
+    std::printf("\n%zu lines, %.0f MB (%.1f bytes a line); medians of %d runs\n", lines, mb,
+                static_cast<double>(bytes) / static_cast<double>(lines), runs);
+    std::printf("load (LoadFile each, Complete at depth -1)   %7.3f s  %7.0f MB/s  %6.2f M lines/s\n", tLoad,
+                mb / tLoad, static_cast<double>(lines) / tLoad / 1e6);
+    std::printf("arrange depth 1, time stamp first            %7.3f s\n", tSort1);
+    std::printf("arrange depth 3, configured order            %7.3f s\n", tSort3);
+    std::printf("4 rules, original mode (with arranging)      %7.3f s  %7.0f MB/s\n", Median(rulesOriginal), mb / Median(rulesOriginal));
+    std::printf("4 rules, filter mode (with arranging)        %7.3f s  %7.0f MB/s\n", Median(rulesFilter), mb / Median(rulesFilter));
+    std::printf("4 rules applied without arranging            %7.3f s  %7.0f MB/s\n", Median(applyOnly), mb / Median(applyOnly));
+    std::printf("search '%s' (%zu hits)          %7.3f s  %7.0f MB/s\n", kSearchText, hits, tSearch, mb / tSearch);
+    std::printf("resident per line beside the file bytes      %7lld bytes\n", perLine);
+    std::printf("peak resident                                %7.0f MB\n", static_cast<double>(PeakResidentBytes()) / 1e6);
+
+    if (reference) {
+        const double tCat = Median({TimeCommand("cat" + fileList + " > /dev/null"),
+                                    TimeCommand("cat" + fileList + " > /dev/null"),
+                                    TimeCommand("cat" + fileList + " > /dev/null")});
+        const std::string grep = "grep -c -F '" + std::string(kSearchText) + "'" + fileList + " > /dev/null";
+        const double tGrep = Median({TimeCommand(grep), TimeCommand(grep), TimeCommand(grep)});
+        const char* lc = std::getenv("LC_ALL");
+        const std::string sortCmd = "sort -s -f -t \"$(printf '\\t')\" -k1,1 --parallel=2" + fileList + " > /dev/null";
+        const double tSort = TimeCommand(sortCmd);
+        std::printf("\nreferences (LC_ALL=%s)\n", lc ? lc : "");
+        std::printf("cat > /dev/null                              %7.3f s  %7.0f MB/s\n", tCat, mb / tCat);
+        std::printf("grep -c -F                                   %7.3f s  %7.0f MB/s\n", tGrep, mb / tGrep);
+        std::printf("sort -s -f -t TAB -k1,1 --parallel=2         %7.3f s\n", tSort);
+        std::printf("\nratios Mirvan / reference\n");
+        std::printf("load / cat                                   %7.2f\n", tLoad / tCat);
+        std::printf("arrange depth 1 / sort                       %7.3f\n", tSort1 / tSort);
+        std::printf("search / grep                                %7.2f\n", tSearch / tGrep);
+    }
+    return 0;
+}
