@@ -1,0 +1,344 @@
+#include "app/MergeProgram.h"
+
+#include <algorithm>
+#include <memory>
+#include <string>
+
+#include "app/ProgramStart.h"
+#include "lineview/LineTable.h"
+#include "model/Highlighting.h"
+#include "model/LogFileInfo.h"
+#include "platform/CodePage.h"
+#include "platform/Collation.h"
+#include "platform/Paths.h"
+#include "settings/IniFileIo.h"
+#include "util/Exception.h"
+#include "util/MsgExceptions.h"
+
+namespace mirvan {
+
+namespace {
+
+const char kUsage[] =
+    "Usage: mirvan-merge [+Cfg:FILE] [options] FILE...\n"
+    "Shows the lines of the log files merged into one view, as Mirvan does.\n"
+    "\n"
+    "  +Cfg:FILE          configuration file, absolute or relative to the program's folder\n"
+    "                     (default: Mirvan.ini beside the program)\n"
+    "  --sort N           sort depth: the first N view columns form the key (default 3)\n"
+    "  --order IDS        view column order after the row numbers, as comma-separated column\n"
+    "                     ids (1 file id, 2 line number, 3 and on the fields); ids left out\n"
+    "                     follow in their configured order\n"
+    "  --rule TEXT        a highlighting rule that only counts (repeatable)\n"
+    "  --mark TEXT        a rule that marks the lines containing TEXT (repeatable)\n"
+    "  --hide TEXT        a rule that hides the lines containing TEXT (repeatable)\n"
+    "  --filter           filter mode: only lines that match a rule that does not hide\n"
+    "  --columns          print a header row and the view columns, TAB-separated\n"
+    "  --colour[=WHEN]    paint marked lines in their rule's colour: auto (on a terminal,\n"
+    "                     the default of --colour), always or never\n"
+    "  --search TEXT      print the hits of a search (file id and line number)\n"
+    "  --counts           print the file table and the rules' counts instead of lines\n"
+    "  --help             show this help\n"
+    "  --version          show the version\n"
+    "\n"
+    "Without options each shown line is printed as its file id, a TAB and its text.\n"
+    "Exit status: 0 success, 1 a file could not be read, 2 bad usage.\n";
+
+class Output {
+public:
+    explicit Output(std::FILE* f) : fFile(f) { fBuf.reserve(1 << 20); }
+    ~Output() { Flush(); }
+    void Add(std::string_view s) {
+        fBuf.append(s);
+        if (fBuf.size() >= (1u << 20)) Flush();
+    }
+    void Add(UStringView s) { Add(ToUtf8(s)); }
+    void Char(char c) {
+        fBuf.push_back(c);
+        if (fBuf.size() >= (1u << 20)) Flush();
+    }
+    // Line text in its file's in-memory form, written as UTF-8.
+    void AddText(std::string_view bytes, const TextCodec& codec) {
+        size_t i = 0;
+        while (i < bytes.size()) {
+            size_t j = i;
+            while (j < bytes.size() && static_cast<unsigned char>(bytes[j]) < 0x80) ++j;
+            fBuf.append(bytes.data() + i, j - i);
+            if (j == bytes.size()) break;
+            if (codec.SingleByte()) {
+                const UChar c = codec.DecodeByte(static_cast<unsigned char>(bytes[j]));
+                fBuf += ToUtf8(UStringView(&c, 1));
+            } else {
+                fBuf.push_back(bytes[j]);
+            }
+            i = j + 1;
+        }
+        if (fBuf.size() >= (1u << 20)) Flush();
+    }
+    void Flush() {
+        if (!fBuf.empty()) std::fwrite(fBuf.data(), 1, fBuf.size(), fFile);
+        fBuf.clear();
+    }
+
+private:
+    std::FILE* fFile;
+    std::string fBuf;
+};
+
+void Print(std::FILE* f, const UString& s) {
+    const std::string u = ToUtf8(s);
+    std::fwrite(u.data(), 1, u.size(), f);
+}
+
+struct Options {
+    int sort = 3;
+    bool sortGiven = false;
+    std::vector<int> order;
+    struct Rule {
+        UString text;
+        int state;  // 0 none, 1 mark, 2 hide
+    };
+    std::vector<Rule> rules;
+    bool filter = false;
+    bool columns = false;
+    enum class Colour { Never, Auto, Always } colour = Colour::Never;
+    bool search = false;
+    UString searchText;
+    bool counts = false;
+    std::vector<UString> files;
+};
+
+bool ParseInt(const UString& s, int& out) {
+    int32_t v = 0;
+    if (s.empty() || !std::all_of(s.begin(), s.end(), [](UChar c) { return c >= u'0' && c <= u'9'; }) ||
+        !TryStrToInt(s, v))
+        return false;
+    out = v;
+    return true;
+}
+
+// Parses the options; returns -1 to go on, else an exit status.
+int ParseOptions(const std::vector<UString>& args, Options& o, const TMergeStreams& io) {
+    const auto usage = [&](const UString& message) {
+        Print(io.err, u"mirvan-merge: " + message + u"\nTry 'mirvan-merge --help'.\n");
+        return 2;
+    };
+    bool onlyFiles = false;
+    for (size_t i = 1; i < args.size(); ++i) {
+        const UString& a = args[i];
+        const auto value = [&](UString& out) {
+            if (i + 1 >= args.size()) return false;
+            out = args[++i];
+            return true;
+        };
+        if (onlyFiles || a.empty() || a[0] != u'-' || a == u"-") {
+            if (!onlyFiles && a.compare(0, 5, kCfgPrefix) == 0) continue;
+            o.files.push_back(a);
+        } else if (a == u"--") {
+            onlyFiles = true;
+        } else if (a == u"--help") {
+            std::fputs(kUsage, io.out);
+            return 0;
+        } else if (a == u"--version") {
+            Print(io.out, UString(kProgramName) + u" mirvan-merge V" + Trim(kVersionText) + u"\n");
+            return 0;
+        } else if (a == u"--sort") {
+            UString v;
+            if (!value(v) || !ParseInt(v, o.sort)) return usage(u"--sort needs a number");
+            o.sortGiven = true;
+        } else if (a == u"--order") {
+            UString v;
+            if (!value(v)) return usage(u"--order needs a list of column ids");
+            UString part;
+            v.push_back(u',');
+            for (UChar c : v) {
+                if (c != u',') {
+                    part.push_back(c);
+                    continue;
+                }
+                int id = 0;
+                if (!ParseInt(Trim(part), id)) return usage(u"unknown column id '" + part + u"' in --order");
+                o.order.push_back(id);
+                part.clear();
+            }
+        } else if (a == u"--rule" || a == u"--mark" || a == u"--hide") {
+            UString v;
+            if (!value(v)) return usage(a + u" needs a text");
+            o.rules.push_back({v, a == u"--rule" ? 0 : (a == u"--mark" ? 1 : 2)});
+        } else if (a == u"--filter") {
+            o.filter = true;
+        } else if (a == u"--columns") {
+            o.columns = true;
+        } else if (a == u"--colour" || a == u"--color" || a == u"--colour=auto" || a == u"--color=auto") {
+            o.colour = Options::Colour::Auto;
+        } else if (a == u"--colour=always" || a == u"--color=always") {
+            o.colour = Options::Colour::Always;
+        } else if (a == u"--colour=never" || a == u"--color=never") {
+            o.colour = Options::Colour::Never;
+        } else if (a == u"--search") {
+            if (!value(o.searchText)) return usage(u"--search needs a text");
+            o.search = true;
+        } else if (a == u"--counts") {
+            o.counts = true;
+        } else {
+            return usage(u"unknown option '" + a + u"'");
+        }
+    }
+    if (o.files.empty()) return usage(u"no log file given");
+    return -1;
+}
+
+} // namespace
+
+int RunMerge(const std::vector<UString>& aArgs, const UString& aProgramPath, const TMergeStreams& io) {
+    Options o;
+    if (const int status = ParseOptions(aArgs, o, io); status >= 0) return status;
+
+    // Both programs read the same configuration: Mirvan.ini beside them unless "+Cfg:" names one.
+    const UString asMirvan = ExtractFilePath(aProgramPath) + kProgramName;
+    const ConfigChoice config = ChooseConfigPath(asMirvan, aArgs);
+    TIniFileIo ini;
+    try {
+        ini.Load(config.Path);
+    } catch (const Exception& e) {
+        Print(io.err, u"mirvan-merge: " + config.Path + u": " + e.Message() + u"\n");
+    }
+    std::unique_ptr<TLineTypeList> types;
+    try {
+        types = std::make_unique<TLineTypeList>(ini);
+    } catch (const Exception& e) {
+        Print(io.err, u"mirvan-merge: " + config.Path + u": " + e.Message() + u"\n");
+        types = std::make_unique<TLineTypeList>(std::vector<UString>{});
+    }
+
+    TLineTable table(ini);
+    const int colCount = table.GetColCount();
+    if (o.sort < 0 || o.sort > colCount - 1) {
+        if (o.sortGiven) {
+            Print(io.err, u"mirvan-merge: --sort must lie between 0 and " + IntToStr(colCount - 1) +
+                              u"\nTry 'mirvan-merge --help'.\n");
+            return 2;
+        }
+        o.sort = colCount - 1;
+    }
+    for (size_t k = 0; k < o.order.size(); ++k) {
+        const int id = o.order[k];
+        const int at = table.IndexOfColumnId(id);
+        if (id < 1 || at < 0 || at < static_cast<int>(k) + 1) {
+            Print(io.err, u"mirvan-merge: unknown or repeated column id " + IntToStr(id) +
+                              u" in --order (1 to " + IntToStr(colCount - 1) + u")\nTry 'mirvan-merge --help'.\n");
+            return 2;
+        }
+        table.MoveColumn(at, static_cast<int>(k) + 1);
+    }
+    table.SetSortColCount(o.sort);
+    table.SetFilterMode(o.filter);
+
+    // Files are added as the open-file dialog adds them.
+    std::vector<UString> names = o.files;
+    const TCollator& collator = TCollator::User();
+    std::stable_sort(names.begin(), names.end(),
+                     [&](const UString& a, const UString& b) { return collator.Compare(a, b) < 0; });
+    std::vector<std::unique_ptr<TLogFileInfo>> files;
+    auto header = std::make_unique<TLogFileInfo>(*types);
+    header->InitHeaderObject();
+    files.push_back(std::move(header));
+    try {
+        for (const UString& name : names) {
+            const UChar id = files.back()->GetNextFileId();
+            if (id == 0) throw Exception(u"No file id is left for \"" + name + u"\".");
+            files.push_back(std::make_unique<TLogFileInfo>(*types));
+            files.back()->SetFileId(id);
+            files.back()->SetFileName(name);
+            table.LoadFile(*files.back());
+        }
+    } catch (const Exception& e) {
+        Print(io.err, u"mirvan-merge: " + e.Message() + u"\n");
+        return 1;
+    }
+    table.Complete();
+
+    // The rules take the configured colours in turn.
+    std::vector<std::unique_ptr<THighlighting>> rules;
+    const auto& colours = ini.HighlightingList();
+    for (size_t i = 0; i < o.rules.size(); ++i) {
+        const UString& entry = colours[i % colours.size()];
+        const size_t eq = entry.find(u'=');
+        rules.push_back(std::make_unique<THighlighting>(u"\"" + o.rules[i].text + u"\"",
+                                                        eq == UString::npos ? UString() : entry.substr(eq + 1)));
+        rules.back()->SetText(o.rules[i].text);
+        rules.back()->ChangeState(o.rules[i].state);
+    }
+    std::vector<THighlighting*> active;
+    for (auto& r : rules) {
+        r->ResetCounter();
+        r->UpdateState();
+        if (!r->Text().empty()) active.push_back(r.get());
+    }
+    table.UpdateHighlighting(active, true);
+
+    Output out(io.out);
+    const TextCodec& codec = table.Model().Codec();
+    if (o.counts) {
+        for (const auto& f : files) {
+            for (int c = 0; c < f->ColumnCount(); ++c) {
+                if (c > 0) out.Char('\t');
+                out.Add(f->GetColumn(c));
+            }
+            out.Char('\n');
+        }
+        for (const auto& r : rules) {
+            out.Add(r->Text());
+            out.Char('\t');
+            out.Add(r->CounterAsStr());
+            out.Char('\n');
+        }
+        return 0;
+    }
+    if (o.search) {
+        std::vector<TLine*> hits;
+        if (!o.searchText.empty()) table.Search(o.searchText, hits);
+        for (const TLine* l : hits) {
+            const UChar id = l->FileId();
+            out.Add(UString(1, id) + UIntToStr(l->LineNo()));
+            out.Char('\n');
+        }
+        return 0;
+    }
+    const bool colour = o.colour == Options::Colour::Always || (o.colour == Options::Colour::Auto && io.outIsTerminal);
+    const auto& columns = table.Columns();
+    if (o.columns) {
+        for (size_t c = 1; c < columns.size(); ++c) {
+            if (c > 1) out.Char('\t');
+            out.Add(columns[c].Header());
+        }
+        out.Char('\n');
+    }
+    char escape[48];
+    for (size_t i = 0; i < table.VisibleLines(); ++i) {
+        const TLine& line = table.Entry(i);
+        const THighlighting* h = line.Highlighting();
+        const bool paint = colour && h != nullptr && h->State() == esMarked;
+        if (paint) {
+            const TColor c = h->Color();
+            std::snprintf(escape, sizeof escape, "\x1b[30;48;2;%u;%u;%um", c & 0xFF, (c >> 8) & 0xFF, (c >> 16) & 0xFF);
+            out.Add(std::string_view(escape));
+        }
+        if (o.columns) {
+            for (size_t c = 1; c < columns.size(); ++c) {
+                if (c > 1) out.Char('\t');
+                out.Add(line.GetCol(static_cast<uint32_t>(columns[c].IdIndex()), table.Model()));
+            }
+        } else {
+            const UChar id = line.FileId();
+            out.Add(UStringView(&id, 1));
+            out.Char('\t');
+            out.AddText(line.Text(), codec);
+        }
+        if (paint) out.Add(std::string_view("\x1b[0m"));
+        out.Char('\n');
+    }
+    return 0;
+}
+
+} // namespace mirvan

@@ -1,0 +1,120 @@
+// Runs the built mirvan-merge program on real files and checks what it prints.
+
+#include <gtest/gtest.h>
+
+#include <sys/wait.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "support/TestUtil.h"
+
+using namespace mirvan;
+
+namespace {
+
+struct Result {
+    int status = -1;
+    std::string out, err;
+};
+
+class MergeTest : public ::testing::Test {
+protected:
+    test::TempDir dir;
+    std::string program;
+
+    void SetUp() override {
+        // A copy of the program in a folder of its own, so that its default configuration is ours.
+        std::filesystem::create_directories(dir.File("bin"));
+        program = dir.File("bin/mirvan-merge");
+        std::filesystem::copy_file(MIRVAN_MERGE_PATH, program);
+        dir.Write("bin/Mirvan.ini",
+                  "[HighlightingColors]\n\"a\"=0000FF\n\"b\"=00FF00\n"
+                  "[LineTypes]\nErr=ERROR\nWarn=WARN\n"
+                  "[LineView]\nColumnCount=4\nSeparator=;\nHeaders=#;F;L;Time;Text\n");
+        dir.Write("b.log", "10:02;ERROR disk full\n10:04;WARN slow\n10:06;INFO done\n");
+        dir.Write("A.log", "10:01;INFO start\n10:03;ERROR timeout\n10:05;WARN retry\n");
+    }
+
+    Result Run(const std::string& args) {
+        Result r;
+        const std::string out = dir.File("out.txt"), err = dir.File("err.txt");
+        const std::string cmd = "cd '" + dir.Path() + "' && '" + program + "' " + args + " > '" + out + "' 2> '" + err + "'";
+        const int raw = std::system(cmd.c_str());
+        r.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+        r.out = test::ReadAll(out);
+        r.err = test::ReadAll(err);
+        return r;
+    }
+};
+
+} // namespace
+
+TEST_F(MergeTest, InterleavesFilesByTheirFirstField) {
+    const Result r = Run("--order 3 --sort 1 b.log A.log");
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out,
+              "A\t10:01;INFO start\nB\t10:02;ERROR disk full\nA\t10:03;ERROR timeout\n"
+              "B\t10:04;WARN slow\nA\t10:05;WARN retry\nB\t10:06;INFO done\n");
+    // In the configured order (file, line, ...) the files follow each other.
+    EXPECT_EQ(Run("b.log A.log").out.substr(0, 20), "A\t10:01;INFO start\nA");
+}
+
+TEST_F(MergeTest, ColumnsAsTheGridShowsThem) {
+    const Result r = Run("--columns --order 3,2 --sort 1 A.log");
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, "Time\tL\tF\tText\n10:01\t1\tA\tINFO start\n10:03\t2\tA\tERROR timeout\n10:05\t3\tA\tWARN retry\n");
+}
+
+TEST_F(MergeTest, MarkedAndHiddenRulesInBothModes) {
+    EXPECT_EQ(Run("--order 3 --sort 1 --mark ERROR --hide WARN A.log b.log").out,
+              "A\t10:01;INFO start\nB\t10:02;ERROR disk full\nA\t10:03;ERROR timeout\nB\t10:06;INFO done\n");
+    EXPECT_EQ(Run("--filter --order 3 --sort 1 --mark ERROR --hide WARN A.log b.log").out,
+              "B\t10:02;ERROR disk full\nA\t10:03;ERROR timeout\n");
+    // Not on a terminal: no colour unless asked for always.
+    EXPECT_EQ(Run("--colour --mark ERROR A.log").out.find('\x1b'), std::string::npos);
+    const std::string painted = Run("--colour=always --mark ERROR A.log").out;
+    EXPECT_NE(painted.find("\x1b[30;48;2;255;0;0mA\t10:03;ERROR timeout\x1b[0m\n"), std::string::npos) << painted;
+}
+
+TEST_F(MergeTest, SearchHitsAndCounts) {
+    EXPECT_EQ(Run("--order 3 --sort 1 --search ERROR A.log b.log").out, "B1\nA2\n");
+    EXPECT_EQ(Run("--search nothing A.log").out, "");
+    const Result r = Run("--counts --mark ERROR --rule o A.log b.log");
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, "#\tFile Name\tLine Count\tErr\tWarn\n"
+                     "A\tA.log\t3\t1\t1\n"
+                     "B\tb.log\t3\t1\t1\n"
+                     "ERROR\t2\n"
+                     "o\t3\n");
+}
+
+TEST_F(MergeTest, ConfigurationArgument) {
+    dir.Write("bin/conf/other.ini", "[LineView]\nColumnCount=2\nSeparator=;\nSeparatorSubstitute=\" | \"\n");
+    EXPECT_EQ(Run("+Cfg:conf/other.ini --columns --sort 0 A.log").out,
+              "File\tLine\nA\t1 | 10:01 | INFO start\nA\t2 | 10:03 | ERROR timeout\nA\t3 | 10:05 | WARN retry\n");
+    // A value that names no file leaves the default configuration.
+    EXPECT_EQ(Run("+Cfg:missing.ini --columns --sort 0 A.log").out.substr(0, 16), "F\tL\tTime\tText\nA\t");
+}
+
+TEST_F(MergeTest, FailuresAndUsage) {
+    Result r = Run("A.log missing.log");
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.out, "");
+    EXPECT_NE(r.err.find("missing.log"), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("No such file or directory"), std::string::npos) << r.err;
+
+    for (const char* args : {"", "--bogus A.log", "--order 9 A.log", "--order 3,3 A.log", "--sort 5 A.log",
+                             "--sort x A.log", "--mark"}) {
+        SCOPED_TRACE(args);
+        r = Run(args);
+        EXPECT_EQ(r.status, 2);
+        EXPECT_NE(r.err.find("mirvan-merge"), std::string::npos);
+    }
+    r = Run("--help");
+    EXPECT_EQ(r.status, 0);
+    EXPECT_NE(r.out.find("Usage: mirvan-merge"), std::string::npos);
+    EXPECT_EQ(Run("--version").out, "Mirvan mirvan-merge V1.00.00\n");
+}
