@@ -1,6 +1,8 @@
 #include "app/Application.h"
 
+#include <QHelpEvent>
 #include <QMessageBox>
+#include <QToolTip>
 #include <exception>
 #include <new>
 
@@ -13,6 +15,31 @@ namespace {
 std::function<void(const QString&)> gErrorHandler;
 std::function<void(const QString&)> gInformationHandler;
 } // namespace
+
+namespace {
+class TooltipTime : public QObject {
+public:
+    int fiMilliseconds = 10000;
+    bool eventFilter(QObject* aWatched, QEvent* e) override {
+        if (e->type() != QEvent::ToolTip || !aWatched->isWidgetType()) return false;
+        auto* widget = static_cast<QWidget*>(aWatched);
+        if (widget->toolTip().isEmpty()) return false;
+        const auto* help = static_cast<QHelpEvent*>(e);
+        QToolTip::showText(help->globalPos(), widget->toolTip(), widget, QRect(), fiMilliseconds);
+        return true;
+    }
+};
+} // namespace
+
+void SetTooltipDisplayTime(int aMilliseconds) {
+    static TooltipTime* filter = nullptr;
+    if (filter == nullptr) {
+        filter = new TooltipTime();
+        filter->setParent(qApp);
+        qApp->installEventFilter(filter);
+    }
+    filter->fiMilliseconds = aMilliseconds;
+}
 
 void SetMessageHandlers(std::function<void(const QString&)> aError,
                         std::function<void(const QString&)> aInformation) {

@@ -23,6 +23,9 @@ void ShowInformationMessage(const QString& aText);
 void SetMessageHandlers(std::function<void(const QString&)> aError,
                         std::function<void(const QString&)> aInformation);
 
+// How long a tooltip stays up, in milliseconds, for every widget of the program.
+void SetTooltipDisplayTime(int aMilliseconds);
+
 // Runs f; an error it raises is shown in an error box. Returns false when it raised.
 bool RunReportingErrors(const std::function<void()>& f);
 // Runs f; the message of an error it raises goes to aMessage. Returns false when it raised.

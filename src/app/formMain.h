@@ -1,35 +1,134 @@
 #pragma once
-// The main window: start-up of the program, its panes and the set of loaded files.
+// The main window: the tool pane on the left, the file table at the top right, the merged line
+// view below it and a status bar. It holds the set of loaded files and runs the program's
+// start-up and shutdown.
 
 #include <QMainWindow>
+#include <QRect>
+#include <QStringList>
+#include <functional>
+#include <memory>
+#include <optional>
 #include <vector>
 
 #include "app/ProgramStart.h"
+#include "settings/WindowPlacement.h"
 #include "util/UString.h"
+
+class QSplitter;
+class QLabel;
 
 namespace mirvan {
 
+class TFileTable;
+class TfrmLineView;
+class TfrmToolbox;
+class TLogFileInfo;
+class TLineTypeList;
+class THighlighting;
+
 struct TStartOptions {
-    UString ProgramPath;         // the program's own path (its folder holds the default configuration)
-    std::vector<UString> Args;   // the command line, Args[0] being the program
+    UString ProgramPath;        // the program's own path (its folder holds the default configuration)
+    std::vector<UString> Args;  // the command line, Args[0] being the program
     static TStartOptions FromProcess(int argc, char** argv);
 };
 
-class TfrmMain : public QMainWindow {
+class TfrmMain : public QMainWindow, public TWindowPlacement {
     Q_OBJECT
 public:
     explicit TfrmMain(const TStartOptions& aOptions, QWidget* parent = nullptr);
     ~TfrmMain() override;
 
+    // The file set, as the toolbox uses it.
+    void OpenFileDialog();
+    void ReloadFile();
+    void DeleteFile();
+    void DeleteLine();
+    void UpdateHighlighting(const std::vector<THighlighting*>& aList, bool aSort);
+    void GotoLine(int aLineNo);
+    int FileListCount() const { return static_cast<int>(fFileList.size()); }
+    TfrmLineView& LineView() { return *FLineView; }
+
+    // Adds the files (the list is sorted first); raises when a file can't be read.
+    void AddFiles(QStringList aNames);
+    UChar NextFileId() const;
+    TLogFileInfo* FindFileInfo(UChar aFileId) const;
+    void AutoSizeFileView();
+
+    TFileTable& FileTable() { return *fFileTable; }
+    TfrmToolbox& Toolbox() { return *fToolbox; }
+    const std::vector<std::unique_ptr<TLogFileInfo>>& FileList() const { return fFileList; }
     const ConfigChoice& Configuration() const { return fConfig; }
     const UString& FileFilter() const { return fsFileFilter; }
+    QString StatusText() const;
+    QSplitter& ToolSplitter() { return *Splitter2; }
+    QSplitter& FileSplitter() { return *Splitter1; }
+    QWidget& ToolPane() { return *plToolbox; }
+    QWidget& FilePane() { return *plFileView; }
+    bool FileListSplitterMoved() const { return fbFileListSplitterMoved; }
+    // How many times the deferred start-up step ran.
+    int StartUpStepsRun() const { return fiStartUpSteps; }
+
+    // The open-file dialog; tests replace it (with a function that returns the chosen names).
+    static void SetOpenDialogHandler(std::function<QStringList(const QString& aFilter)> aHandler);
+
+    // The window's placement for the settings store.
+    int32_t Left() const override;
+    int32_t Top() const override;
+    int32_t Width() const override;
+    int32_t Height() const override;
+    EWindowState WindowState() const override;
+    void SetLeft(int32_t aValue) override;
+    void SetTop(int32_t aValue) override;
+    void SetWidth(int32_t aValue) override;
+    void SetHeight(int32_t aValue) override;
+    void SetWindowState(EWindowState aState) override;
+
+    static const QString kBanner;
+    static constexpr int kDesignToolboxWidth = 157;
+
+protected:
+    bool event(QEvent* e) override;
+    bool eventFilter(QObject* aWatched, QEvent* e) override;
+    void closeEvent(QCloseEvent* e) override;
+    void showEvent(QShowEvent* e) override;
+    void dragEnterEvent(QDragEnterEvent* e) override;
+    void dropEvent(QDropEvent* e) override;
 
 private:
     void FormCreate(const TStartOptions& aOptions);
+    void CreateLayout();
+    void PlaceWindow();
+    void Centre();
+    QRect& PendingFrame();
+    void InitFileTable();
+    void StatusBar1Hint(const QString& aHint);
+    void Splitter1Moved();
+    void plFileViewResize();
+    void ShowStartErrors();
 
     ConfigChoice fConfig;
     UString fsFileFilter;
     bool fbFileListSplitterMoved = false;
+    std::vector<std::unique_ptr<TLogFileInfo>> fFileList;
+    std::unique_ptr<TLineTypeList> fLineTypes;
+    TfrmToolbox* fToolbox = nullptr;
+    TfrmLineView* FLineView = nullptr;
+
+    QWidget* plToolbox = nullptr;
+    QSplitter* Splitter2 = nullptr;
+    QWidget* Panel1 = nullptr;
+    QWidget* plFileView = nullptr;
+    QSplitter* Splitter1 = nullptr;
+    QWidget* plLineView = nullptr;
+    TFileTable* fFileTable = nullptr;
+    QLabel* fStatusText = nullptr;
+    QStringList fStartErrors;
+    int fiStartUpSteps = 0;
+    // The placement applied before the window was shown, completed once its frame is known.
+    std::optional<QRect> fPendingFrame;
+    bool fbCentre = false;
+    bool fbShown = false;
 };
 
 } // namespace mirvan

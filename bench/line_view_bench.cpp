@@ -1,0 +1,87 @@
+// Paint time of the line view over a large corpus: one page paint and one wheel step, on the
+// offscreen platform, after loading and arranging the lines.
+//
+//   QT_QPA_PLATFORM=offscreen line_view_bench [--mb N] [--files K]
+
+#include <QApplication>
+#include <QWheelEvent>
+#include <cstdio>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "BenchUtil.h"
+#include "Corpus.h"
+#include "gridpaint/DrawGrid.h"
+#include "lineview/formLineView.h"
+#include "model/LogFileInfo.h"
+#include "settings/IniFileIo.h"
+
+using namespace mirvan;
+using namespace mirvan::bench;
+
+int main(int argc, char** argv) {
+    qputenv("MIRVAN_REGISTRY_FILE", "/tmp/mirvan-line-view-bench.reg");
+    QApplication app(argc, argv);
+    CorpusSpec spec;
+    spec.folder = "/tmp/mirvan-bench-corpus";
+    spec.totalBytes = 1500ull << 20;
+    for (int i = 1; i + 1 < argc; i += 2) {
+        const std::string a = argv[i];
+        if (a == "--mb") spec.totalBytes = std::stoull(argv[i + 1]) << 20;
+        if (a == "--files") spec.files = std::stoi(argv[i + 1]);
+    }
+    spec.folder += "-" + std::to_string(spec.totalBytes >> 20) + "mb-" + std::to_string(spec.files);
+    const auto paths = MakeCorpus(spec);
+    const std::string iniPath = spec.folder + "/bench.ini";
+    std::ofstream(iniPath) << "[LineView]\nColumnCount=6\nSeparator=\\09\n";
+    TIniFileIo ini;
+    ini.Load(FromUtf8(iniPath));
+    TLineTypeList types(ini);
+
+    TfrmLineView view(ini);
+    view.resize(1200, 800);
+    view.show();
+    std::vector<std::unique_ptr<TLogFileInfo>> files;
+    UChar id = u'A';
+    double t0 = Now();
+    for (const auto& p : paths) {
+        files.push_back(std::make_unique<TLogFileInfo>(types));
+        files.back()->SetFileId(id++);
+        files.back()->SetFileName(FromUtf8(p));
+        view.LoadFile(*files.back());
+    }
+    view.Table().MoveColumn(3, 1);
+    view.Complete();
+    view.SetSortColCount(1);
+    std::printf("%zu lines loaded and arranged in %.2f s\n", view.Table().LineCount(), Now() - t0);
+
+    TDrawGrid& grid = view.Grid();
+    QWidget* viewport = grid.viewport();
+    // grab() paints the whole viewport at once, as an exposure would.
+    const auto paint = [&] { (void)viewport->grab(); };
+    std::vector<double> pages, wheels, jumps;
+    for (int i = 0; i < 30; ++i) {
+        grid.SetTopRow(1 + i * grid.VisibleRowCount());
+        t0 = Now();
+        paint();
+        pages.push_back(Now() - t0);
+
+        t0 = Now();
+        QWheelEvent e(QPointF(100, 100), viewport->mapToGlobal(QPointF(100, 100)), QPoint(), QPoint(0, -120),
+                      Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+        QApplication::sendEvent(viewport, &e);
+        paint();
+        wheels.push_back(Now() - t0);
+
+        t0 = Now();
+        view.GotoRow(static_cast<int>((view.Table().VisibleLines() / 31) * static_cast<size_t>(i + 1)));
+        paint();
+        jumps.push_back(Now() - t0);
+    }
+    std::printf("rows shown: %d of %d\n", grid.VisibleRowCount(), grid.RowCount());
+    std::printf("page paint:           median %.2f ms\n", Median(pages) * 1e3);
+    std::printf("wheel step + paint:   median %.2f ms\n", Median(wheels) * 1e3);
+    std::printf("GotoRow far + paint:  median %.2f ms\n", Median(jumps) * 1e3);
+    return 0;
+}

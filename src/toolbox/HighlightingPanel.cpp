@@ -1,0 +1,299 @@
+#include "toolbox/HighlightingPanel.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QFrame>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QThread>
+#include <QToolBar>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+#include "app/formMain.h"
+#include "gridpaint/DrawGrid.h"
+#include "gridpaint/QtText.h"
+#include "gridpaint/QuorvelGridUtils.h"
+#include "lineview/formLineView.h"
+#include "model/Highlighting.h"
+#include "settings/IniFileIo.h"
+#include "toolbox/SearchPanel.h"
+#include "toolbox/ToolboxImages.h"
+#include "toolbox/formToolbox.h"
+
+namespace mirvan {
+
+namespace {
+QColor ToQColor(TColor c) { return QColor(c & 0xFF, (c >> 8) & 0xFF, (c >> 16) & 0xFF); }
+
+// Radio pictures of the none, mark and hide buttons by state: 0 unchecked, 1 clicked, 2 checked.
+void RadioKinds(EStateValue aState, int aKinds[3]) {
+    aKinds[0] = aKinds[1] = aKinds[2] = 0;
+    switch (aState) {
+    case esNone: aKinds[0] = 1; break;
+    case esNoneDone: aKinds[0] = 2; break;
+    case esMark: aKinds[1] = 1; break;
+    case esMarked: aKinds[1] = 2; break;
+    case esHide: aKinds[2] = 1; break;
+    case esHidden: aKinds[2] = 2; break;
+    case esUnknown: break;
+    }
+}
+} // namespace
+
+THighlightingPanel::THighlightingPanel(TfrmToolbox& aToolbox, QWidget* parent) : QWidget(parent), fToolbox(aToolbox) {
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+
+    auto* heading = new QWidget(this);
+    heading->setFixedHeight(19);
+    auto* headingLayout = new QHBoxLayout(heading);
+    headingLayout->setContentsMargins(0, 0, 0, 0);
+    headingLayout->addWidget(new QLabel(QStringLiteral("Highlighting"), heading));
+    auto* line = new QFrame(heading);
+    line->setFrameShape(QFrame::HLine);
+    line->setFrameShadow(QFrame::Sunken);
+    headingLayout->addWidget(line, 1);
+    layout->addWidget(heading);
+
+    auto* bar = new QToolBar(this);
+    bar->setFixedHeight(23);
+    bar->setIconSize(QSize(16, 16));
+    bar->setToolButtonStyle(Qt::ToolButtonIconOnly);
+    bar->addAction(fToolbox.Action("acHighlightReset"));
+    bar->addSeparator();
+    bar->addAction(fToolbox.Action("acMoveDown"));
+    bar->addAction(fToolbox.Action("acMoveUp"));
+    bar->addSeparator();
+    bar->addAction(fToolbox.Action("acHighlightAllNone"));
+    bar->addAction(fToolbox.Action("acHighlightAllMark"));
+    bar->addAction(fToolbox.Action("acHighlightAllHide"));
+    bar->addSeparator();
+    tbbMode = new QToolButton(bar);
+    tbbMode->setObjectName(QStringLiteral("tbbMode"));
+    tbbMode->setPopupMode(QToolButton::MenuButtonPopup);
+    pmMode = new QMenu(tbbMode);
+    pmMode->addAction(fToolbox.Action("acHighlightModeOriginal"));
+    pmMode->addAction(fToolbox.Action("acHighlightModeFilter"));
+    tbbMode->setMenu(pmMode);
+    connect(tbbMode, &QToolButton::clicked, this, [this] { tbbModeClick(); });
+    bar->addWidget(tbbMode);
+    layout->addWidget(bar);
+
+    HighlightingGrid = new TDrawGrid(this);
+    HighlightingGrid->setObjectName(QStringLiteral("HighlightingGrid"));
+    HighlightingGrid->SetDefaultRowHeight(18);
+    HighlightingGrid->SetOptions(goEditing | goRowMoving);
+    layout->addWidget(HighlightingGrid, 1);
+
+    TDrawGrid& g = *HighlightingGrid;
+    g.OnDrawCell = [this](int c, int r, const TRect& rect, TGridDrawState) { HighlightingGridDrawCell(c, r, rect); };
+    // Only the texts can be edited: column 1 is the only one that can become current.
+    g.OnSelectCell = [](int c, int) { return c == 1; };
+    g.OnGetEditText = [this](int, int r) {
+        return r >= 1 && static_cast<size_t>(r) <= fHighlightingList.size()
+                   ? QStr(fHighlightingList[static_cast<size_t>(r) - 1]->Text())
+                   : QString();
+    };
+    g.OnSetEditText = [this](int, int r, const QString& text) {
+        if (r < 1 || static_cast<size_t>(r) > fHighlightingList.size()) return;
+        THighlighting& rule = *fHighlightingList[static_cast<size_t>(r) - 1];
+        rule.SetText(UStr(text));
+        UpdateHighlighting(rule.State() == esHidden);
+    };
+    g.OnMouseDown = [this](Qt::MouseButton, Qt::KeyboardModifiers, int x, int y) {
+        fiMouseDownRow = HighlightingGrid->MouseToCell(x, y).Row;
+    };
+    g.OnMouseUp = [this](Qt::MouseButton b, Qt::KeyboardModifiers, int x, int y) { HighlightingGridMouseUp(b, x, y); };
+    g.OnRowMoved = [this](int from, int to) {
+        if (from < 1 || to < 1 || static_cast<size_t>(from) > fHighlightingList.size() ||
+            static_cast<size_t>(to) > fHighlightingList.size())
+            return;
+        auto rule = std::move(fHighlightingList[static_cast<size_t>(from) - 1]);
+        fHighlightingList.erase(fHighlightingList.begin() + (from - 1));
+        fHighlightingList.insert(fHighlightingList.begin() + (to - 1), std::move(rule));
+        UpdateHighlighting(true);
+    };
+}
+
+THighlightingPanel::~THighlightingPanel() { HighlightingGrid->OnDrawCell = nullptr; }
+
+std::vector<THighlighting*> THighlightingPanel::RuleList() const {
+    std::vector<THighlighting*> list;
+    for (const auto& r : fHighlightingList) list.push_back(r.get());
+    return list;
+}
+
+void THighlightingPanel::InitHighlightingGrid(const TIniFileIo& aIni) {
+    fHighlightingList.clear();
+    TDrawGrid& g = *HighlightingGrid;
+    g.HideEditor();
+    g.SetColCount(5);
+    g.SetFixedCols(1);
+    g.SetColWidth(0, 24);
+    g.SetColWidth(1, 64);
+    g.SetColWidth(2, 35);
+    g.SetColWidth(3, 30);
+    g.SetColWidth(4, 3 * TToolboxImages::Instance().RbChecked().width() + 1);
+    g.SetRowCount(static_cast<int>(aIni.HighlightingList().size()) + 1);
+    g.SetFixedRows(1);
+    for (const UString& entry : aIni.HighlightingList()) {
+        const size_t eq = entry.find(u'=');
+        fHighlightingList.push_back(std::make_unique<THighlighting>(
+            eq == UString::npos ? entry : entry.substr(0, eq), eq == UString::npos ? UString() : entry.substr(eq + 1)));
+    }
+    g.SetCol(1);
+}
+
+void THighlightingPanel::UpdateHighlighting(bool aSort) {
+    if (!aSort) {
+        // The requested states show before the rules are applied, which may take a while.
+        HighlightingGrid->Repaint();
+        QCoreApplication::processEvents();
+    }
+    fToolbox.Main().UpdateHighlighting(RuleList(), aSort);
+    HighlightingGrid->Invalidate();
+}
+
+void THighlightingPanel::SetAllHighlightingStates(int aIndex) {
+    if (aIndex == 2) fToolbox.ClearSearchResult();
+    for (auto& r : fHighlightingList) r->ChangeState(aIndex);
+}
+
+void THighlightingPanel::HighlightingGridDrawCell(int aCol, int aRow, const TRect& aRect) {
+    TDrawGrid& g = *HighlightingGrid;
+    const TToolboxImages& images = TToolboxImages::Instance();
+    if (aRow == 0) {
+        switch (aCol) {
+        case 0: DrawCellTextAligned(g, aRect, QStringLiteral("#"), taCenter); break;
+        case 1: DrawCellText(g, aRect, QStringLiteral("Text")); break;
+        case 2: DrawCellText(g, aRect, QStringLiteral("Count")); break;
+        case 4: DrawCellImageTopRight(g, aRect, images.State()); break;
+        default: break;
+        }
+        return;
+    }
+    if (static_cast<size_t>(aRow) > fHighlightingList.size()) return;
+    const THighlighting& rule = *fHighlightingList[static_cast<size_t>(aRow) - 1];
+    TGridCanvas& canvas = g.Canvas();
+    switch (aCol) {
+    case 0: {
+        const QColor previous = canvas.BrushColor();
+        canvas.SetBrushColor(ToQColor(rule.Color()));
+        canvas.FillRect(aRect);
+        DrawCellTextAligned(g, aRect, QString::number(aRow), taRightJustify);
+        canvas.SetBrushColor(previous);
+        break;
+    }
+    case 1: DrawCellText(g, aRect, QStr(rule.Text())); break;
+    case 2: DrawCellText(g, aRect, QStr(rule.CounterAsStr())); break;
+    case 3: DrawCellImage(aRow == fiSearchingRow ? images.Searching() : images.Search(), g, aRect, taCenter); break;
+    case 4: {
+        int kinds[3];
+        RadioKinds(rule.State(), kinds);
+        const QPixmap* pictures[3] = {&images.RbUnchecked(), &images.RbClicked(), &images.RbChecked()};
+        const int step = images.RbChecked().width();
+        for (int i = 0; i < 3; ++i) canvas.Draw(aRect.Left + i * step, aRect.Top + 1, *pictures[kinds[i]]);
+        break;
+    }
+    default: break;
+    }
+}
+
+void THighlightingPanel::HighlightingGridMouseUp(Qt::MouseButton aButton, int x, int y) {
+    TDrawGrid& g = *HighlightingGrid;
+    const TGridCoord cell = g.MouseToCell(x, y);
+    if (aButton != Qt::LeftButton || cell.Row != fiMouseDownRow || cell.Row < 0) return;
+    if (cell.Col == 3) {
+        g.HideEditor();
+        if (cell.Row == 0 || static_cast<size_t>(cell.Row) > fHighlightingList.size()) return;
+        fiSearchingRow = cell.Row;
+        g.Repaint();
+        TSearchPanel& search = fToolbox.SearchPanel();
+        search.SearchText().setText(QStr(fHighlightingList[static_cast<size_t>(cell.Row) - 1]->Text()));
+        search.acSearchExecute();
+        QCoreApplication::processEvents();
+        QThread::msleep(150);
+        fiSearchingRow = -1;
+        g.Repaint();
+    } else if (cell.Col == 4) {
+        g.HideEditor();
+        const int index = (x - g.CellRect(4, cell.Row).Left) / (TToolboxImages::Instance().RbChecked().width() + 1);
+        if (cell.Row == 0)
+            SetAllHighlightingStates(index);
+        else if (static_cast<size_t>(cell.Row) <= fHighlightingList.size())
+            fHighlightingList[static_cast<size_t>(cell.Row) - 1]->ChangeState(index);
+        UpdateHighlighting(false);
+    }
+}
+
+void THighlightingPanel::acHighlightResetExecute() {
+    // The rules that lines refer to are freed here; the sorting update below replaces every
+    // reference before the line grid can paint again.
+    InitHighlightingGrid(fToolbox.Ini());
+    plHightlightingResize();
+    UpdateHighlighting(true);
+}
+
+void THighlightingPanel::acMoveUpDownExecute(bool aUp) {
+    TDrawGrid& g = *HighlightingGrid;
+    g.HideEditor();
+    const int r = g.Row();
+    const int index = r - 1;
+    if (aUp) {
+        if (index > 0) {
+            std::swap(fHighlightingList[static_cast<size_t>(index)], fHighlightingList[static_cast<size_t>(index) - 1]);
+            g.Invalidate();
+            g.SetRow(r - 1);
+        }
+    } else if (index >= 0 && index < static_cast<int>(fHighlightingList.size()) - 1) {
+        std::swap(fHighlightingList[static_cast<size_t>(index)], fHighlightingList[static_cast<size_t>(index) + 1]);
+        g.Invalidate();
+        g.SetRow(r + 1);
+    }
+    UpdateHighlighting(true);
+}
+
+void THighlightingPanel::acHighlightSetStateExecute(int aIndex) {
+    SetAllHighlightingStates(aIndex);
+    UpdateHighlighting(false);
+}
+
+void THighlightingPanel::SetMode(QAction* aAction, int aIconIndex, bool aFilter) {
+    fToolbox.ClearSearchResult();
+    fiModeIconIndex = aIconIndex;
+    tbbMode->setIcon(TToolboxImages::Instance().Icon(aIconIndex));
+    fToolbox.SetActionHint(tbbMode, aAction);
+    fToolbox.LineView().SetFilterMode(aFilter);
+    UpdateHighlighting(true);
+}
+
+void THighlightingPanel::acHighlightModeOriginalExecute() {
+    SetMode(fToolbox.Action("acHighlightModeOriginal"), iiModeOriginal, false);
+}
+
+void THighlightingPanel::acHighlightModeFilterExecute() {
+    SetMode(fToolbox.Action("acHighlightModeFilter"), iiModeFilter, true);
+}
+
+void THighlightingPanel::tbbModeClick() {
+    if (fiModeIconIndex == iiModeFilter)
+        acHighlightModeOriginalExecute();
+    else
+        acHighlightModeFilterExecute();
+}
+
+void THighlightingPanel::resizeEvent(QResizeEvent* e) {
+    QWidget::resizeEvent(e);
+    plHightlightingResize();
+}
+
+void THighlightingPanel::plHightlightingResize() {
+    HighlightingGrid->SetColWidth(2, width() > 230 ? 45 : 35);
+    StretchColToClientWidth(*HighlightingGrid, 1);
+}
+
+} // namespace mirvan

@@ -1,0 +1,68 @@
+#pragma once
+// The highlighting panel: the rules in a grid, one row each, with their colour, text, count, a
+// search button and the none/mark/hide buttons; rules are edited, reordered and switched here,
+// and the view switches between original and filter mode.
+
+#include <QWidget>
+#include <memory>
+#include <vector>
+
+#include "util/UString.h"
+
+class QAction;
+class QToolButton;
+class QMenu;
+
+namespace mirvan {
+
+class TDrawGrid;
+class THighlighting;
+class TIniFileIo;
+class TfrmToolbox;
+struct TRect;
+
+class THighlightingPanel : public QWidget {
+    Q_OBJECT
+public:
+    THighlightingPanel(TfrmToolbox& aToolbox, QWidget* parent = nullptr);
+    ~THighlightingPanel() override;
+
+    // Rebuilds the rules and the grid from the configuration.
+    void InitHighlightingGrid(const TIniFileIo& aIni);
+    // Hands the rules to the main window; without aSort the requested states show first.
+    void UpdateHighlighting(bool aSort);
+    void SetAllHighlightingStates(int aIndex);
+
+    void acHighlightResetExecute();
+    void acMoveUpDownExecute(bool aUp);
+    void acHighlightSetStateExecute(int aIndex);
+    void acHighlightModeOriginalExecute();
+    void acHighlightModeFilterExecute();
+    void tbbModeClick();
+    void plHightlightingResize();
+
+    std::vector<std::unique_ptr<THighlighting>>& Rules() { return fHighlightingList; }
+    std::vector<THighlighting*> RuleList() const;
+    TDrawGrid& Grid() { return *HighlightingGrid; }
+    QToolButton& ModeButton() { return *tbbMode; }
+    int ModeIconIndex() const { return fiModeIconIndex; }
+
+protected:
+    void resizeEvent(QResizeEvent* e) override;
+
+private:
+    void HighlightingGridDrawCell(int aCol, int aRow, const TRect& aRect);
+    void HighlightingGridMouseUp(Qt::MouseButton aButton, int x, int y);
+    void SetMode(QAction* aAction, int aIconIndex, bool aFilter);
+
+    TfrmToolbox& fToolbox;
+    std::vector<std::unique_ptr<THighlighting>> fHighlightingList;
+    TDrawGrid* HighlightingGrid;
+    QToolButton* tbbMode;
+    QMenu* pmMode;
+    int fiMouseDownRow = -1;
+    int fiModeIconIndex = 17;
+    int fiSearchingRow = -1;
+};
+
+} // namespace mirvan

@@ -1,0 +1,129 @@
+#include "toolbox/SearchPanel.h"
+
+#include <QAction>
+#include <climits>
+#include <QFrame>
+#include <QLabel>
+#include <QLineEdit>
+#include <QToolButton>
+
+#include "gridpaint/DrawGrid.h"
+#include "gridpaint/QtText.h"
+#include "gridpaint/QuorvelGridUtils.h"
+#include "lineview/formLineView.h"
+#include "model/Line.h"
+
+namespace mirvan {
+
+const QString TSearchPanel::kNoResults = QStringLiteral("No search results");
+const QString TSearchPanel::kResults = QStringLiteral("Search results...");
+const QString TSearchPanel::kSearchAgain = QStringLiteral("Search again...");
+
+TSearchPanel::TSearchPanel(TfrmLineView& aLineView, QAction* acSearch, QWidget* parent)
+    : QWidget(parent), fLineView(aLineView) {
+    fHeading = new QLabel(QStringLiteral("Search"), this);
+    auto* line = new QFrame(this);
+    line->setObjectName(QStringLiteral("searchLine"));
+    line->setFrameShape(QFrame::HLine);
+    line->setFrameShadow(QFrame::Sunken);
+    tbSearchText = new QLineEdit(this);
+    tbSearchText->setObjectName(QStringLiteral("tbSearchText"));
+    fSearchButton = new QToolButton(this);
+    fSearchButton->setDefaultAction(acSearch);
+    fSearchButton->setAutoRaise(true);
+    lblSearchInfo = new QLabel(kSearchAgain, this);
+    fSearchGrid = new TDrawGrid(this);
+    fSearchGrid->setObjectName(QStringLiteral("SearchGrid"));
+    connect(tbSearchText, &QLineEdit::textChanged, this, [this] { tbSearchTextChange(); });
+    InitSearchGrid();
+    HideSearchGrid();
+}
+
+void TSearchPanel::InitSearchGrid() {
+    fSearchGrid->SetDefaultRowHeight(18);
+    fSearchGrid->SetColCount(2);
+    fSearchGrid->SetRowCount(2);
+    fSearchGrid->SetFixedRows(1);
+    fSearchGrid->SetFixedCols(1);
+    fSearchGrid->SetOptions(goRowSelect | goColSizing);
+    fSearchGrid->SetColWidth(0, 20);
+    fSearchGrid->SetColWidth(1, 64);
+    fSearchGrid->OnDrawCell = [this](int c, int r, const TRect& rect, TGridDrawState) { SearchGridDrawCell(c, r, rect); };
+    fSearchGrid->OnSelectCell = [this](int, int r) { return SearchGridSelectCell(r); };
+}
+
+void TSearchPanel::resizeEvent(QResizeEvent* e) {
+    QWidget::resizeEvent(e);
+    const int w = width(), h = height();
+    fHeading->setGeometry(0, 0, fHeading->sizeHint().width(), 14);
+    if (auto* line = findChild<QFrame*>(QStringLiteral("searchLine")))
+        line->setGeometry(fHeading->sizeHint().width() + 4, 6, std::max(0, w - fHeading->sizeHint().width() - 4), 2);
+    tbSearchText->setGeometry(0, 15, std::max(0, w - 25), 21);
+    fSearchButton->setGeometry(w - 23, 15, 23, 21);
+    lblSearchInfo->setGeometry(4, 42, std::max(0, w - 4), lblSearchInfo->sizeHint().height());
+    fSearchGrid->setGeometry(0, 40, w, std::max(0, h - 40));
+    plSearchResize();
+}
+
+void TSearchPanel::plSearchResize() { StretchColToClientWidth(*fSearchGrid, 1); }
+
+void TSearchPanel::acSearchExecute() { ShowSearchResult(UStr(tbSearchText->text())); }
+
+void TSearchPanel::ShowSearchResult(const UString& aText) {
+    fSearchResultList.clear();
+    if (!aText.empty()) fLineView.Search(aText, fSearchResultList);
+    if (fSearchResultList.empty()) {
+        lblSearchInfo->setText(kNoResults);
+        HideSearchGrid();
+        return;
+    }
+    lblSearchInfo->setText(kResults);
+    fSearchGrid->SetRowCount(static_cast<int>(std::min<size_t>(fSearchResultList.size(), INT_MAX - 1)) + 1);
+    fSearchGrid->show();
+    FitColWidthToNumber(*fSearchGrid, 0, static_cast<int64_t>(fSearchResultList.size()), 8);
+    fSearchGrid->Invalidate();
+    plSearchResize();
+}
+
+void TSearchPanel::ClearSearchResult() {
+    lblSearchInfo->setText(kSearchAgain);
+    fSearchResultList.clear();
+    HideSearchGrid();
+}
+
+void TSearchPanel::HideSearchGrid() {
+    fSearchGrid->SetRowCount(2);
+    fSearchGrid->hide();
+}
+
+void TSearchPanel::tbSearchTextChange() {
+    if (lblSearchInfo->text() != kSearchAgain) {
+        ClearSearchResult();
+        lblSearchInfo->setText(kSearchAgain);
+    }
+}
+
+void TSearchPanel::SearchGridDrawCell(int aCol, int aRow, const TRect& aRect) {
+    if (aRow == 0) {
+        DrawCellText(*fSearchGrid, aRect, aCol == 0 ? QStringLiteral("#") : QStringLiteral("Line"));
+        return;
+    }
+    if (static_cast<size_t>(aRow) > fSearchResultList.size()) return;
+    if (aCol == 0) {
+        DrawCellTextAligned(*fSearchGrid, aRect, QString::number(aRow), taRightJustify);
+        return;
+    }
+    const TLine& hit = *fSearchResultList[static_cast<size_t>(aRow) - 1];
+    const UChar id = hit.FileId();
+    DrawCellText(*fSearchGrid, aRect, QStr(UString(1, id) + UIntToStr(hit.LineNo())));
+}
+
+bool TSearchPanel::SearchGridSelectCell(int aRow) {
+    if (aRow >= 1 && static_cast<size_t>(aRow) <= fSearchResultList.size()) {
+        const TLine& hit = *fSearchResultList[static_cast<size_t>(aRow) - 1];
+        fLineView.GotoLine(hit.FileId(), hit.LineNo());
+    }
+    return true;
+}
+
+} // namespace mirvan

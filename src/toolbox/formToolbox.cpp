@@ -1,0 +1,461 @@
+#include "toolbox/formToolbox.h"
+
+#include <QAbstractEventDispatcher>
+#include <QAction>
+#include <QApplication>
+#include <QComboBox>
+#include <QFrame>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QRegularExpressionValidator>
+#include <QSplitter>
+#include <QToolBar>
+#include <QToolButton>
+#include <QToolTip>
+#include <QVBoxLayout>
+
+#include "app/FileTable.h"
+#include "app/formMain.h"
+#include "gridpaint/DrawGrid.h"
+#include "gridpaint/QtText.h"
+#include "lineview/formLineView.h"
+#include "model/Highlighting.h"
+#include "settings/IniFileIo.h"
+#include "settings/RegIo.h"
+#include "toolbox/HighlightingPanel.h"
+#include "toolbox/SearchPanel.h"
+#include "toolbox/ToolboxImages.h"
+#include "util/CommaSeparatedValue.h"
+#include "util/Format.h"
+
+namespace mirvan {
+
+namespace {
+
+struct ActionSpec {
+    const char* name;
+    const char* caption;
+    const char* hint;
+    int icon;
+};
+
+const ActionSpec kActions[] = {
+    {"acFileAdd", "Add File", "Add file(s)\r\nOpen file dialog to add one or more files, or simply drag&drop files", iiFileAdd},
+    {"acFileReload", "Reload File", "Reload file\r\nReload selected file", iiReload},
+    {"acDelete", "acFileDelete", "Delete object\r\nRelease selected file or selected log line", iiDelete},
+    {"acViewSave", "acViewSave", "Save log view\r\nWrite log view column order and width to user account", iiViewSave},
+    {"acShowTooltip", "acShowToolTip", "Tooltip\r\nActivate/deactivate tooltip hints", iiTooltip},
+    {"acGotoRow", "", "Goto position", iiGoto},
+    {"acGotoLine", "", "Goto line\r\nShow line of selected file", iiGoto},
+    {"acSearch", "", "Search\r\nFind and list lines containing search text", iiSearch},
+    {"acHighlightReset", "Reset", "Reset highlight row to configuration", iiReload},
+    {"acMoveUp", "acMoveUp", "Move up current hightlight row or\r\ndrag&drop line number", iiMoveUp},
+    {"acMoveDown", "acMoveDown", "Move down current hightlight row or\r\ndrag&drop line number", iiMoveDown},
+    {"acHighlightAllNone", "Reset All", "Highlighting off", iiHighlightOff},
+    {"acHighlightAllMark", "Mark All", "Highlighting on", iiHighlightOn},
+    {"acHighlightAllHide", "Hide All", "Hide highlighted lines", iiHide},
+    {"acHighlightModeOriginal", "Original Mode", "Original mode\r\nShow raw lines", iiModeOriginal},
+    {"acHighlightModeFilter", "Filter Mode", "Filter mode\r\nShow highlighted lines only", iiModeFilter},
+};
+
+QString TooltipText(const QString& aHint) {
+    QString t = aHint;
+    t.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+    return t;
+}
+
+bool HasFocus(const QWidget& aWidget) {
+    const QWidget* f = QApplication::focusWidget();
+    return f != nullptr && (f == &aWidget || aWidget.isAncestorOf(f));
+}
+
+QLabel* HeadingWithLine(const QString& aText, QWidget* aParent, QBoxLayout* aLayout) {
+    auto* row = new QWidget(aParent);
+    auto* l = new QHBoxLayout(row);
+    l->setContentsMargins(0, 0, 0, 0);
+    auto* label = new QLabel(aText, row);
+    l->addWidget(label);
+    auto* line = new QFrame(row);
+    line->setFrameShape(QFrame::HLine);
+    line->setFrameShadow(QFrame::Sunken);
+    l->addWidget(line, 1);
+    aLayout->addWidget(row);
+    return label;
+}
+
+// An escaped rule text: a quoted stretch that starts with this mark, so that no text written
+// without escapes reads as one.
+const UString kEscapeMark = u"\"\\=";
+
+UString Escape(const UString& aText) {
+    UString out = kEscapeMark;
+    for (UChar c : aText) {
+        if (c == u'\\')
+            out += u"\\\\";
+        else if (c == u'"')
+            out += u"\\q";
+        else if (c < 32)
+            out += u"\\x" + IntToHex(c, 2);
+        else
+            out.push_back(c);
+    }
+    out.push_back(u'"');
+    return out;
+}
+
+bool Unescape(const UString& aValue, UString& aText) {
+    if (aValue.size() < kEscapeMark.size() + 1 || aValue.compare(0, kEscapeMark.size(), kEscapeMark) != 0 ||
+        aValue.back() != u'"')
+        return false;
+    aText.clear();
+    for (size_t i = kEscapeMark.size(); i + 1 < aValue.size(); ++i) {
+        if (aValue[i] != u'\\') {
+            aText.push_back(aValue[i]);
+            continue;
+        }
+        if (i + 2 >= aValue.size()) return false;
+        const UChar c = aValue[++i];
+        if (c == u'\\') {
+            aText.push_back(u'\\');
+        } else if (c == u'q') {
+            aText.push_back(u'"');
+        } else if (c == u'x' && i + 3 < aValue.size() && IsHexDigit(aValue[i + 1]) && IsHexDigit(aValue[i + 2])) {
+            aText.push_back(static_cast<UChar>(HexValue(aValue[i + 1]) * 16 + HexValue(aValue[i + 2])));
+            i += 2;
+        } else {
+            return false;
+        }
+    }
+    return true;
+}
+
+std::vector<UString> SplitValues(const UString& aValue) {
+    TCommaSeparatedValue csv;
+    csv.SetStringLine(aValue);
+    std::vector<UString> values;
+    for (int i = 0; i < csv.ValueCount(); ++i) values.push_back(csv.GetValueTrimmed(i));
+    return values;
+}
+
+} // namespace
+
+UString TfrmToolbox::HighlightingTextsValue(const std::vector<UString>& aTexts) {
+    UString value;
+    for (const UString& text : aTexts) {
+        // A text that reads back unchanged is written as it is; only the others are escaped.
+        const UString plain = text + u";";
+        const auto back = SplitValues(plain);
+        UString read;
+        const bool same = back.size() == 1 && !Unescape(back[0], read) && back[0] == text;
+        value += same ? plain : Escape(text) + u";";
+    }
+    return value;
+}
+
+std::vector<UString> TfrmToolbox::ParseHighlightingTexts(const UString& aValue) {
+    std::vector<UString> texts = SplitValues(aValue);
+    for (UString& t : texts) {
+        UString unescaped;
+        if (Unescape(t, unescaped)) t = unescaped;
+    }
+    return texts;
+}
+
+TfrmToolbox::TfrmToolbox(TfrmMain& aMain, TfrmLineView& aLineView, const TIniFileIo& aIni, QWidget* parent)
+    : QWidget(parent), fMain(aMain), fLineView(aLineView), fIni(aIni) {
+    QFont font = QApplication::font();
+    font.setPointSize(8);
+    setFont(font);
+    CreateActions();
+    CreateLayout();
+
+    FillSortedColCountItems();
+    cboSortedColCount->setCurrentIndex(3);
+    cboSortedColCountChange();
+    fHighlighting->InitHighlightingGrid(fIni);
+    fSearch->InitSearchGrid();
+    fHighlighting->acHighlightModeOriginalExecute();
+
+    connect(QAbstractEventDispatcher::instance(), &QAbstractEventDispatcher::aboutToBlock, this,
+            [this] { ActionList1Update(); });
+    qApp->installEventFilter(this);
+    ActionList1Update();
+}
+
+TfrmToolbox::~TfrmToolbox() = default;
+
+QAction* TfrmToolbox::Action(const char* aName) const {
+    for (QAction* a : fActions)
+        if (a->objectName() == QLatin1String(aName)) return a;
+    return nullptr;
+}
+
+void TfrmToolbox::SetActionHint(QWidget* aWidget, QAction* aAction) {
+    bool known = false;
+    for (auto& [w, a] : fHintWidgets) {
+        if (w == aWidget) {
+            a = aAction;
+            known = true;
+        }
+    }
+    if (!known) fHintWidgets.emplace_back(aWidget, aAction);
+    const QString hint = aAction->statusTip();
+    aWidget->setStatusTip(hint);
+    aWidget->setToolTip(TooltipText(hint));
+}
+
+void TfrmToolbox::CreateActions() {
+    for (const ActionSpec& spec : kActions) {
+        auto* a = new QAction(TToolboxImages::Instance().Icon(spec.icon), QString::fromUtf8(spec.caption), this);
+        a->setObjectName(QString::fromLatin1(spec.name));
+        a->setStatusTip(QString::fromUtf8(spec.hint));
+        a->setToolTip(TooltipText(a->statusTip()));
+        fActions.push_back(a);
+    }
+    QAction* del = Action("acDelete");
+    del->setShortcut(QKeySequence(Qt::Key_Delete));
+    del->setShortcutContext(Qt::WindowShortcut);
+    addAction(del);
+    QAction* tooltips = Action("acShowTooltip");
+    tooltips->setCheckable(true);
+    tooltips->setChecked(true);
+    Action("acFileReload")->setEnabled(false);
+
+    connect(Action("acFileAdd"), &QAction::triggered, this, [this] { fMain.OpenFileDialog(); });
+    connect(Action("acFileReload"), &QAction::triggered, this, [this] { fMain.ReloadFile(); });
+    connect(del, &QAction::triggered, this, [this] { acDeleteExecute(); });
+    connect(Action("acViewSave"), &QAction::triggered, this, [this] { fLineView.SaveGridSettings(); });
+    connect(tooltips, &QAction::triggered, this, [this] { acShowTooltipExecute(); });
+    connect(Action("acGotoRow"), &QAction::triggered, this, [this] { acGotoRowExecute(); });
+    connect(Action("acGotoLine"), &QAction::triggered, this, [this] { acGotoLineExecute(); });
+    connect(Action("acSearch"), &QAction::triggered, this, [this] { fSearch->acSearchExecute(); });
+    connect(Action("acHighlightReset"), &QAction::triggered, this, [this] { fHighlighting->acHighlightResetExecute(); });
+    connect(Action("acMoveUp"), &QAction::triggered, this, [this] { fHighlighting->acMoveUpDownExecute(true); });
+    connect(Action("acMoveDown"), &QAction::triggered, this, [this] { fHighlighting->acMoveUpDownExecute(false); });
+    connect(Action("acHighlightAllNone"), &QAction::triggered, this, [this] { fHighlighting->acHighlightSetStateExecute(0); });
+    connect(Action("acHighlightAllMark"), &QAction::triggered, this, [this] { fHighlighting->acHighlightSetStateExecute(1); });
+    connect(Action("acHighlightAllHide"), &QAction::triggered, this, [this] { fHighlighting->acHighlightSetStateExecute(2); });
+    connect(Action("acHighlightModeOriginal"), &QAction::triggered, this,
+            [this] { fHighlighting->acHighlightModeOriginalExecute(); });
+    connect(Action("acHighlightModeFilter"), &QAction::triggered, this,
+            [this] { fHighlighting->acHighlightModeFilterExecute(); });
+}
+
+void TfrmToolbox::CreateLayout() {
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+
+    auto* bar = new QToolBar(this);
+    bar->setObjectName(QStringLiteral("ToolBar1"));
+    bar->setFixedHeight(23);
+    bar->setIconSize(QSize(16, 16));
+    bar->setToolButtonStyle(Qt::ToolButtonIconOnly);
+    bar->addAction(Action("acFileAdd"));
+    bar->addAction(Action("acFileReload"));
+    bar->addAction(Action("acDelete"));
+    bar->addSeparator();
+    bar->addAction(Action("acViewSave"));
+    bar->addSeparator();
+    bar->addAction(Action("acShowTooltip"));
+    layout->addWidget(bar);
+
+    cboSortedColCount = new QComboBox(this);
+    cboSortedColCount->setObjectName(QStringLiteral("cboSortedColCount"));
+    cboSortedColCount->setFixedHeight(23);
+    connect(cboSortedColCount, &QComboBox::activated, this, [this] { cboSortedColCountChange(); });
+    layout->addWidget(cboSortedColCount);
+
+    auto* plGoto = new QWidget(this);
+    plGoto->setFixedHeight(61);
+    auto* gotoLayout = new QVBoxLayout(plGoto);
+    gotoLayout->setContentsMargins(0, 0, 0, 0);
+    gotoLayout->setSpacing(2);
+    HeadingWithLine(QStringLiteral("Goto"), plGoto, gotoLayout);
+    const auto gotoRow = [&](const QString& aLabel, QLineEdit*& aField, const char* aAction) {
+        auto* row = new QWidget(plGoto);
+        auto* l = new QHBoxLayout(row);
+        l->setContentsMargins(4, 0, 0, 0);
+        l->setSpacing(0);
+        auto* label = new QLabel(aLabel, row);
+        label->setFixedWidth(46);
+        l->addWidget(label);
+        aField = new QLineEdit(QStringLiteral("1"), row);
+        aField->setFixedHeight(21);
+        aField->setValidator(new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9]*")), aField));
+        aField->installEventFilter(this);
+        l->addWidget(aField, 1);
+        auto* go = new QToolButton(row);
+        go->setDefaultAction(Action(aAction));
+        go->setAutoRaise(true);
+        go->setFixedSize(23, 21);
+        l->addWidget(go);
+        gotoLayout->addWidget(row);
+    };
+    gotoRow(QStringLiteral("Position: "), tbRowNo, "acGotoRow");
+    gotoRow(QStringLiteral("Line: "), tbLineNo, "acGotoLine");
+    tbRowNo->setObjectName(QStringLiteral("tbRowNo"));
+    tbLineNo->setObjectName(QStringLiteral("tbLineNo"));
+    layout->addWidget(plGoto);
+
+    Splitter1 = new QSplitter(Qt::Vertical, this);
+    Splitter1->setObjectName(QStringLiteral("Panel2"));
+    Splitter1->setHandleWidth(3);
+    Splitter1->setChildrenCollapsible(false);
+    fHighlighting = new THighlightingPanel(*this, Splitter1);
+    fHighlighting->setMinimumHeight(15);
+    fSearch = new TSearchPanel(fLineView, Action("acSearch"), Splitter1);
+    fSearch->setMinimumHeight(15);
+    fSearch->SearchText().installEventFilter(this);
+    Splitter1->addWidget(fHighlighting);
+    Splitter1->addWidget(fSearch);
+    Splitter1->setStretchFactor(0, 0);
+    Splitter1->setStretchFactor(1, 1);
+    Splitter1->setSizes({152, 200});
+    Splitter1->installEventFilter(this);
+    layout->addWidget(Splitter1, 1);
+
+    auto* plBookmarks = new QWidget(this);
+    plBookmarks->setFixedHeight(25);
+    auto* bookmarksLayout = new QVBoxLayout(plBookmarks);
+    bookmarksLayout->setContentsMargins(0, 4, 0, 0);
+    HeadingWithLine(QStringLiteral("Bookmarks"), plBookmarks, bookmarksLayout)->setEnabled(false);
+    plBookmarks->installEventFilter(this);
+    layout->addWidget(plBookmarks);
+}
+
+void TfrmToolbox::FillSortedColCountItems() {
+    const int n = fLineView.GetColCount();
+    cboSortedColCount->clear();
+    cboSortedColCount->addItem(QStringLiteral("None"));
+    cboSortedColCount->addItem(QStringLiteral("1 sorted column"));
+    for (int k = 2; k <= n - 1; ++k) cboSortedColCount->addItem(QStr(Format(u"1-%d sorted columns", {k})));
+}
+
+void TfrmToolbox::cboSortedColCountChange() { fLineView.SetSortColCount(cboSortedColCount->currentIndex()); }
+
+void TfrmToolbox::ActionList1Update() {
+    Action("acFileReload")->setEnabled(fMain.FileListCount() > 1);
+    Action("acDelete")->setEnabled(HasFocus(fMain.FileTable()) || HasFocus(fLineView.Grid()));
+    const TDrawGrid& grid = fHighlighting->Grid();
+    Action("acMoveUp")->setEnabled(grid.Row() > 1);
+    Action("acMoveDown")->setEnabled(grid.Row() < grid.RowCount() - 1);
+}
+
+void TfrmToolbox::ClearSearchResult() { fSearch->ClearSearchResult(); }
+
+void TfrmToolbox::UpdateHighlighting(bool aSort) { fHighlighting->UpdateHighlighting(aSort); }
+
+void TfrmToolbox::acDeleteExecute() {
+    const bool fileTable = HasFocus(fMain.FileTable());
+    if (!fileTable && !HasFocus(fLineView.Grid())) return;
+    ClearSearchResult();
+    if (fileTable)
+        fMain.DeleteFile();
+    else
+        fMain.DeleteLine();
+    UpdateHighlighting(false);
+}
+
+namespace {
+int FieldNumber(QLineEdit& aField) {
+    bool ok = false;
+    int n = aField.text().toInt(&ok);
+    if (!ok) n = -1;
+    if (n <= 0) {
+        aField.setText(QStringLiteral("1"));
+        n = 1;
+    }
+    return n;
+}
+} // namespace
+
+void TfrmToolbox::acGotoRowExecute() { fLineView.GotoRow(FieldNumber(*tbRowNo)); }
+
+void TfrmToolbox::acGotoLineExecute() { fMain.GotoLine(FieldNumber(*tbLineNo)); }
+
+void TfrmToolbox::acShowTooltipExecute() {
+    // The action has already toggled its check mark.
+    ApplyTooltips(Action("acShowTooltip")->isChecked());
+}
+
+void TfrmToolbox::ApplyTooltips(bool aOn) {
+    fbShowTooltips = aOn;
+    if (!aOn) QToolTip::hideText();
+}
+
+bool TfrmToolbox::eventFilter(QObject* aWatched, QEvent* e) {
+    // With tooltips switched off the toolbox's controls show none; the status bar still shows hints.
+    if (e->type() == QEvent::ToolTip && !fbShowTooltips && aWatched->isWidgetType() &&
+        (aWatched == this || isAncestorOf(static_cast<QWidget*>(aWatched))))
+        return true;
+    if (e->type() == QEvent::KeyPress) {
+        const auto* key = static_cast<QKeyEvent*>(e);
+        if (key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) {
+            if (aWatched == tbRowNo) {
+                acGotoRowExecute();
+                return true;
+            }
+            if (aWatched == tbLineNo) {
+                acGotoLineExecute();
+                return true;
+            }
+            if (aWatched == &fSearch->SearchText()) {
+                fSearch->acSearchExecute();
+                return true;
+            }
+        }
+    }
+    if (e->type() == QEvent::Resize) {
+        if (aWatched == Splitter1) Panel2Resize();
+        if (aWatched == Splitter1 || aWatched->parent() == this) fHighlighting->plHightlightingResize();
+    }
+    return QWidget::eventFilter(aWatched, e);
+}
+
+void TfrmToolbox::Panel2Resize() {
+    constexpr int m = 15, s = 3;
+    const int h = Splitter1->height();
+    const int p = fHighlighting->height();
+    if (h >= p + m) return;
+    if (h > 2 * m - s) Splitter1->setSizes({h - m, m - s});
+}
+
+void TfrmToolbox::showEvent(QShowEvent* e) {
+    QWidget::showEvent(e);
+    fHighlighting->plHightlightingResize();
+}
+
+void TfrmToolbox::resizeEvent(QResizeEvent* e) { QWidget::resizeEvent(e); }
+
+void TfrmToolbox::LoadSettings() {
+    TRegIo& store = TRegIo::Instance();
+    Action("acShowTooltip")->setChecked(store.ShowHint());
+    ApplyTooltips(store.ShowHint());
+    const int depth = store.NumberOfSortedCols();
+    cboSortedColCount->setCurrentIndex(depth >= 0 && depth < cboSortedColCount->count() ? depth : -1);
+    cboSortedColCountChange();
+    if (store.HighlightingHeight() > 0) {
+        const int total = Splitter1->height() - Splitter1->handleWidth();
+        Splitter1->setSizes({store.HighlightingHeight(), std::max(0, total - store.HighlightingHeight())});
+    }
+    const std::vector<UString> texts = ParseHighlightingTexts(store.HighlightingTexts());
+    auto& rules = fHighlighting->Rules();
+    for (size_t i = 0; i < rules.size() && i < texts.size(); ++i) rules[i]->SetText(texts[i]);
+    fHighlighting->Grid().Invalidate();
+}
+
+void TfrmToolbox::SaveSettings() {
+    TRegIo& store = TRegIo::Instance();
+    store.SetShowHint(Action("acShowTooltip")->isChecked());
+    store.SetNumberOfSortedCols(cboSortedColCount->currentIndex());
+    store.SetHighlightingHeight(fHighlighting->height());
+    std::vector<UString> texts;
+    for (const auto& r : fHighlighting->Rules()) texts.push_back(r->Text());
+    store.SetHighlightingTexts(HighlightingTextsValue(texts));
+}
+
+} // namespace mirvan

@@ -1,0 +1,97 @@
+#pragma once
+// The tool panel: file, view and tooltip commands, the sort depth, the go-to fields, the
+// highlighting rules and the search. It drives the program through the main window.
+
+#include <QWidget>
+#include <memory>
+#include <vector>
+
+#include "util/UString.h"
+
+class QAction;
+class QComboBox;
+class QLabel;
+class QLineEdit;
+class QSplitter;
+class QToolButton;
+class QMenu;
+
+namespace mirvan {
+
+class TfrmMain;
+class TfrmLineView;
+class TIniFileIo;
+class THighlighting;
+class TLine;
+class TDrawGrid;
+class THighlightingPanel;
+class TSearchPanel;
+
+class TfrmToolbox : public QWidget {
+    Q_OBJECT
+public:
+    TfrmToolbox(TfrmMain& aMain, TfrmLineView& aLineView, const TIniFileIo& aIni, QWidget* parent = nullptr);
+    ~TfrmToolbox() override;
+
+    // Hands the rules to the main window, which applies them; sorts when aSort.
+    void UpdateHighlighting(bool aSort);
+    // Empties the search result; called before lines are freed.
+    void ClearSearchResult();
+    // Applies the per-user settings of the store (after the main window is shown).
+    void LoadSettings();
+    // Puts the toolbox's settings into the store (before the main window closes).
+    void SaveSettings();
+
+    // For the main window's status bar and for tests.
+    THighlightingPanel& HighlightingPanel() { return *fHighlighting; }
+    TSearchPanel& SearchPanel() { return *fSearch; }
+    QComboBox& SortedColCount() { return *cboSortedColCount; }
+    QLineEdit& RowNo() { return *tbRowNo; }
+    QLineEdit& LineNo() { return *tbLineNo; }
+    QSplitter& MiddleArea() { return *Splitter1; }
+    QAction* Action(const char* aName) const;
+    bool TooltipsShown() const { return fbShowTooltips; }
+    TfrmMain& Main() { return fMain; }
+    TfrmLineView& LineView() { return fLineView; }
+    const TIniFileIo& Ini() const { return fIni; }
+    // Gives a widget the hint of an action: the tooltip (while tooltips are on) and the status text.
+    void SetActionHint(QWidget* aWidget, QAction* aAction);
+
+    // The text of the highlighting rules as stored: each text followed by a semicolon.
+    static UString HighlightingTextsValue(const std::vector<UString>& aTexts);
+    static std::vector<UString> ParseHighlightingTexts(const UString& aValue);
+
+protected:
+    void showEvent(QShowEvent* e) override;
+    void resizeEvent(QResizeEvent* e) override;
+    bool eventFilter(QObject* aWatched, QEvent* e) override;
+
+private:
+    void CreateActions();
+    void CreateLayout();
+    void FillSortedColCountItems();
+    void cboSortedColCountChange();
+    void ActionList1Update();
+    void acDeleteExecute();
+    void acGotoRowExecute();
+    void acGotoLineExecute();
+    void acShowTooltipExecute();
+    void ApplyTooltips(bool aOn);
+    void Panel2Resize();
+
+    TfrmMain& fMain;
+    TfrmLineView& fLineView;
+    const TIniFileIo& fIni;
+    std::vector<QAction*> fActions;
+    QComboBox* cboSortedColCount = nullptr;
+    QLineEdit* tbRowNo = nullptr;
+    QLineEdit* tbLineNo = nullptr;
+    QSplitter* Splitter1 = nullptr;
+    THighlightingPanel* fHighlighting = nullptr;
+    TSearchPanel* fSearch = nullptr;
+    bool fbShowTooltips = true;
+    // Widgets that show an action's hint, for switching their tooltips.
+    std::vector<std::pair<QWidget*, QAction*>> fHintWidgets;
+};
+
+} // namespace mirvan

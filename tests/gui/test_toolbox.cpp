@@ -1,0 +1,318 @@
+#include <QAction>
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QSplitter>
+#include <QToolTip>
+#include <QtTest>
+
+#include "GuiTestSupport.h"
+#include "app/FileTable.h"
+#include "gridpaint/DrawGrid.h"
+#include "gridpaint/QtText.h"
+#include "lineview/formLineView.h"
+#include "model/Highlighting.h"
+#include "model/LogFileInfo.h"
+#include "settings/RegIo.h"
+#include "toolbox/HighlightingPanel.h"
+#include "toolbox/SearchPanel.h"
+#include "toolbox/ToolboxImages.h"
+#include "toolbox/formToolbox.h"
+
+using namespace mirvan;
+
+class TestToolbox : public QObject {
+    Q_OBJECT
+private:
+    std::unique_ptr<test::GuiFixture> fx;
+    std::unique_ptr<TfrmMain> w;
+
+    TfrmToolbox& Box() { return w->Toolbox(); }
+    THighlightingPanel& Panel() { return Box().HighlightingPanel(); }
+    TDrawGrid& RuleGrid() { return Panel().Grid(); }
+    THighlighting& RuleAt(int i) { return *Panel().Rules()[static_cast<size_t>(i)]; }
+    TLineTable& Table() { return w->LineView().Table(); }
+
+    void Start(const std::string& config) {
+        fx->Configure(config);
+        w = fx->Start();
+        w->resize(900, 700);
+        Box().parentWidget()->parentWidget();
+        w->ToolSplitter().setSizes({300, 600});
+        QTest::qWait(10);
+    }
+    void AddLogs() {
+        w->AddFiles({QString::fromStdString(fx->dir.Write("a.log", "ERROR one\nWARN two\nERROR WARN three\nplain four\n")),
+                     QString::fromStdString(fx->dir.Write("b.log", "plain five\nERROR six\n"))});
+    }
+    // Clicks a point of a cell of the rule grid.
+    void ClickRuleCell(int aCol, int aRow, int dx, int dy = 5) {
+        const TRect r = RuleGrid().CellRect(aCol, aRow);
+        QTest::mouseClick(RuleGrid().viewport(), Qt::LeftButton, {}, QPoint(r.Left + dx, r.Top + dy));
+    }
+    QStringList ShownTexts() {
+        QStringList out;
+        for (size_t i = 0; i < Table().VisibleLines(); ++i)
+            out << QString::fromUtf8(Table().Entry(i).Text().data(), static_cast<int>(Table().Entry(i).Text().size()));
+        return out;
+    }
+    // Lets the event loop go idle once, as between two user actions.
+    static void Idle() {
+        QEventLoop loop;
+        QTimer::singleShot(20, &loop, &QEventLoop::quit);
+        loop.exec();
+    }
+    void TypeRuleText(int aRow, const QString& aText) {
+        RuleGrid().FocusCell(1, aRow);
+        RuleGrid().ShowEditor();
+        QLineEdit* editor = RuleGrid().InplaceEditor();
+        editor->selectAll();
+        QTest::keyClicks(editor, aText);
+        QTest::keyClick(editor, Qt::Key_Return);
+    }
+
+private slots:
+    void init() { fx = std::make_unique<test::GuiFixture>(); }
+    void cleanup() {
+        w.reset();
+        fx.reset();
+    }
+
+    void aRuleTypedMarkedHiddenAndFiltered() {
+        Start("[HighlightingColors]\n\"\"=0000FF\n\"\"=00FF00\n[LineView]\nColumnCount=4\n");
+        AddLogs();
+        QCOMPARE(Table().VisibleLines(), 6u);
+        TypeRuleText(1, QStringLiteral("ERROR"));
+        QCOMPARE(RuleAt(0).Text(), u"ERROR");
+        QCOMPARE(RuleAt(0).CounterAsStr(), u"3");
+
+        ClickRuleCell(4, 1, 20);  // the mark zone, 14 to 27
+        QCOMPARE(RuleAt(0).State(), esMarked);
+        QCOMPARE(Table().Entry(0).Highlighting(), &RuleAt(0));
+        const QImage rules = RuleGrid().viewport()->grab().toImage();
+        const TRect colour = RuleGrid().CellRect(0, 1);
+        QCOMPARE(rules.pixelColor(colour.Left + 2, colour.Bottom - 3), QColor(255, 0, 0));
+
+        TypeRuleText(2, QStringLiteral("WARN"));
+        ClickRuleCell(4, 2, 30);  // the hide zone
+        QCOMPARE(RuleAt(1).State(), esHidden);
+        // "ERROR WARN three" is governed by the first rule: marked, not hidden.
+        QCOMPARE(ShownTexts(), (QStringList{"ERROR one", "ERROR WARN three", "plain four", "plain five", "ERROR six"}));
+
+        Box().Action("acHighlightModeFilter")->trigger();
+        QCOMPARE(Panel().ModeIconIndex(), static_cast<int>(iiModeFilter));
+        QCOMPARE(ShownTexts(), (QStringList{"ERROR one", "ERROR WARN three", "ERROR six"}));
+        Panel().tbbModeClick();  // toggles back
+        QCOMPARE(Panel().ModeIconIndex(), static_cast<int>(iiModeOriginal));
+        QCOMPARE(Table().VisibleLines(), 5u);
+
+        // Editing a hidden rule's text re-sorts at once.
+        TypeRuleText(2, QStringLiteral("plain"));
+        QCOMPARE(ShownTexts(), (QStringList{"ERROR one", "WARN two", "ERROR WARN three", "ERROR six"}));
+    }
+
+    void hideAllFromTheHeaderClearsTheSearch() {
+        Start("[HighlightingColors]\n\"ERROR\"=0000FF\n[LineView]\nColumnCount=4\n");
+        AddLogs();
+        TSearchPanel& search = Box().SearchPanel();
+        search.SearchText().setText(QStringLiteral("two"));
+        QTest::keyClick(&search.SearchText(), Qt::Key_Return);
+        QCOMPARE(search.Results().size(), 1u);
+        QCOMPARE(search.SearchInfo().text(), TSearchPanel::kResults);
+        ClickRuleCell(4, 0, 20);  // mark all: the search stays
+        QCOMPARE(search.Results().size(), 1u);
+        ClickRuleCell(4, 0, 30);  // hide all: the search goes
+        QVERIFY(search.Results().empty());
+        QCOMPARE(search.SearchInfo().text(), TSearchPanel::kSearchAgain);
+        QCOMPARE(RuleAt(0).State(), esHidden);
+    }
+
+    void searchPanelStates() {
+        Start("[LineView]\nColumnCount=4\n");
+        AddLogs();
+        TSearchPanel& search = Box().SearchPanel();
+        QCOMPARE(search.SearchInfo().text(), TSearchPanel::kSearchAgain);
+        QTest::keyClick(&search.SearchText(), Qt::Key_Return);
+        QCOMPARE(search.SearchInfo().text(), TSearchPanel::kNoResults);
+        QVERIFY(!search.SearchGrid().isVisible());
+        QTest::keyClicks(&search.SearchText(), "ERROR");
+        QCOMPARE(search.SearchInfo().text(), TSearchPanel::kSearchAgain);
+        QTest::keyClick(&search.SearchText(), Qt::Key_Return);
+        QCOMPARE(search.Results().size(), 3u);
+        QVERIFY(search.SearchGrid().isVisible());
+        QCOMPARE(search.SearchGrid().RowCount(), 4);
+        search.SearchGrid().FocusCell(1, 3);
+        const TLine& shown = Table().Entry(static_cast<size_t>(w->LineView().Grid().Row()) - 1);
+        QCOMPARE(&shown, search.Results()[2]);
+        QTest::keyClicks(&search.SearchText(), "X");
+        QVERIFY(search.Results().empty());
+        QCOMPARE(search.SearchInfo().text(), TSearchPanel::kSearchAgain);
+    }
+
+    void ruleOrderByDragAndByTheMoveActions() {
+        Start("[HighlightingColors]\n\"one\"=0000FF\n\"two\"=00FF00\n\"three\"=FF0000\n[LineView]\nColumnCount=4\n");
+        RuleGrid().FocusCell(1, 1);
+        Box().Action("acMoveUp")->trigger();
+        QCOMPARE(RuleAt(0).Text(), u"one");
+        Box().Action("acMoveDown")->trigger();
+        QCOMPARE(RuleAt(0).Text(), u"two");
+        QCOMPARE(RuleAt(1).Text(), u"one");
+        QCOMPARE(RuleGrid().Row(), 2);
+        RuleGrid().MoveRow(3, 1);
+        QCOMPARE(RuleAt(0).Text(), u"three");
+        QCOMPARE(RuleAt(1).Text(), u"two");
+
+        Box().Action("acHighlightReset")->trigger();
+        QCOMPARE(RuleAt(0).Text(), u"one");
+        QCOMPARE(RuleAt(2).Text(), u"three");
+        QCOMPARE(RuleAt(0).State(), esNoneDone);
+    }
+
+    void moveActionsFollowTheCurrentRow() {
+        Start("[HighlightingColors]\n\"one\"=0000FF\n\"two\"=00FF00\n[LineView]\nColumnCount=4\n");
+        RuleGrid().FocusCell(1, 1);
+        Idle();
+        QVERIFY(!Box().Action("acMoveUp")->isEnabled());
+        QVERIFY(Box().Action("acMoveDown")->isEnabled());
+        RuleGrid().FocusCell(1, 2);
+        Idle();
+        QVERIFY(Box().Action("acMoveUp")->isEnabled());
+        QVERIFY(!Box().Action("acMoveDown")->isEnabled());
+        QVERIFY(!Box().Action("acFileReload")->isEnabled());
+        AddLogs();
+        Idle();
+        QVERIFY(Box().Action("acFileReload")->isEnabled());
+    }
+
+    void sortDepthLists() {
+        Start("[LineView]\nColumnCount=4\n");
+        QComboBox& depth = Box().SortedColCount();
+        QCOMPARE(depth.count(), 5);
+        QCOMPARE(depth.itemText(0), QStringLiteral("None"));
+        QCOMPARE(depth.itemText(1), QStringLiteral("1 sorted column"));
+        QCOMPARE(depth.itemText(4), QStringLiteral("1-4 sorted columns"));
+        QCOMPARE(depth.currentIndex(), 3);
+        QCOMPARE(Table().SortColCount(), 3);
+        w.reset();
+        Start("[LineView]\nColumnCount=2\n");
+        QCOMPARE(Box().SortedColCount().count(), 3);
+        QCOMPARE(Box().SortedColCount().currentIndex(), -1);
+        QCOMPARE(Table().SortColCount(), -1);
+    }
+
+    void aSavedDepthTheListLacksSelectsNothing() {
+        Start("[LineView]\nColumnCount=4\n");
+        QVERIFY(w->close());
+        w.reset();
+        TRegIo::Instance().SetNumberOfSortedCols(9);
+        QVERIFY(TRegIo::Instance().CurrentUserSave());
+        TRegIo::InstanceRelease();
+        Start("[LineView]\nColumnCount=4\n");
+        QCOMPARE(Box().SortedColCount().currentIndex(), -1);
+        QCOMPARE(Table().SortColCount(), -1);
+    }
+
+    void gotoFields() {
+        Start("[LineView]\nColumnCount=4\n");
+        std::string text;
+        for (int i = 1; i <= 50; ++i) text += "l" + std::to_string(i) + "\n";
+        w->AddFiles({QString::fromStdString(fx->dir.Write("a.log", text))});
+        QLineEdit& row = Box().RowNo();
+        row.setText(QStringLiteral("0"));
+        QTest::keyClick(&row, Qt::Key_Return);
+        QCOMPARE(row.text(), QStringLiteral("1"));
+        QCOMPARE(w->LineView().Grid().Row(), 1);
+        row.setText(QStringLiteral("999"));
+        QTest::keyClick(&row, Qt::Key_Enter);
+        QCOMPARE(w->LineView().Grid().Row(), 50);
+        QLineEdit& line = Box().LineNo();
+        line.setText(QString());
+        QTest::keyClicks(&line, "2x7");  // digits only
+        QCOMPARE(line.text(), QStringLiteral("27"));
+        QTest::keyClick(&line, Qt::Key_Return);
+        QCOMPARE(Table().Entry(static_cast<size_t>(w->LineView().Grid().Row()) - 1).LineNo(), 27u);
+    }
+
+    void deleteGoesToTheFocusedControl() {
+        Start("[LineView]\nColumnCount=4\n");
+        AddLogs();
+        w->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(w.get()));
+        QLineEdit& text = Box().SearchPanel().SearchText();
+        text.setText(QStringLiteral("abc"));
+        text.setFocus();
+        text.setCursorPosition(0);
+        Idle();
+        QTest::keyClick(&text, Qt::Key_Delete);
+        QCOMPARE(text.text(), QStringLiteral("bc"));
+        QCOMPARE(Table().LineCount(), 6u);
+
+        TDrawGrid& grid = w->LineView().Grid();
+        grid.setFocus();
+        grid.FocusCell(1, 2);
+        Idle();
+        QTest::keyClick(grid.viewport(), Qt::Key_Delete);
+        QCOMPARE(Table().LineCount(), 5u);
+        QVERIFY(QStr(w->FileList()[1]->GetColumn(1)).endsWith(QLatin1Char('*')));
+
+        w->FileTable().setFocus();
+        w->FileTable().FocusCell(1, 2);
+        Idle();
+        QTest::keyClick(w->FileTable().viewport(), Qt::Key_Delete);
+        QCOMPARE(w->FileListCount(), 2);
+        QCOMPARE(Table().LineCount(), 3u);
+    }
+
+    void settingsOfOneRunComeBackInTheNext() {
+        const std::string config = "[HighlightingColors]\n\"first\"=0000FF\nb=00FF00\nc=FF0000\nd=FFFFFF\ne=000000\n"
+                                   "[LineView]\nColumnCount=6\n";
+        Start(config);
+        const std::vector<QString> texts = {QStringLiteral("ERR;x"), QStringLiteral(" padded "),
+                                            QStringLiteral("odd \"quote"), QStringLiteral("back\\slash"),
+                                            QStringLiteral("\"\\=looks escaped\"")};
+        for (size_t i = 0; i < texts.size(); ++i) RuleAt(static_cast<int>(i)).SetText(UStr(texts[i]));
+        Box().Action("acShowTooltip")->trigger();
+        QVERIFY(!Box().Action("acShowTooltip")->isChecked());
+        Box().SortedColCount().setCurrentIndex(2);
+        QMetaObject::invokeMethod(&Box().SortedColCount(), "activated", Q_ARG(int, 2));
+        Box().MiddleArea().setSizes({120, 300});
+        const int height = Panel().height();
+        QVERIFY(w->close());
+        w.reset();
+
+        Start(config);
+        QVERIFY(!Box().Action("acShowTooltip")->isChecked());
+        QVERIFY(!Box().TooltipsShown());
+        QHelpEvent help(QEvent::ToolTip, QPoint(2, 2), Box().mapToGlobal(QPoint(2, 2)));
+        QVERIFY(!QApplication::sendEvent(&Box().RowNo(), &help) || !QToolTip::isVisible());
+        QCOMPARE(Box().SortedColCount().currentIndex(), 2);
+        QCOMPARE(Table().SortColCount(), 2);
+        QCOMPARE(Panel().height(), height);
+        for (size_t i = 0; i < texts.size(); ++i) QCOMPARE(QStr(RuleAt(static_cast<int>(i)).Text()), texts[i]);
+    }
+
+    void highlightingTextValues() {
+        // Texts without awkward characters keep the plain format; values of that format read as before.
+        QCOMPARE(TfrmToolbox::HighlightingTextsValue({u"ERR", u"Timeout", u""}), u"ERR;Timeout;;");
+        QCOMPARE(TfrmToolbox::HighlightingTextsValue({}), u"");
+        QCOMPARE(TfrmToolbox::HighlightingTextsValue({u"\"a;b\""}), u"\"a;b\";");
+        const struct {
+            const char16_t* value;
+            std::vector<UString> texts;
+        } reads[] = {
+            {u"ERR; Timeout ;", {u"ERR", u"Timeout"}},
+            {u"ERR;Timeout", {u"ERR"}},
+            {u"\"x;y\";z;", {u"\"x;y\"", u"z"}},
+            {u"", {}},
+        };
+        for (const auto& r : reads) QCOMPARE(TfrmToolbox::ParseHighlightingTexts(r.value), r.texts);
+        for (const UString& awkward : {UString(u"a;b"), UString(u"\""), UString(u" x"), UString(u"\\q\\"),
+                                       UString(u"tab\there"), UString(u"\"\\=x\"")}) {
+            const auto back = TfrmToolbox::ParseHighlightingTexts(TfrmToolbox::HighlightingTextsValue({awkward, u"next"}));
+            QCOMPARE(back, (std::vector<UString>{awkward, u"next"}));
+        }
+    }
+};
+
+QTEST_MAIN(TestToolbox)
+#include "test_toolbox.moc"
