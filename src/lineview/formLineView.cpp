@@ -7,6 +7,7 @@
 #include "gridpaint/DrawGrid.h"
 #include "gridpaint/QtText.h"
 #include "gridpaint/QuorvelGridUtils.h"
+#include "lineview/ColumnLayout.h"
 #include "model/Highlighting.h"
 #include "settings/IniFileIo.h"
 #include "settings/RegIo.h"
@@ -148,31 +149,13 @@ bool TfrmLineView::GridMouseWheelUp() {
 }
 
 void TfrmLineView::SaveGridSettings() {
-    const auto& columns = fTable->Columns();
-    std::vector<uint8_t> buffer(4 * columns.size());
-    for (size_t i = 0; i < columns.size(); ++i) {
-        const auto id = static_cast<uint16_t>(columns[i].IdIndex());
-        const auto width = static_cast<uint16_t>(fGrid->ColWidth(static_cast<int>(i)));
-        buffer[4 * i] = static_cast<uint8_t>(id);
-        buffer[4 * i + 1] = static_cast<uint8_t>(id >> 8);
-        buffer[4 * i + 2] = static_cast<uint8_t>(width);
-        buffer[4 * i + 3] = static_cast<uint8_t>(width >> 8);
-    }
-    TRegIo::WriteMemoryStream(u"LVCW", buffer);
+    TRegIo::WriteMemoryStream(u"LVCW", ColumnLayoutBytes(*fTable, [this](int c) { return fGrid->ColWidth(c); }));
 }
 
 void TfrmLineView::LoadGridSettings() {
-    std::vector<uint8_t> buffer(kLayoutReadLimit);
+    std::vector<uint8_t> buffer(kColumnLayoutReadLimit);
     if (!TRegIo::ReadMemoryStream(u"LVCW", buffer)) return;
-    const int count = fTable->GetColCount();
-    for (size_t pos = 0, i = 0; pos + 4 <= buffer.size() && static_cast<int>(i) < count; pos += 4, ++i) {
-        const int id = buffer[pos] | (buffer[pos + 1] << 8);
-        if (fTable->Columns()[i].IdIndex() != id) {
-            const int j = fTable->IndexOfColumnId(id);
-            if (j >= 0) fTable->MoveColumn(j, static_cast<int>(i));
-        }
-        fGrid->SetColWidth(static_cast<int>(i), buffer[pos + 2] | (buffer[pos + 3] << 8));
-    }
+    ApplyColumnLayout(buffer, *fTable, [this](int c, int w) { fGrid->SetColWidth(c, w); });
 }
 
 void TfrmLineView::SetRowCount(int aRowCount) { fGrid->SetRowCount(aRowCount); }

@@ -47,9 +47,6 @@ public:
     // Writes the column order and widths to the per-user store (LVCW).
     void SaveGridSettings();
 
-    // LVCW: 4 bytes a column in display order, its line column id and its width, 16 bits each.
-    static constexpr int kLayoutReadLimit = 1024;
-
 private:
     void LoadGridSettings();
     UString CellText(int aCol, int aRow) const;

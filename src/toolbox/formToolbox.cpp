@@ -24,11 +24,11 @@
 #include "lineview/formLineView.h"
 #include "model/Highlighting.h"
 #include "settings/IniFileIo.h"
+#include "settings/HighlightingTexts.h"
 #include "settings/RegIo.h"
 #include "toolbox/HighlightingPanel.h"
 #include "toolbox/SearchPanel.h"
 #include "toolbox/ToolboxImages.h"
-#include "util/CommaSeparatedValue.h"
 #include "util/Format.h"
 
 namespace mirvan {
@@ -86,83 +86,7 @@ QLabel* HeadingWithLine(const QString& aText, QWidget* aParent, QBoxLayout* aLay
     return label;
 }
 
-// An escaped rule text: a quoted stretch that starts with this mark, so that no text written
-// without escapes reads as one.
-const UString kEscapeMark = u"\"\\=";
-
-UString Escape(const UString& aText) {
-    UString out = kEscapeMark;
-    for (UChar c : aText) {
-        if (c == u'\\')
-            out += u"\\\\";
-        else if (c == u'"')
-            out += u"\\q";
-        else if (c < 32)
-            out += u"\\x" + IntToHex(c, 2);
-        else
-            out.push_back(c);
-    }
-    out.push_back(u'"');
-    return out;
-}
-
-bool Unescape(const UString& aValue, UString& aText) {
-    if (aValue.size() < kEscapeMark.size() + 1 || aValue.compare(0, kEscapeMark.size(), kEscapeMark) != 0 ||
-        aValue.back() != u'"')
-        return false;
-    aText.clear();
-    for (size_t i = kEscapeMark.size(); i + 1 < aValue.size(); ++i) {
-        if (aValue[i] != u'\\') {
-            aText.push_back(aValue[i]);
-            continue;
-        }
-        if (i + 2 >= aValue.size()) return false;
-        const UChar c = aValue[++i];
-        if (c == u'\\') {
-            aText.push_back(u'\\');
-        } else if (c == u'q') {
-            aText.push_back(u'"');
-        } else if (c == u'x' && i + 3 < aValue.size() && IsHexDigit(aValue[i + 1]) && IsHexDigit(aValue[i + 2])) {
-            aText.push_back(static_cast<UChar>(HexValue(aValue[i + 1]) * 16 + HexValue(aValue[i + 2])));
-            i += 2;
-        } else {
-            return false;
-        }
-    }
-    return true;
-}
-
-std::vector<UString> SplitValues(const UString& aValue) {
-    TCommaSeparatedValue csv;
-    csv.SetStringLine(aValue);
-    std::vector<UString> values;
-    for (int i = 0; i < csv.ValueCount(); ++i) values.push_back(csv.GetValueTrimmed(i));
-    return values;
-}
-
 } // namespace
-
-UString TfrmToolbox::HighlightingTextsValue(const std::vector<UString>& aTexts) {
-    UString value;
-    for (const UString& text : aTexts) {
-        // A text that reads back unchanged is written as it is; only the others are escaped.
-        const UString plain = text + u";";
-        const auto back = SplitValues(plain);
-        UString read;
-        const bool same = back.size() == 1 && !Unescape(back[0], read) && back[0] == text;
-        value += same ? plain : Escape(text) + u";";
-    }
-    return value;
-}
-
-std::vector<UString> TfrmToolbox::ParseHighlightingTexts(const UString& aValue) {
-    std::vector<UString> texts = SplitValues(aValue);
-    for (UString& t : texts) {
-        UString unescaped;
-        if (Unescape(t, unescaped)) t = unescaped;
-    }
-    return texts;
-}
 
 TfrmToolbox::TfrmToolbox(TfrmMain& aMain, TfrmLineView& aLineView, const TIniFileIo& aIni, QWidget* parent)
     : QWidget(parent), fMain(aMain), fLineView(aLineView), fIni(aIni) {

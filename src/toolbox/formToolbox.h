@@ -57,10 +57,6 @@ public:
     // Gives a widget the hint of an action: the tooltip (while tooltips are on) and the status text.
     void SetActionHint(QWidget* aWidget, QAction* aAction);
 
-    // The text of the highlighting rules as stored: each text followed by a semicolon.
-    static UString HighlightingTextsValue(const std::vector<UString>& aTexts);
-    static std::vector<UString> ParseHighlightingTexts(const UString& aValue);
-
 protected:
     void showEvent(QShowEvent* e) override;
     void resizeEvent(QResizeEvent* e) override;

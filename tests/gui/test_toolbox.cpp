@@ -13,6 +13,7 @@
 #include "lineview/formLineView.h"
 #include "model/Highlighting.h"
 #include "model/LogFileInfo.h"
+#include "settings/HighlightingTexts.h"
 #include "settings/RegIo.h"
 #include "toolbox/HighlightingPanel.h"
 #include "toolbox/SearchPanel.h"
@@ -293,9 +294,9 @@ private slots:
 
     void highlightingTextValues() {
         // Texts without awkward characters keep the plain format; values of that format read as before.
-        QCOMPARE(TfrmToolbox::HighlightingTextsValue({u"ERR", u"Timeout", u""}), u"ERR;Timeout;;");
-        QCOMPARE(TfrmToolbox::HighlightingTextsValue({}), u"");
-        QCOMPARE(TfrmToolbox::HighlightingTextsValue({u"\"a;b\""}), u"\"a;b\";");
+        QCOMPARE(HighlightingTextsValue({u"ERR", u"Timeout", u""}), u"ERR;Timeout;;");
+        QCOMPARE(HighlightingTextsValue({}), u"");
+        QCOMPARE(HighlightingTextsValue({u"\"a;b\""}), u"\"a;b\";");
         const struct {
             const char16_t* value;
             std::vector<UString> texts;
@@ -305,10 +306,10 @@ private slots:
             {u"\"x;y\";z;", {u"\"x;y\"", u"z"}},
             {u"", {}},
         };
-        for (const auto& r : reads) QCOMPARE(TfrmToolbox::ParseHighlightingTexts(r.value), r.texts);
+        for (const auto& r : reads) QCOMPARE(ParseHighlightingTexts(r.value), r.texts);
         for (const UString& awkward : {UString(u"a;b"), UString(u"\""), UString(u" x"), UString(u"\\q\\"),
                                        UString(u"tab\there"), UString(u"\"\\=x\"")}) {
-            const auto back = TfrmToolbox::ParseHighlightingTexts(TfrmToolbox::HighlightingTextsValue({awkward, u"next"}));
+            const auto back = ParseHighlightingTexts(HighlightingTextsValue({awkward, u"next"}));
             QCOMPARE(back, (std::vector<UString>{awkward, u"next"}));
         }
     }

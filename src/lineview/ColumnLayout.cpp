@@ -1,0 +1,34 @@
+#include "lineview/ColumnLayout.h"
+
+#include "lineview/LineTable.h"
+
+namespace mirvan {
+
+std::vector<uint8_t> ColumnLayoutBytes(const TLineTable& aTable, const std::function<int(int)>& aColWidth) {
+    const auto& columns = aTable.Columns();
+    std::vector<uint8_t> bytes(4 * columns.size());
+    for (size_t i = 0; i < columns.size(); ++i) {
+        const auto id = static_cast<uint16_t>(columns[i].IdIndex());
+        const auto width = static_cast<uint16_t>(aColWidth(static_cast<int>(i)));
+        bytes[4 * i] = static_cast<uint8_t>(id);
+        bytes[4 * i + 1] = static_cast<uint8_t>(id >> 8);
+        bytes[4 * i + 2] = static_cast<uint8_t>(width);
+        bytes[4 * i + 3] = static_cast<uint8_t>(width >> 8);
+    }
+    return bytes;
+}
+
+void ApplyColumnLayout(const std::vector<uint8_t>& aBytes, TLineTable& aTable,
+                       const std::function<void(int, int)>& aSetWidth) {
+    const int count = aTable.GetColCount();
+    for (size_t pos = 0, i = 0; pos + 4 <= aBytes.size() && static_cast<int>(i) < count; pos += 4, ++i) {
+        const int id = aBytes[pos] | (aBytes[pos + 1] << 8);
+        if (aTable.Columns()[i].IdIndex() != id) {
+            const int j = aTable.IndexOfColumnId(id);
+            if (j >= 0) aTable.MoveColumn(j, static_cast<int>(i));
+        }
+        aSetWidth(static_cast<int>(i), aBytes[pos + 2] | (aBytes[pos + 3] << 8));
+    }
+}
+
+} // namespace mirvan
