@@ -1,6 +1,7 @@
 #include "app/MergeProgram.h"
 
 #include <algorithm>
+#include <cstring>
 #include <memory>
 #include <string>
 
@@ -62,6 +63,13 @@ public:
         size_t i = 0;
         while (i < bytes.size()) {
             size_t j = i;
+            // Runs of ASCII go over eight bytes at a time.
+            while (j + 8 <= bytes.size()) {
+                uint64_t word;
+                std::memcpy(&word, bytes.data() + j, 8);
+                if ((word & 0x8080808080808080ull) != 0) break;
+                j += 8;
+            }
             while (j < bytes.size() && static_cast<unsigned char>(bytes[j]) < 0x80) ++j;
             fBuf.append(bytes.data() + i, j - i);
             if (j == bytes.size()) break;

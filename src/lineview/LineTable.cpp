@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <climits>
 #include <map>
+#include <new>
 
 #include "lineview/LineSorter.h"
 #include "model/Highlighting.h"
@@ -11,6 +12,7 @@
 #include "platform/Collation.h"
 #include "settings/IniFileIo.h"
 #include "util/Exception.h"
+#include "util/Format.h"
 #include "util/Parallel.h"
 
 namespace mirvan {
@@ -78,12 +80,20 @@ void TLineTable::LoadFile(TLogFileInfo& aFile) {
         std::copy(bytes.begin(), bytes.end(), read.data.get());
         read.size = bytes.size();
     }
-    TSplitResult split = SplitLines(read.data.get(), read.size, aFile.FileId(), complete, &aFile.LineTypes());
-
+    TSplitResult split;
     auto file = std::make_unique<LoadedFile>();
-    file->text = std::make_unique<TFileText>(aFile.FileId(), std::move(read.data), read.size);
-    file->lines = std::move(split.lines);
-    fOrder.reserve(fOrder.size() + file->lines.size());
+    try {
+        split = SplitLines(read.data.get(), read.size, aFile.FileId(), complete, &aFile.LineTypes(), kMemoryPerLine);
+        if (split.linesWithoutRoom > 0)
+            throw EInOutError(NoMemoryError(aFile.FileName(), Format(u"its %u lines", {split.linesWithoutRoom}),
+                                            split.linesWithoutRoom * kMemoryPerLine));
+        file->text = std::make_unique<TFileText>(aFile.FileId(), std::move(read.data), read.size);
+        file->lines = std::move(split.lines);
+        fOrder.reserve(fOrder.size() + file->lines.size());
+    } catch (const std::bad_alloc&) {
+        // The memory was there when it was counted, and was gone when it was asked for.
+        throw EInOutError(NoMemoryError(aFile.FileName(), u"its lines", 0));
+    }
     for (TLine& line : file->lines) fOrder.push_back(&line);
     const size_t count = file->lines.size();
     fFiles.push_back(std::move(file));
@@ -139,8 +149,12 @@ void TLineTable::UpdateHighlighting(const std::vector<THighlighting*>& aList, bo
     }
     const size_t rules = aList.size();
     std::vector<std::vector<int32_t>> counts(WorkerCount(), std::vector<int32_t>(rules, 0));
+    // Whether a line now stands on the other side of the shown/hidden border than where the last
+    // arrangement put it; if none does, that arrangement still holds.
+    std::vector<char> moved(WorkerCount(), 0);
     ParallelRanges(fOrder.size(), [&](unsigned part, size_t b, size_t e) {
         std::vector<int32_t>& count = counts[part];
+        bool anyMoved = false;
         for (size_t i = b; i < e; ++i) {
             TLine& line = *fOrder[i];
             const std::string_view text = line.Text();
@@ -154,14 +168,16 @@ void TLineTable::UpdateHighlighting(const std::vector<THighlighting*>& aList, bo
             }
             line.SetHighlighting(first);
             line.SetFiltered(filtered);
+            anyMoved = anyMoved || IsShown(line) != (i < fiVisibleLines);
         }
+        moved[part] = anyMoved;
     });
     for (size_t r = 0; r < rules; ++r) {
         int32_t total = 0;
         for (const auto& c : counts) total += c[r];
         aList[r]->AddToCounter(total);
     }
-    fbArranged = false;
+    if (std::find(moved.begin(), moved.end(), 1) != moved.end()) fbArranged = false;
     if (aSortGrid)
         RefreshLines();
     else if (fGrid)
