@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds everything and runs all tests: once in a normal build and
-# once under AddressSanitizer and UndefinedBehaviorSanitizer.
+# Installs what is missing, builds everything and runs all tests: once in a normal build, once
+# under AddressSanitizer and UndefinedBehaviorSanitizer, and once cross-built for Windows under
+# Wine (compared with the normal build where both should agree).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/install-deps.sh
@@ -19,5 +20,16 @@ export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1:strict_string_checks=1
 export LSAN_OPTIONS=suppressions=$PWD/tests/lsan.supp:print_suppressions=0
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 (cd build-asan && ctest --output-on-failure -j "$jobs")
+
+echo "== Cross build for Windows (MinGW-w64) and test under Wine"
+# The core, its tests and mirvan-merge; Debian has no Qt for MinGW.
+cmake -S . -B build-win -G Ninja -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-x86_64.cmake \
+    -DCMAKE_BUILD_TYPE=RelWithDebInfo -DMIRVAN_GUI=OFF -DMIRVAN_BENCH=OFF -DMIRVAN_WERROR=ON \
+    -DMIRVAN_PORTABLE_BUILD="$PWD/build"
+cmake --build build-win -j "$jobs"
+(cd build-win && ctest --output-on-failure -j "$jobs")
+
+echo "== Fuzzing the parsers of outside input (libFuzzer, ASan + UBSan)"
+scripts/fuzz.sh
 
 echo "== All tests passed"

@@ -1,5 +1,6 @@
 #include "platform/Paths.h"
 
+#include <algorithm>
 #include <vector>
 
 #ifdef _WIN32
@@ -56,7 +57,10 @@ UString CombinePath(UStringView aBase, UStringView aPath) {
 #ifdef _WIN32
     if (folder.empty() && aPath.empty()) return UString();
     wchar_t out[MAX_PATH] = {};
-    const UString f(folder), p(aPath);
+    // PathCombineW knows only backslashes as separators.
+    UString f(folder), p(aPath);
+    std::replace(f.begin(), f.end(), u'/', u'\\');
+    std::replace(p.begin(), p.end(), u'/', u'\\');
     if (PathCombineW(out, f.empty() ? nullptr : reinterpret_cast<const wchar_t*>(f.c_str()),
                      p.empty() ? nullptr : reinterpret_cast<const wchar_t*>(p.c_str())) == nullptr)
         return UString();

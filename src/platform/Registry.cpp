@@ -93,7 +93,7 @@ bool TRegistryKey::WriteBinary(const UString& aName, std::span<const uint8_t> aD
 std::unique_ptr<TRegistry> TRegistry::CurrentUser(const UString& aBaseKey) {
 #ifdef _WIN32
     (void)aBaseKey;
-    return std::make_unique<TWinRegistry>();
+    return std::make_unique<TWinRegistry>(TWinRegistry::RootFromEnvironment());
 #else
     return std::make_unique<TRegistryFile>(TRegistryFile::DefaultFileName(aBaseKey));
 #endif

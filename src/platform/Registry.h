@@ -1,7 +1,8 @@
 #pragma once
 // The current user's registry: keys named by their path below HKEY_CURRENT_USER ("Software\A\B"),
-// each holding typed values. On Windows it is the real registry; elsewhere a per-user file in
-// the text format of a registry export (RegistryFile.h).
+// each holding typed values. On Windows it is the real registry (below the key that
+// $MIRVAN_REGISTRY_KEY names, when set: RegistryWin.h); elsewhere a per-user file in the text
+// format of a registry export (RegistryFile.h).
 //
 // A key handle is closed when it is destroyed. Reading rules, the same on every platform:
 // - an integer is a REG_DWORD of 4 bytes; a missing value or any other type fails;

@@ -2,7 +2,12 @@
 
 #ifdef _WIN32
 
+#include <utility>
+#include <vector>
+
 #include <windows.h>
+
+#include "platform/RegistryText.h"
 
 namespace mirvan {
 
@@ -20,6 +25,8 @@ public:
     TWinRegistryKey& operator=(const TWinRegistryKey&) = delete;
 
     ERegQuery QueryValue(const UString& aName, TRegValue& aValue) override {
+        // A NUL would cut the name short and find another value.
+        if (aName.find(u'\0') != UString::npos) return rqMissing;
         DWORD type = 0;
         DWORD size = 0;
         LONG rc = RegQueryValueExW(fKey, Wide(aName), nullptr, &type, nullptr, &size);
@@ -47,7 +54,7 @@ public:
     }
 
     bool SetValue(const UString& aName, const TRegValue& aValue) override {
-        if (aValue.Data.size() > MAXDWORD) return false;
+        if (!TRegText::ValidName(aName) || aValue.Data.size() > MAXDWORD) return false;
         return RegSetValueExW(fKey, Wide(aName), 0, aValue.Type,
                               aValue.Data.empty() ? nullptr : aValue.Data.data(),
                               static_cast<DWORD>(aValue.Data.size())) == ERROR_SUCCESS;
@@ -59,16 +66,34 @@ private:
 
 } // namespace
 
+TWinRegistry::TWinRegistry(UString aRoot) : fsRoot(std::move(aRoot)) {}
+
+UString TWinRegistry::RootFromEnvironment() {
+    const UString name = FromAscii(kKeyVariable);
+    const DWORD size = GetEnvironmentVariableW(Wide(name), nullptr, 0);
+    if (size == 0) return UString();
+    std::vector<wchar_t> value(size);
+    const DWORD length = GetEnvironmentVariableW(Wide(name), value.data(), size);
+    if (length == 0 || length >= size) return UString();
+    return UString(reinterpret_cast<const UChar*>(value.data()), length);
+}
+
+UString TWinRegistry::FullPath(const UString& aPath) const {
+    return fsRoot.empty() ? aPath : fsRoot + u"\\" + aPath;
+}
+
 std::unique_ptr<TRegistryKey> TWinRegistry::OpenKeyReadOnly(const UString& aPath) {
+    if (!TRegText::ValidPath(aPath)) return nullptr;
     HKEY key = nullptr;
-    if (RegOpenKeyExW(HKEY_CURRENT_USER, Wide(aPath), 0, KEY_READ, &key) != ERROR_SUCCESS)
+    if (RegOpenKeyExW(HKEY_CURRENT_USER, Wide(FullPath(aPath)), 0, KEY_READ, &key) != ERROR_SUCCESS)
         return nullptr;
     return std::make_unique<TWinRegistryKey>(key);
 }
 
 std::unique_ptr<TRegistryKey> TWinRegistry::OpenKey(const UString& aPath) {
+    if (!TRegText::ValidPath(aPath)) return nullptr;
     HKEY key = nullptr;
-    if (RegCreateKeyExW(HKEY_CURRENT_USER, Wide(aPath), 0, nullptr, REG_OPTION_NON_VOLATILE,
+    if (RegCreateKeyExW(HKEY_CURRENT_USER, Wide(FullPath(aPath)), 0, nullptr, REG_OPTION_NON_VOLATILE,
                         KEY_ALL_ACCESS, nullptr, &key, nullptr) != ERROR_SUCCESS)
         return nullptr;
     return std::make_unique<TWinRegistryKey>(key);

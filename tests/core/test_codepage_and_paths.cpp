@@ -51,20 +51,38 @@ TEST(Paths, CombinePath) {
         const char16_t* path;
         const char16_t* result;
     } cases[] = {
+#ifdef _WIN32
+        {u"C:\\opt\\mirvan\\Mirvan.exe", u"site.ini", u"C:\\opt\\mirvan\\site.ini"},
+        {u"C:\\opt\\mirvan\\Mirvan.exe", u"..\\conf\\site.ini", u"C:\\opt\\conf\\site.ini"},
+        {u"C:\\opt\\mirvan\\Mirvan.exe", u"../conf/site.ini", u"C:\\opt\\conf\\site.ini"},
+        {u"C:/opt/mirvan/Mirvan.exe", u"./a/./b/../c.ini", u"C:\\opt\\mirvan\\a\\c.ini"},
+        {u"C:\\opt\\mirvan\\Mirvan.exe", u"D:\\etc\\site.ini", u"D:\\etc\\site.ini"},
+        {u"C:\\opt\\mirvan\\Mirvan.exe", u"\\etc\\site.ini", u"C:\\etc\\site.ini"},
+        {u"C:\\opt\\Mirvan.exe", u"..\\..\\..\\x.ini", u"C:\\x.ini"},
+        {u"\\\\server\\share\\Mirvan.exe", u"site.ini", u"\\\\server\\share\\site.ini"},
+        {u"C:\\opt\\mirvan\\Mirvan.exe", u"", u"C:\\opt\\mirvan\\"},
+#else
         {u"/opt/mirvan/Mirvan", u"site.ini", u"/opt/mirvan/site.ini"},
         {u"/opt/mirvan/Mirvan", u"../conf/site.ini", u"/opt/conf/site.ini"},
         {u"/opt/mirvan/Mirvan", u"./a/./b/../c.ini", u"/opt/mirvan/a/c.ini"},
         {u"/opt/mirvan/Mirvan", u"/etc/site.ini", u"/etc/site.ini"},
         {u"/opt/Mirvan", u"../../../x.ini", u"/x.ini"},
         {u"/opt/mirvan/Mirvan", u"", u"/opt/mirvan/"},
+#endif
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(ToUtf8(c.path));
         EXPECT_EQ(CombinePath(c.base, c.path), c.result);
     }
-    const UString longName(300, u'x');
-    EXPECT_EQ(CombinePath(u"/opt/Mirvan", longName), u"");
-    EXPECT_EQ(CombinePath(u"/opt/Mirvan", UString(250, u'y')).size(), 255u);
+#ifdef _WIN32
+    const UString base = u"C:\\opt\\Mirvan.exe";  // the folder part has 7 characters
+#else
+    const UString base = u"/opt/Mirvan";  // the folder part has 5 characters
+#endif
+    const UString folder = ExtractFilePath(base);
+    EXPECT_EQ(CombinePath(base, UString(300, u'x')), u"");
+    EXPECT_EQ(CombinePath(base, UString(259 - folder.size(), u'y')), folder + UString(259 - folder.size(), u'y'));
+    EXPECT_EQ(CombinePath(base, UString(260 - folder.size(), u'y')), u"");
 }
 
 TEST(Paths, FileExistsOnlyForFiles) {

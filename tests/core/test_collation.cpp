@@ -9,6 +9,7 @@
 #include "model/LineModel.h"
 #include "platform/CodePage.h"
 #include "platform/Collation.h"
+#include "support/TestUtil.h"
 
 using namespace mirvan;
 
@@ -66,30 +67,88 @@ void ExpectSortedLikeTheCollator(const char* locale, size_t count, int fields, s
 
 } // namespace
 
-TEST(Collation, IgnoresCaseButNotAccents) {
-    const TCollator root("");
-    EXPECT_EQ(root.Compare(u"abc", u"ABC"), 0);
-    EXPECT_LT(root.Compare(u"abc", u"abd"), 0);
-    EXPECT_NE(root.Compare(u"e", u"\u00E9"), 0);
-    EXPECT_LT(root.Compare(u"9", u"a"), 0);
-    EXPECT_GT(root.Compare(u"B.log", u"a.log"), 0);
+// Orders of the root collation (ICU) and of the Windows collation (CompareStringW of the user's
+// locale, ignoring case) side by side: where they differ, the platforms sort lines differently.
+TEST(Collation, OrderOfTheRootCollationAndOfWindows) {
+    const struct {
+        const char16_t* a;
+        const char16_t* b;
+        int portable;
+        int windows;
+    } cases[] = {
+        // Alike: letter case ignored, accents counted, no numeric order, soft hyphens ignored.
+        {u"abc", u"ABC", 0, 0},
+        {u"abc", u"abd", -1, -1},
+        {u"e", u"\u00E9", -1, -1},
+        {u"\u00E9", u"\u00E8", -1, -1},
+        {u"Z\u00FCrich", u"zurich", 1, 1},
+        {u"\u00FCber", u"zebra", -1, -1},
+        {u"10", u"9", -1, -1},
+        {u"9", u"a", -1, -1},
+        {u"a b", u"ab", -1, -1},
+        {u"\u20AC", u"0", -1, -1},
+        {u"B.log", u"a.log", 1, 1},
+        {u"a\u00ADb", u"ab", 0, 0},
+        // Windows ignores hyphens, dashes and apostrophes in words (they only break ties).
+        {u"co-op", u"coop", -1, 1},
+        {u"a-z", u"ab", -1, 1},
+        {u"it's", u"its", -1, 1},
+        {u"x\u2013z", u"xb", -1, 1},
+        // Punctuation: by kind in the root collation, mostly by code on Windows.
+        {u"a_b", u"a.b", -1, 1},
+        {u"a:b", u"a.b", -1, 1},
+        {u"#1", u"(1", 1, -1},
+        {u" a", u"\ta", 1, -1},
+        // Accents: ring above and diaeresis in the other order.
+        {u"b\u00E5", u"b\u00E4", -1, 1},
+        // The ligature: after all accented "ae" in the root collation, equal to "ae" on Windows.
+        {u"ae", u"\u00E6", -1, 0},
+        {u"a\u00E9", u"\u00E6", -1, 1},
+        // Sharp s: after "ss" in the root collation, equal to it on Windows.
+        {u"stra\u00DFe", u"STRASSE", 1, 0},
+        // Controls: ignored by the root collation, tie breakers on Windows.
+        {u"a\u0001b", u"ab", 0, 1},
+        // Superscripts, fractions, ordinal indicators, and letters outside A to Z.
+        {u"1", u"\u00B9", 0, -1},
+        {u"\u00BD", u"1", 1, -1},
+        {u"a", u"\u00AA", 0, -1},
+        {u"\u00B5", u"a", 1, -1},
+        {u"\u00FE", u"u", 1, -1},
+    };
+    const TCollator collator("");
+    for (const auto& c : cases) {
+#ifdef _WIN32
+        const int expected = c.windows;
+#else
+        const int expected = c.portable;
+#endif
+        EXPECT_EQ(collator.Compare(c.a, c.b), expected) << "'" << ToUtf8(c.a) << "' against '" << ToUtf8(c.b) << "'";
+        EXPECT_EQ(collator.Compare(c.b, c.a), -expected) << "'" << ToUtf8(c.b) << "' against '" << ToUtf8(c.a) << "'";
+    }
 }
 
 TEST(Collation, LocaleFromTheEnvironment) {
-    const char* saved = std::getenv("LC_ALL");
-    const std::string keep = saved ? saved : "";
-    setenv("LC_ALL", "de_DE.UTF-8@euro", 1);
-    EXPECT_EQ(TCollator::LocaleFromEnvironment(), "de_DE");
-    setenv("LC_ALL", "C", 1);
-    EXPECT_EQ(TCollator::LocaleFromEnvironment(), "");
-    if (saved) setenv("LC_ALL", keep.c_str(), 1); else unsetenv("LC_ALL");
+    const struct {
+        const char* value;
+        const char* locale;
+    } cases[] = {{"de_DE.UTF-8@euro", "de_DE"}, {"sv_SE", "sv_SE"}, {"C", ""}, {"POSIX.UTF-8", ""}};
+    for (const auto& c : cases) {
+        test::ScopedEnv variable("LC_ALL", c.value);
+        EXPECT_EQ(TCollator::LocaleFromEnvironment(), c.locale) << c.value;
+    }
 }
+
+#ifdef _WIN32
+// Windows has one collation, that of the user's locale; a locale name is not looked at.
+const char* const kLocales[] = {""};
+#else
+const char* const kLocales[] = {"", "en_US", "de_DE", "sv_SE", "cs_CZ", "da_DK", "fr_CA", "es_ES", "tr_TR"};
+#endif
 
 // The fast sort must order exactly as comparing whole key texts with the collator does.
 TEST(Collation, FastSortEqualsTheCollator) {
-    const char* locales[] = {"", "en_US", "de_DE", "sv_SE", "cs_CZ", "da_DK", "fr_CA", "es_ES", "tr_TR"};
     uint32_t seed = 1;
-    for (const char* locale : locales) {
+    for (const char* locale : kLocales) {
         ExpectSortedLikeTheCollator(locale, 3000, 3, {3}, seed++);
         ExpectSortedLikeTheCollator(locale, 3000, 3, {4, 3}, seed++);
         ExpectSortedLikeTheCollator(locale, 2000, 2, {1, 2, 4}, seed++);  // last column with the rest
@@ -101,8 +160,10 @@ TEST(Collation, FastSortOnManyLinesUsesBothCores) {
     ExpectSortedLikeTheCollator("", 250000, 2, {3, 4}, 99);
 }
 
+#ifndef _WIN32
 TEST(Collation, WeightsAreMadeOnlyWhereTheyReproduceTheOrder) {
     EXPECT_NE(TCollator("").Weights(TextCodec::Windows1252(), u"AB"), nullptr);
     EXPECT_EQ(TCollator("en@colNumeric=yes").Weights(TextCodec::Windows1252(), u"AB"), nullptr);
     EXPECT_EQ(TCollator("en@colAlternate=shifted").Weights(TextCodec::Windows1252(), u"AB"), nullptr);
 }
+#endif

@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#ifndef _WIN32
 #include <sys/wait.h>
+#endif
 
 #include <cstdlib>
 #include <filesystem>
@@ -28,8 +30,9 @@ protected:
     void SetUp() override {
         // A copy of the program in a folder of its own, so that its default configuration is ours.
         std::filesystem::create_directories(dir.File("bin"));
-        program = dir.File("bin/mirvan-merge");
-        std::filesystem::copy_file(MIRVAN_MERGE_PATH, program);
+        const std::filesystem::path built(FromUtf8(test::BuildTreePath(MIRVAN_MERGE_PATH)));
+        program = dir.File("bin/" + ToUtf8(built.filename().u16string()));
+        std::filesystem::copy_file(built, FromUtf8(program));
         dir.Write("bin/Mirvan.ini",
                   "[HighlightingColors]\n\"a\"=0000FF\n\"b\"=00FF00\n"
                   "[LineTypes]\nErr=ERROR\nWarn=WARN\n"
@@ -41,9 +44,15 @@ protected:
     Result Run(const std::string& args) {
         Result r;
         const std::string out = dir.File("out.txt"), err = dir.File("err.txt");
+#ifdef _WIN32
+        const std::string cmd = "cd /d \"" + dir.Path() + "\" && \"" + program + "\" " + args + " > \"" + out +
+                                "\" 2> \"" + err + "\"";
+        r.status = _wsystem(reinterpret_cast<const wchar_t*>(FromUtf8(cmd).c_str()));
+#else
         const std::string cmd = "cd '" + dir.Path() + "' && '" + program + "' " + args + " > '" + out + "' 2> '" + err + "'";
         const int raw = std::system(cmd.c_str());
         r.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+#endif
         r.out = test::ReadAll(out);
         r.err = test::ReadAll(err);
         return r;
@@ -104,7 +113,7 @@ TEST_F(MergeTest, FailuresAndUsage) {
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.out, "");
     EXPECT_NE(r.err.find("missing.log"), std::string::npos) << r.err;
-    EXPECT_NE(r.err.find("No such file or directory"), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find(test::MissingFileReason()), std::string::npos) << r.err;
 
     for (const char* args : {"", "--bogus A.log", "--order 9 A.log", "--order 3,3 A.log", "--sort 5 A.log",
                              "--sort x A.log", "--mark"}) {

@@ -70,7 +70,7 @@ private:
     void Log(const char* s) { fsCalls += fsCalls.empty() ? s : std::string(" ") + s; }
 };
 
-class RegIoTest : public test::RegFileTest {
+class RegIoTest : public test::RegStoreTest {
 protected:
     void SetUp() override { gsUserKeyExtension = u"Mirvan"; }
     void TearDown() override {
@@ -100,7 +100,7 @@ TEST_F(RegIoTest, FirstStartWithoutAnyKey) {
     std::vector<uint8_t> buffer(8, 0xEE);
     EXPECT_FALSE(TRegIo::ReadMemoryStream(u"LVCW", buffer));
     EXPECT_EQ(buffer, std::vector<uint8_t>(8, 0xEE));
-    EXPECT_FALSE(std::filesystem::exists(fsFile)) << "reading created the file";
+    EXPECT_FALSE(StoreExists()) << "reading created a key";
 }
 
 TEST_F(RegIoTest, InstanceIsOneObjectUntilReleased) {
@@ -120,8 +120,7 @@ TEST_F(RegIoTest, SaveWritesTheRegistryExport) {
     ASSERT_TRUE(TRegIo::WindowSizeSave(window));
     ASSERT_TRUE(TRegIo::WriteMemoryStream(u"LVCW", {3, 0, 80, 0}));
 
-    EXPECT_EQ(FileBytes(),
-              test::RegFileBytes("[HKEY_CURRENT_USER\\Software]\n"
+    const std::string expected = "[HKEY_CURRENT_USER\\Software]\n"
                                  "\n"
                                  "[HKEY_CURRENT_USER\\Software\\Quorvel Software Design]\n"
                                  "\n" +
@@ -138,8 +137,12 @@ TEST_F(RegIoTest, SaveWritesTheRegistryExport) {
                                  "\"MF\"=hex:0a,00,00,00,14,00,00,00,20,03,00,00,"
                                  "58,02,00,00\n"
                                  "\"LVCW\"=hex:03,00,50,00\n"
-                                 "\n"))
-        << FileText();
+                                 "\n";
+    EXPECT_EQ(StoreText(), test::CanonicalRegBody(expected));
+#ifndef _WIN32
+    // The file lists keys and values in the order they were written.
+    EXPECT_EQ(FileBytes(), test::RegFileBytes(expected)) << FileText();
+#endif
 }
 
 TEST_F(RegIoTest, AnotherStoreObjectReadsWhatOneSaved) {
@@ -157,11 +160,13 @@ TEST_F(RegIoTest, AnotherStoreObjectReadsWhatOneSaved) {
         ASSERT_TRUE(writer.CurrentUserSave()) << p;
         TRegIo reader;
         EXPECT_TRUE(reader.CurrentUserLoad()) << p;
-        EXPECT_EQ(Props::Of(reader), p) << FileText();
+        EXPECT_EQ(Props::Of(reader), p) << StoreText();
     }
+#ifndef _WIN32
     // The last text has line breaks, which can't stand between quotes: it goes as UTF-16LE bytes.
     EXPECT_NE(FileText().find("\"HLTT\"=hex(1):"), std::string::npos) << FileText();
     EXPECT_EQ(FileText().find("lines"), std::string::npos) << FileText();
+#endif
 }
 
 TEST_F(RegIoTest, EmptyKeyExtensionPutsEverythingIntoTheBaseKey) {
@@ -172,19 +177,15 @@ TEST_F(RegIoTest, EmptyKeyExtensionPutsEverythingIntoTheBaseKey) {
     ASSERT_TRUE(writer.CurrentUserSave());
     TestWindow window;
     ASSERT_TRUE(TRegIo::WindowSizeSave(window));
-    const std::string text = FileText();
-    const size_t base = text.find(kBaseSection);
-    ASSERT_NE(base, std::string::npos) << text;
-    EXPECT_EQ(text.substr(base), kBaseSection +
-                                     "\"SH\"=dword:00000000\n"
-                                     "\"FVH\"=dword:0000000b\n"
-                                     "\"TbW\"=dword:0000000c\n"
-                                     "\"NOSC\"=dword:0000000d\n"
-                                     "\"HLTH\"=dword:0000000e\n"
-                                     "\"HLTT\"=\"held\"\n"
-                                     "\"WS\"=dword:00000000\n"
-                                     "\"MF\"=hex:64,00,00,00,32,00,00,00,d7,02,00,00,03,02,00,00\n"
-                                     "\n");
+    EXPECT_EQ(StoreText(), test::CanonicalRegBody(kBaseSection +
+                                                  "\"SH\"=dword:00000000\n"
+                                                  "\"FVH\"=dword:0000000b\n"
+                                                  "\"TbW\"=dword:0000000c\n"
+                                                  "\"NOSC\"=dword:0000000d\n"
+                                                  "\"HLTH\"=dword:0000000e\n"
+                                                  "\"HLTT\"=\"held\"\n"
+                                                  "\"WS\"=dword:00000000\n"
+                                                  "\"MF\"=hex:64,00,00,00,32,00,00,00,d7,02,00,00,03,02,00,00\n"));
     TRegIo reader;
     EXPECT_TRUE(reader.CurrentUserLoad());
     EXPECT_EQ(Props::Of(reader), kHeld);
@@ -351,8 +352,8 @@ TEST_F(RegIoTest, MaximizedOrMinimizedKeepsTheLastNormalRectangle) {
         window.fLeft = 0, window.fTop = 0, window.fWidth = 1920, window.fHeight = 1080;
         window.fState = c.saved;
         ASSERT_TRUE(TRegIo::WindowSizeSave(window));
-        EXPECT_NE(FileText().find(std::string("\"WS\"=dword:") + c.ws), std::string::npos)
-            << FileText();
+        EXPECT_NE(StoreText().find(std::string("\"WS\"=dword:") + c.ws), std::string::npos)
+            << StoreText();
 
         TestWindow restored;
         EXPECT_TRUE(TRegIo::WindowSizeLoad(restored));
@@ -414,15 +415,17 @@ TEST_F(RegIoTest, MemoryStreamRoundTrip) {
     EXPECT_TRUE(TRegIo::ReadMemoryStream(u"Empty", buffer));
     EXPECT_TRUE(buffer.empty());
 
+    EXPECT_NE(StoreText().find("\"Empty\"=hex:\n"), std::string::npos) << StoreText();
+#ifndef _WIN32
     // Long lists are wrapped like regedit's: no line longer than 80 characters.
     const std::string text = FileText();
-    EXPECT_NE(text.find("\"Empty\"=hex:\n"), std::string::npos) << text;
     size_t start = 0;
     while (start < text.size()) {
         const size_t end = text.find('\n', start);
         EXPECT_LE(end - start, 80u) << text.substr(start, end - start);
         start = end + 1;
     }
+#endif
 }
 
 TEST_F(RegIoTest, ConfigurationsWithTheSameFirstNameShareTheirKey) {
@@ -500,6 +503,7 @@ TEST_F(RegIoTest, ConcurrentWritersLoseNothing) {
     }
 }
 
+#ifndef _WIN32
 TEST_F(RegIoTest, UnreadableFileIsKeptAsideAndReadAsEmpty) {
     const std::string valid = test::RegFileBytes(kBaseSection + "\"SH\"=dword:00000001\n" +
                                                  kUserSection + kAllUserValues);
@@ -544,11 +548,10 @@ TEST_F(RegIoTest, UnreadableFileIsKeptAsideAndReadAsEmpty) {
     EXPECT_NE(test::ReadAll(fsFile + ".broken"), "junk");
 }
 
+#endif
+
 TEST_F(RegIoTest, FailedWritesReportFalse) {
-    // The registry file would have to lie in a folder below a regular file.
-    const std::string blocker = fDir.Write("blocker", "x");
-    const std::string file = blocker + "/Mirvan001.reg";
-    test::ScopedEnv variable("MIRVAN_REGISTRY_FILE", file.c_str());
+    BlockNewKeys();
     TRegIo io;
     kHeld.ApplyTo(io);
     EXPECT_FALSE(io.CurrentUserSave());
@@ -561,6 +564,7 @@ TEST_F(RegIoTest, FailedWritesReportFalse) {
     EXPECT_EQ(window.fsCalls, "");
 }
 
+#ifndef _WIN32
 TEST_F(RegIoTest, FailedWriteStopsTheSave) {
     const std::string before = test::RegFileBytes(kBaseSection + "\"SH\"=dword:00000001\n" +
                                                   kUserSection + kAllUserValues);
@@ -590,3 +594,4 @@ TEST_F(RegIoTest, FileThatCannotBeReadOpensNoKey) {
     EXPECT_FALSE(TRegIo::WindowSizeSave(window));
     EXPECT_TRUE(std::filesystem::is_directory(fsFile));
 }
+#endif
