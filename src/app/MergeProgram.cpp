@@ -3,12 +3,14 @@
 #include <algorithm>
 #include <cstring>
 #include <memory>
+#include <new>
 #include <string>
 
 #include "app/ProgramStart.h"
 #include "lineview/LineTable.h"
 #include "model/Highlighting.h"
 #include "model/LogFileInfo.h"
+#include "platform/BigMemory.h"
 #include "platform/CodePage.h"
 #include "platform/Collation.h"
 #include "platform/Paths.h"
@@ -198,7 +200,9 @@ int ParseOptions(const std::vector<UString>& args, Options& o, const TMergeStrea
 
 } // namespace
 
-int RunMerge(const std::vector<UString>& aArgs, const UString& aProgramPath, const TMergeStreams& io) {
+namespace {
+
+int Merge(const std::vector<UString>& aArgs, const UString& aProgramPath, const TMergeStreams& io) {
     Options o;
     if (const int status = ParseOptions(aArgs, o, io); status >= 0) return status;
 
@@ -347,6 +351,19 @@ int RunMerge(const std::vector<UString>& aArgs, const UString& aProgramPath, con
         out.Char('\n');
     }
     return 0;
+}
+
+} // namespace
+
+int RunMerge(const std::vector<UString>& aArgs, const UString& aProgramPath, const TMergeStreams& io) {
+    try {
+        return Merge(aArgs, aProgramPath, io);
+    } catch (const std::bad_alloc&) {
+        // Loading checks each file against the memory left; arranging all of them may still fail.
+        Print(io.err, u"mirvan-merge: not enough memory to arrange the lines (" +
+                          FromUtf8(MemorySizeText(AvailableMemory())) + u" left)\n");
+        return 1;
+    }
 }
 
 } // namespace mirvan

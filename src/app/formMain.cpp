@@ -411,7 +411,8 @@ void TfrmMain::dropEvent(QDropEvent* e) {
         else
             ignored += QStringLiteral(", *") + ext;
     }
-    if (!accepted.isEmpty()) AddFiles(accepted);
+    // The error is shown here: passing on, it would unwind the toolkit's drop handling.
+    if (!accepted.isEmpty() && !RunReportingErrors([&] { AddFiles(accepted); })) return;
     if (!ignored.isEmpty()) ShowInformationMessage(QStringLiteral("File(s) ignored with extension: ") + ignored.mid(2));
 }
 

@@ -1,6 +1,8 @@
 #include "lineview/FileText.h"
 
+#include <algorithm>
 #include <cerrno>
+#include <cstdint>
 #include <cstring>
 #include <new>
 
@@ -43,10 +45,14 @@ UString SystemReason(DWORD code) {
 UString SystemReason(int code) { return FromUtf8(std::strerror(code)); }
 #endif
 
-// Grows a buffer to at least `want` bytes, keeping its first `used` bytes.
+// Grows a buffer to at least `want` bytes, keeping its first `used` bytes. Memory that is not
+// left is not asked for: the system might grant it and end the process when it is filled.
 bool Grow(BigBytes& data, size_t& capacity, size_t used, size_t want) {
     if (want <= capacity) return true;
-    const size_t next = std::max(want, capacity + capacity / 2);
+    const size_t room = AvailableMemory();
+    size_t next = std::max(want, capacity + capacity / 2);
+    if (next > room) next = want;
+    if (next > room) return false;
     BigBytes bigger(next);
     if (!bigger) return false;
     if (used) std::memcpy(bigger.get(), data.get(), used);
@@ -64,10 +70,18 @@ TReadResult ReadWholeFile(const UString& aFileName) {
     size_t capacity = 0;
 #ifdef _WIN32
     const UString& p = aFileName;
-    HANDLE h = CreateFileW(reinterpret_cast<const wchar_t*>(p.c_str()), GENERIC_READ, FILE_SHARE_READ,
-                           nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    // Others may read the file while it is read, but not write it; so a file that another program
+    // holds open for writing cannot be opened.
+    HANDLE h = CreateFileW(reinterpret_cast<const wchar_t*>(p.c_str()), GENERIC_READ, FILE_SHARE_READ, nullptr,
+                           OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (h == INVALID_HANDLE_VALUE) {
-        r.error = OpenError(aFileName, SystemReason(GetLastError()));
+        const DWORD code = GetLastError();
+        const DWORD attributes = GetFileAttributesW(reinterpret_cast<const wchar_t*>(p.c_str()));
+        if (code == ERROR_ACCESS_DENIED && attributes != INVALID_FILE_ATTRIBUTES &&
+            (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0)
+            r.error = OpenError(aFileName, u"It is a folder, not a file.");
+        else
+            r.error = OpenError(aFileName, SystemReason(code));
         return r;
     }
     if (GetFileType(h) != FILE_TYPE_DISK) {
@@ -117,14 +131,17 @@ TReadResult ReadWholeFile(const UString& aFileName) {
         return r;
     }
     ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
-    if (!Grow(r.data, capacity, 0, static_cast<size_t>(st.st_size) + kChunk)) {
-        r.error = ReadError(aFileName, u"Not enough memory to hold the file.");
+    const auto fileSize = static_cast<uint64_t>(st.st_size);
+    if (fileSize > SIZE_MAX - 2 * kChunk ||
+        !Grow(r.data, capacity, 0, static_cast<size_t>(fileSize) + kChunk)) {
+        r.error = NoMemoryError(aFileName, u"its text", fileSize);
         ::close(fd);
         return r;
     }
     for (;;) {
         if (capacity - r.size < kChunk && !Grow(r.data, capacity, r.size, r.size + kChunk * 2)) {
-            r.error = ReadError(aFileName, u"Not enough memory to hold the file.");
+            // The file grew while it was read.
+            r.error = NoMemoryError(aFileName, u"its text", r.size + kChunk * 2);
             break;
         }
         const ssize_t got = ::read(fd, r.data.get() + r.size, std::min<size_t>(capacity - r.size - 1, 1u << 30));
@@ -141,8 +158,17 @@ TReadResult ReadWholeFile(const UString& aFileName) {
     return r;
 }
 
+UString NoMemoryError(const UString& aFileName, const UString& aWhat, uint64_t aBytes) {
+    const UString left = FromUtf8(MemorySizeText(AvailableMemory()));
+    if (aBytes == 0)
+        return ReadError(aFileName,
+                         Format(u"Not enough memory for %s: %s are left.", {aWhat, left}));
+    return ReadError(aFileName, Format(u"Not enough memory for %s: %s are needed, %s are left.",
+                                       {aWhat, FromUtf8(MemorySizeText(aBytes)), left}));
+}
+
 TSplitResult SplitLines(char* aData, size_t& aSize, UChar aFileId, bool aComplete,
-                        const TLineTypeList* aLineTypes) {
+                        const TLineTypeList* aLineTypes, size_t aMemoryPerLine) {
     TSplitResult result;
     if (const void* eof = std::memchr(aData, 0x1A, aSize)) aSize = static_cast<const char*>(eof) - aData;
     if (!aComplete) {
@@ -185,6 +211,10 @@ TSplitResult SplitLines(char* aData, size_t& aSize, UChar aFileId, bool aComplet
     });
     std::vector<size_t> partFirst(parts + 1, 0);
     for (unsigned k = 0; k < parts; ++k) partFirst[k + 1] = partFirst[k] + partCount[k];
+    if (partFirst[parts] > AvailableMemory() / std::max<size_t>(aMemoryPerLine, 1)) {
+        result.linesWithoutRoom = partFirst[parts];
+        return result;
+    }
     result.lines.resize(partFirst[parts], TLine(aFileId, 0, aData));
 
     std::vector<std::vector<uint32_t>> partTypes(parts, std::vector<uint32_t>(static_cast<size_t>(typeCount), 0));

@@ -48,11 +48,22 @@ TReadResult ReadWholeFile(const UString& aFileName);
 struct TSplitResult {
     BigVector<TLine> lines;              // in line order, numbered from 1
     std::vector<uint32_t> lineTypeCounts; // per line type of the list
+    size_t linesWithoutRoom = 0;          // the number of lines when they did not fit; then no lines
 };
 
+// What the line table needs for a line beside its text: the line's record and its entry in the
+// line list, and while the lines are arranged its entry in the shown list, its sort entry and its
+// entry in the sorted copy.
+inline constexpr size_t kMemoryPerLine = sizeof(TLine) + 3 * sizeof(TLine*) + 16;
+
 // Prepares the bytes as described above and divides them into lines. With aComplete false (the
-// read failed), a last line without line end is left out. aLineTypes may be null.
+// read failed), a last line without line end is left out. aLineTypes may be null. When
+// aMemoryPerLine for each line would not fit into the memory that is left, no line is made.
 TSplitResult SplitLines(char* aData, size_t& aSize, UChar aFileId, bool aComplete,
-                        const TLineTypeList* aLineTypes);
+                        const TLineTypeList* aLineTypes, size_t aMemoryPerLine = sizeof(TLine));
+
+// The message of a file whose text or lines (aWhat) need more memory than is left; aBytes is
+// what they need, 0 when that is not known.
+UString NoMemoryError(const UString& aFileName, const UString& aWhat, uint64_t aBytes);
 
 } // namespace mirvan

@@ -217,9 +217,28 @@ void ParallelWindowSort(Entry* b, Entry* e, int depth) {
     const Entry pivot = sample[127];
     Entry* mid1 = std::partition(b, e, [&](const Entry& x) { return WindowLess(x, pivot); });
     Entry* mid2 = std::partition(mid1, e, [&](const Entry& x) { return !WindowLess(pivot, x); });
-    std::thread t([&] { ParallelWindowSort(b, mid1, depth - 1); });
-    ParallelWindowSort(mid2, e, depth - 1);
-    t.join();
+    std::exception_ptr error;
+    std::thread t;
+    try {
+        t = std::thread([&] {
+            try {
+                ParallelWindowSort(b, mid1, depth - 1);
+            } catch (...) {
+                error = std::current_exception();
+            }
+        });
+    } catch (const std::exception&) {
+        // No thread to be had: this part is sorted here.
+        ParallelWindowSort(b, mid1, 0);
+    }
+    try {
+        ParallelWindowSort(mid2, e, depth - 1);
+    } catch (...) {
+        if (t.joinable()) t.join();
+        throw;
+    }
+    if (t.joinable()) t.join();
+    if (error) std::rethrow_exception(error);
 }
 
 // Orders runs of equal windows by the following windows, and fully equal keys by secondary weights.

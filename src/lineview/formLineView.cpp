@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QLineEdit>
 #include <QVBoxLayout>
+#include <algorithm>
 
 #include "gridpaint/DrawGrid.h"
 #include "gridpaint/QtText.h"
@@ -18,6 +19,14 @@ namespace {
 constexpr int kRowHeight = 18;
 constexpr int kNumberColumnWidth = 50;
 constexpr int kNumberMargin = 8;
+// A line of a log file may hold megabytes; the grid shows only what can be seen of it. A
+// character the font draws takes a pixel at least; the margin leaves room for marks that take
+// none.
+constexpr size_t kZeroWidthMargin = 64;
+// The hint, which the status bar and the tooltip show on one line, ends with an ellipsis there.
+constexpr size_t kHintChars = 2000;
+// What the in-place editor holds at most (a line editor's own limit).
+constexpr size_t kEditorChars = 32767;
 
 QColor ToQColor(TColor c) { return QColor(c & 0xFF, (c >> 8) & 0xFF, (c >> 16) & 0xFF); }
 } // namespace
@@ -62,11 +71,12 @@ TfrmLineView::~TfrmLineView() {
     fGrid->OnDrawCell = nullptr;
 }
 
-UString TfrmLineView::CellText(int aCol, int aRow) const {
+UString TfrmLineView::CellText(int aCol, int aRow, size_t aMaxChars) const {
     if (aRow < 1 || static_cast<size_t>(aRow) > fTable->VisibleLines() || aCol < 0 || aCol >= fTable->GetColCount())
         return UString();
     const TLine& line = fTable->Entry(static_cast<size_t>(aRow) - 1);
-    return line.GetCol(static_cast<uint32_t>(fTable->Columns()[static_cast<size_t>(aCol)].IdIndex()), fTable->Model());
+    return line.GetCol(static_cast<uint32_t>(fTable->Columns()[static_cast<size_t>(aCol)].IdIndex()), fTable->Model(),
+                       aMaxChars);
 }
 
 void TfrmLineView::GridDrawCell(int aCol, int aRow, const TRect& aRect, TGridDrawState) {
@@ -90,7 +100,8 @@ void TfrmLineView::GridDrawCell(int aCol, int aRow, const TRect& aRect, TGridDra
     }
     if (fTable->VisibleLines() == 0 || static_cast<size_t>(aRow) > fTable->VisibleLines()) return;
     const TLine& line = fTable->Entry(static_cast<size_t>(aRow) - 1);
-    const QString text = QStr(CellText(aCol, aRow));
+    const size_t visible = static_cast<size_t>(std::max(0, aRect.Right - aRect.Left)) + kZeroWidthMargin;
+    const QString text = QStr(CellText(aCol, aRow, visible));
     const THighlighting* rule = line.Highlighting();
     if (rule != nullptr && rule->State() == esMarked) {
         const QColor previous = canvas.BrushColor();
@@ -116,7 +127,9 @@ bool TfrmLineView::GridSelectCell(int aCol, int aRow) {
     if (fTable->VisibleLines() == 0 || aRow < 1 || static_cast<size_t>(aRow) > fTable->VisibleLines()) {
         fGrid->SetHint(QString());
     } else {
-        fGrid->SetHint(QStr(fTable->Columns()[static_cast<size_t>(aCol)].Header() + u": " + CellText(aCol, aRow)));
+        UString text = CellText(aCol, aRow, kHintChars + 1);
+        if (text.size() > kHintChars) text.replace(kHintChars - 1, UString::npos, u"\u2026");
+        fGrid->SetHint(QStr(fTable->Columns()[static_cast<size_t>(aCol)].Header() + u": " + text));
     }
     fGrid->Invalidate();
     return true;
@@ -125,7 +138,7 @@ bool TfrmLineView::GridSelectCell(int aCol, int aRow) {
 QString TfrmLineView::GridGetEditText(int aCol, int aRow) {
     if (fTable->VisibleLines() == 0) return QString();
     if (aCol <= 0 || aRow <= 0) return QStringLiteral("?");
-    return QStr(CellText(aCol, aRow));
+    return QStr(CellText(aCol, aRow, kEditorChars));
 }
 
 void TfrmLineView::GridMouseDown(Qt::MouseButton, int x, int y) { fiMouseDownRow = fGrid->MouseToCell(x, y).Row; }

@@ -49,7 +49,8 @@ public:
 
 private:
     void LoadGridSettings();
-    UString CellText(int aCol, int aRow) const;
+    // The cell's text, at most aMaxChars characters of it.
+    UString CellText(int aCol, int aRow, size_t aMaxChars) const;
 
     void GridDrawCell(int aCol, int aRow, const TRect& aRect, TGridDrawState aState);
     void GridColumnMoved(int aFromIndex, int aToIndex);

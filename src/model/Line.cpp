@@ -1,5 +1,8 @@
 #include "model/Line.h"
 
+#include <algorithm>
+#include <cstdint>
+
 #include "model/LineMatcher.h"
 #include "util/MsgExceptions.h"
 
@@ -57,16 +60,18 @@ UString TLine::LineNoHex() const {
 
 UString TLine::GetCol(uint32_t aIndex) const { return GetCol(aIndex, TLineModel::Current()); }
 
-UString TLine::GetCol(uint32_t aIndex, const TLineModel& aModel) const {
+UString TLine::GetCol(uint32_t aIndex, const TLineModel& aModel) const { return GetCol(aIndex, aModel, SIZE_MAX); }
+
+UString TLine::GetCol(uint32_t aIndex, const TLineModel& aModel, size_t aMaxChars) const {
     const auto count = static_cast<uint32_t>(aModel.ColumnCount());
     if (aIndex >= count) throw EMsg(0x030200 + aIndex, aModel.ColumnCount());
     UChar buf[16];
     switch (aIndex) {
     case 0:
         FormatLineId(fFileId, fLineNo, buf);
-        return UString(buf, 9);
+        return UString(buf, std::min<size_t>(9, aMaxChars));
     case 1:
-        return UString(1, fFileId);
+        return UString(std::min<size_t>(1, aMaxChars), fFileId);
     default:
         break;
     }
@@ -74,6 +79,15 @@ UString TLine::GetCol(uint32_t aIndex, const TLineModel& aModel) const {
     const TextCodec& codec = aModel.Codec();
     const std::string_view sep = aModel.SeparatorBytes();
     const bool last = aIndex + 1 == count;
+
+    // At most aMaxChars characters of the bytes; in UTF-8 one character takes up to three bytes.
+    const size_t bytesPerChar = codec.SingleByte() ? 1 : 3;
+    const auto decode = [&](std::string_view bytes) {
+        if (bytes.size() / bytesPerChar > aMaxChars) bytes = bytes.substr(0, aMaxChars * bytesPerChar);
+        UString chars = codec.Decode(bytes);
+        if (chars.size() > aMaxChars) chars.resize(aMaxChars);
+        return chars;
+    };
 
     // The text of the last column: its own part, then the rest of the line with every
     // separator shown as the substitute.
@@ -83,7 +97,7 @@ UString TLine::GetCol(uint32_t aIndex, const TLineModel& aModel) const {
         const UChar sepChar = aModel.Separator();
         UString col = std::move(head);
         col.push_back(sepChar);
-        col += codec.Decode(text.substr(restFrom));
+        col += decode(text.substr(restFrom));
         if (!subst.empty()) {
             UString replaced;
             replaced.reserve(col.size() + 16);
@@ -92,15 +106,17 @@ UString TLine::GetCol(uint32_t aIndex, const TLineModel& aModel) const {
                     replaced += subst;
                 else
                     replaced.push_back(c);
+                if (replaced.size() >= aMaxChars) break;
             }
-            return replaced;
+            col = std::move(replaced);
         }
+        if (col.size() > aMaxChars) col.resize(aMaxChars);
         return col;
     };
 
     if (aIndex == 2) {
         const int n = FormatDecimal(fLineNo, buf);
-        UString decimal(buf, n);
+        UString decimal(buf, std::min<size_t>(static_cast<size_t>(n), aMaxChars));
         if (!last) return decimal;
         return lastColumn(std::move(decimal), 0, !text.empty());
     }
@@ -119,7 +135,7 @@ UString TLine::GetCol(uint32_t aIndex, const TLineModel& aModel) const {
             pos = fieldEnd = next = text.size();
         }
         if (c == aIndex) {
-            UString field = codec.Decode(text.substr(pos, fieldEnd - pos));
+            UString field = decode(text.substr(pos, fieldEnd - pos));
             if (!last) return field;
             return lastColumn(std::move(field), next, next < text.size());
         }

@@ -44,6 +44,8 @@ public:
     // The text of column aIndex; raises EMsg $030200 + index when there is no such column.
     UString GetCol(uint32_t aIndex) const;
     UString GetCol(uint32_t aIndex, const TLineModel& aModel) const;
+    // The column's first aMaxChars characters, without decoding the rest of a long line.
+    UString GetCol(uint32_t aIndex, const TLineModel& aModel, size_t aMaxChars) const;
 
     UChar FileId() const { return fFileId; }
     uint32_t LineNo() const { return fLineNo; }

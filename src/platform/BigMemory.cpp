@@ -1,12 +1,19 @@
 #include "platform/BigMemory.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 
 #ifdef _WIN32
 #include <windows.h>
 #else
+#include <fcntl.h>
 #include <sys/mman.h>
+#include <sys/resource.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
 #endif
 
 namespace mirvan {
@@ -51,6 +58,90 @@ void BigFree(void* aBlock, size_t aBytes) noexcept {
 #else
     ::munmap(aBlock, aBytes);
 #endif
+}
+
+#ifndef _WIN32
+namespace {
+// A small file of the system (below /proc), whole; empty when it cannot be read.
+std::string ReadSystemFile(const char* aPath) {
+    std::string text;
+    const int fd = ::open(aPath, O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return text;
+    char buf[4096];
+    for (;;) {
+        const ssize_t n = ::read(fd, buf, sizeof buf);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) break;
+        text.append(buf, static_cast<size_t>(n));
+    }
+    ::close(fd);
+    return text;
+}
+
+// The value of the line "aName:  1234 kB" in bytes, or -1.
+int64_t KilobyteValue(const std::string& aText, const char* aName) {
+    const size_t length = std::strlen(aName);
+    for (size_t at = 0; at < aText.size();) {
+        if (aText.compare(at, length, aName) == 0 && at + length < aText.size() && aText[at + length] == ':') {
+            size_t i = at + length + 1;
+            while (i < aText.size() && (aText[i] == ' ' || aText[i] == '\t')) ++i;
+            int64_t value = 0;
+            bool digits = false;
+            while (i < aText.size() && aText[i] >= '0' && aText[i] <= '9' && value < (INT64_MAX - 9) / 10) {
+                value = value * 10 + (aText[i++] - '0');
+                digits = true;
+            }
+            return digits && aText.compare(i, 3, " kB") == 0 ? value * 1024 : -1;
+        }
+        const size_t end = aText.find('\n', at);
+        if (end == std::string::npos) break;
+        at = end + 1;
+    }
+    return -1;
+}
+
+// What a limit of the process leaves beside aUsed, or SIZE_MAX without a limit.
+size_t LimitLeft(int aResource, int64_t aUsed) {
+    struct rlimit limit {};
+    if (::getrlimit(aResource, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY || aUsed < 0) return SIZE_MAX;
+    const auto used = static_cast<uint64_t>(aUsed);
+    return limit.rlim_cur > used ? static_cast<size_t>(std::min<uint64_t>(limit.rlim_cur - used, SIZE_MAX)) : 0;
+}
+} // namespace
+#endif
+
+size_t AvailableMemory() noexcept {
+    try {
+#ifdef _WIN32
+        MEMORYSTATUSEX status{};
+        status.dwLength = sizeof status;
+        if (!GlobalMemoryStatusEx(&status)) return SIZE_MAX;
+        const uint64_t least = std::min({status.ullAvailPhys, status.ullAvailPageFile, status.ullAvailVirtual});
+        return static_cast<size_t>(std::min<uint64_t>(least, SIZE_MAX));
+#else
+        size_t room = SIZE_MAX;
+        const int64_t available = KilobyteValue(ReadSystemFile("/proc/meminfo"), "MemAvailable");
+        if (available >= 0) room = static_cast<size_t>(available);
+        const std::string status = ReadSystemFile("/proc/self/status");
+        room = std::min(room, LimitLeft(RLIMIT_AS, KilobyteValue(status, "VmSize")));
+        room = std::min(room, LimitLeft(RLIMIT_DATA, KilobyteValue(status, "VmData")));
+        return room;
+#endif
+    } catch (...) {
+        // Not even the few bytes to read the system's figures.
+        return 0;
+    }
+}
+
+std::string MemorySizeText(uint64_t aBytes) {
+    static const char* const kUnits[] = {"bytes", "KB", "MB", "GB", "TB"};
+    int unit = 0;
+    // Four digits at most, so that the figure reads at a glance.
+    while (aBytes >= 10000 && unit < 4) {
+        aBytes = (aBytes + 512) / 1024;
+        ++unit;
+    }
+    return std::to_string(aBytes) + " " + kUnits[unit];
 }
 
 } // namespace mirvan

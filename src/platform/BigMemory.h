@@ -4,8 +4,10 @@
 // filling them several times faster.
 
 #include <cstddef>
+#include <cstdint>
 #include <memory>
 #include <new>
+#include <string>
 #include <vector>
 
 namespace mirvan {
@@ -13,6 +15,14 @@ namespace mirvan {
 // Null when the memory is not available.
 void* BigAllocate(size_t aBytes) noexcept;
 void BigFree(void* aBlock, size_t aBytes) noexcept;
+
+// The bytes this process can still allocate and fill: the least of the memory the system has
+// available without paging and what the limits on the address space and on the data of the
+// process leave. SIZE_MAX when the system tells nothing. A larger allocation may succeed and
+// still end the process when its pages are filled, as the system may promise more than it has.
+size_t AvailableMemory() noexcept;
+// A memory size for messages: "512 bytes", "40 KB", "130 MB", "12 GB".
+std::string MemorySizeText(uint64_t aBytes);
 
 template <class T>
 struct BigAllocator {

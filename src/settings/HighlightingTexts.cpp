@@ -69,7 +69,9 @@ UString HighlightingTextsValue(const std::vector<UString>& aTexts) {
         const UString plain = text + u";";
         const auto back = SplitValues(plain);
         UString read;
-        const bool same = back.size() == 1 && !Unescape(back[0], read) && back[0] == text;
+        // A NUL would end the stored value and every text after it.
+        const bool same = back.size() == 1 && !Unescape(back[0], read) && back[0] == text &&
+                          text.find(u'\0') == UString::npos;
         value += same ? plain : Escape(text) + u";";
     }
     return value;

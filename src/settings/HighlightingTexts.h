@@ -2,7 +2,8 @@
 // The stored texts of the highlighting rules: each text followed by a semicolon, read back with
 // the value-list splitter and trimmed. Texts that would not read back unchanged (a semicolon
 // outside quotes, an odd double quote, blanks at an end, a backslash sequence that looks like an
-// escape) are written as a quoted escaped stretch; all others keep exactly the plain form.
+// escape, a NUL, at which the stored value ends) are written as a quoted escaped stretch; all
+// others keep exactly the plain form.
 
 #include <vector>
 

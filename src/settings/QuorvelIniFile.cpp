@@ -86,6 +86,10 @@ TQuorvelIniFile::TQuorvelIniFile(const UString& aFileName) : fsFileName(aFileNam
     Parse(DecodeFileBytes(bytes));
 }
 
+TQuorvelIniFile::TQuorvelIniFile(const UString& aFileName, const std::string& aBytes) : fsFileName(aFileName) {
+    Parse(DecodeFileBytes(aBytes));
+}
+
 void TQuorvelIniFile::Parse(const UString& text) {
     Section* current = nullptr;
     size_t pos = 0;

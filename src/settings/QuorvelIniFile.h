@@ -22,6 +22,8 @@ namespace mirvan {
 class TQuorvelIniFile {
 public:
     explicit TQuorvelIniFile(const UString& aFileName);
+    // Reads the bytes as the content of the file aFileName.
+    TQuorvelIniFile(const UString& aFileName, const std::string& aBytes);
 
     const UString& FileName() const { return fsFileName; }
 

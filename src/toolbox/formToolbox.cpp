@@ -17,6 +17,7 @@
 #include <QToolTip>
 #include <QVBoxLayout>
 
+#include "app/Application.h"
 #include "app/FileTable.h"
 #include "app/formMain.h"
 #include "gridpaint/DrawGrid.h"
@@ -131,6 +132,15 @@ void TfrmToolbox::SetActionHint(QWidget* aWidget, QAction* aAction) {
     aWidget->setToolTip(TooltipText(hint));
 }
 
+namespace {
+// A handler that shows the error it raises itself: passing on, the error would unwind the
+// toolkit's event handling, which frees nothing of its own on that way.
+template <class F>
+auto Reporting(F aHandler) {
+    return [aHandler] { RunReportingErrors(aHandler); };
+}
+} // namespace
+
 void TfrmToolbox::CreateActions() {
     for (const ActionSpec& spec : kActions) {
         auto* a = new QAction(TToolboxImages::Instance().Icon(spec.icon), QString::fromUtf8(spec.caption), this);
@@ -148,24 +158,36 @@ void TfrmToolbox::CreateActions() {
     tooltips->setChecked(true);
     Action("acFileReload")->setEnabled(false);
 
-    connect(Action("acFileAdd"), &QAction::triggered, this, [this] { fMain.OpenFileDialog(); });
-    connect(Action("acFileReload"), &QAction::triggered, this, [this] { fMain.ReloadFile(); });
-    connect(del, &QAction::triggered, this, [this] { acDeleteExecute(); });
-    connect(Action("acViewSave"), &QAction::triggered, this, [this] { fLineView.SaveGridSettings(); });
-    connect(tooltips, &QAction::triggered, this, [this] { acShowTooltipExecute(); });
-    connect(Action("acGotoRow"), &QAction::triggered, this, [this] { acGotoRowExecute(); });
-    connect(Action("acGotoLine"), &QAction::triggered, this, [this] { acGotoLineExecute(); });
-    connect(Action("acSearch"), &QAction::triggered, this, [this] { fSearch->acSearchExecute(); });
-    connect(Action("acHighlightReset"), &QAction::triggered, this, [this] { fHighlighting->acHighlightResetExecute(); });
-    connect(Action("acMoveUp"), &QAction::triggered, this, [this] { fHighlighting->acMoveUpDownExecute(true); });
-    connect(Action("acMoveDown"), &QAction::triggered, this, [this] { fHighlighting->acMoveUpDownExecute(false); });
-    connect(Action("acHighlightAllNone"), &QAction::triggered, this, [this] { fHighlighting->acHighlightSetStateExecute(0); });
-    connect(Action("acHighlightAllMark"), &QAction::triggered, this, [this] { fHighlighting->acHighlightSetStateExecute(1); });
-    connect(Action("acHighlightAllHide"), &QAction::triggered, this, [this] { fHighlighting->acHighlightSetStateExecute(2); });
+    connect(Action("acFileAdd"), &QAction::triggered, this,
+            Reporting([this] { fMain.OpenFileDialog(); }));
+    connect(Action("acFileReload"), &QAction::triggered, this,
+            Reporting([this] { fMain.ReloadFile(); }));
+    connect(del, &QAction::triggered, this, Reporting([this] { acDeleteExecute(); }));
+    connect(Action("acViewSave"), &QAction::triggered, this,
+            Reporting([this] { fLineView.SaveGridSettings(); }));
+    connect(tooltips, &QAction::triggered, this, Reporting([this] { acShowTooltipExecute(); }));
+    connect(Action("acGotoRow"), &QAction::triggered, this,
+            Reporting([this] { acGotoRowExecute(); }));
+    connect(Action("acGotoLine"), &QAction::triggered, this,
+            Reporting([this] { acGotoLineExecute(); }));
+    connect(Action("acSearch"), &QAction::triggered, this,
+            Reporting([this] { fSearch->acSearchExecute(); }));
+    connect(Action("acHighlightReset"), &QAction::triggered, this,
+            Reporting([this] { fHighlighting->acHighlightResetExecute(); }));
+    connect(Action("acMoveUp"), &QAction::triggered, this,
+            Reporting([this] { fHighlighting->acMoveUpDownExecute(true); }));
+    connect(Action("acMoveDown"), &QAction::triggered, this,
+            Reporting([this] { fHighlighting->acMoveUpDownExecute(false); }));
+    connect(Action("acHighlightAllNone"), &QAction::triggered, this,
+            Reporting([this] { fHighlighting->acHighlightSetStateExecute(0); }));
+    connect(Action("acHighlightAllMark"), &QAction::triggered, this,
+            Reporting([this] { fHighlighting->acHighlightSetStateExecute(1); }));
+    connect(Action("acHighlightAllHide"), &QAction::triggered, this,
+            Reporting([this] { fHighlighting->acHighlightSetStateExecute(2); }));
     connect(Action("acHighlightModeOriginal"), &QAction::triggered, this,
-            [this] { fHighlighting->acHighlightModeOriginalExecute(); });
+            Reporting([this] { fHighlighting->acHighlightModeOriginalExecute(); }));
     connect(Action("acHighlightModeFilter"), &QAction::triggered, this,
-            [this] { fHighlighting->acHighlightModeFilterExecute(); });
+            Reporting([this] { fHighlighting->acHighlightModeFilterExecute(); }));
 }
 
 void TfrmToolbox::CreateLayout() {
@@ -190,7 +212,7 @@ void TfrmToolbox::CreateLayout() {
     cboSortedColCount = new QComboBox(this);
     cboSortedColCount->setObjectName(QStringLiteral("cboSortedColCount"));
     cboSortedColCount->setFixedHeight(23);
-    connect(cboSortedColCount, &QComboBox::activated, this, [this] { cboSortedColCountChange(); });
+    connect(cboSortedColCount, &QComboBox::activated, this, Reporting([this] { cboSortedColCountChange(); }));
     layout->addWidget(cboSortedColCount);
 
     auto* plGoto = new QWidget(this);
@@ -320,15 +342,15 @@ bool TfrmToolbox::eventFilter(QObject* aWatched, QEvent* e) {
         const auto* key = static_cast<QKeyEvent*>(e);
         if (key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) {
             if (aWatched == tbRowNo) {
-                acGotoRowExecute();
+                RunReportingErrors([this] { acGotoRowExecute(); });
                 return true;
             }
             if (aWatched == tbLineNo) {
-                acGotoLineExecute();
+                RunReportingErrors([this] { acGotoLineExecute(); });
                 return true;
             }
             if (aWatched == &fSearch->SearchText()) {
-                fSearch->acSearchExecute();
+                RunReportingErrors([this] { fSearch->acSearchExecute(); });
                 return true;
             }
         }

@@ -34,7 +34,14 @@ void ParallelRanges(size_t n, unsigned parts, Fn&& fn) {
             errors[part] = std::current_exception();
         }
     };
-    for (unsigned part = 1; part < parts; ++part) threads.emplace_back(run, part);
+    threads.reserve(parts - 1);
+    unsigned started = 1;
+    try {
+        for (; started < parts; ++started) threads.emplace_back(run, started);
+    } catch (const std::exception&) {
+        // No thread to be had (memory or the process limit): the calling thread does the rest.
+    }
+    for (unsigned part = started; part < parts; ++part) run(part);
     run(0);
     for (auto& t : threads) t.join();
     for (auto& e : errors)
