@@ -172,7 +172,8 @@ int main(int argc, char** argv) {
         const double tCat = Median({TimeCommand("cat" + fileList + " > /dev/null"),
                                     TimeCommand("cat" + fileList + " > /dev/null"),
                                     TimeCommand("cat" + fileList + " > /dev/null")});
-        const std::string grep = "grep -c -F '" + std::string(kSearchText) + "'" + fileList + " > /dev/null";
+        // Not to /dev/null: grep stops at the first match when nobody reads its output.
+        const std::string grep = "grep -c -F '" + std::string(kSearchText) + "'" + fileList + " > " + spec.folder + "/grep.out";
         const double tGrep = Median({TimeCommand(grep), TimeCommand(grep), TimeCommand(grep)});
         const char* lc = std::getenv("LC_ALL");
         const std::string sortCmd = "sort -s -f -t \"$(printf '\\t')\" -k1,1 --parallel=2" + fileList + " > /dev/null";

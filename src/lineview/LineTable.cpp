@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <climits>
+#include <cstring>
 #include <map>
 #include <new>
 
@@ -13,6 +14,7 @@
 #include "settings/IniFileIo.h"
 #include "util/Exception.h"
 #include "util/Format.h"
+#include "util/ByteSearch.h"
 #include "util/Parallel.h"
 
 namespace mirvan {
@@ -97,6 +99,7 @@ void TLineTable::LoadFile(TLogFileInfo& aFile) {
     for (TLine& line : file->lines) fOrder.push_back(&line);
     const size_t count = file->lines.size();
     fFiles.push_back(std::move(file));
+    IndexFiles();
     if (count > 0) fbArranged = false;
 
     // A failed file leaves its record without a count; the shared counters stay at zero.
@@ -125,6 +128,7 @@ void TLineTable::DeleteFile(UChar aFileId) {
     fOrder.resize(kept);
     fiVisibleLines -= shownRemoved;
     std::erase_if(fFiles, [&](const auto& f) { return f->text->FileId() == aFileId; });
+    IndexFiles();
     Complete();
 }
 
@@ -140,12 +144,82 @@ UChar TLineTable::DeleteSelectedLine() {
     return id;
 }
 
+void TLineTable::IndexFiles() {
+    fFileIndex.assign(0x10000, -1);
+    for (size_t i = 0; i < fFiles.size(); ++i) fFileIndex[fFiles[i]->text->FileId()] = static_cast<int32_t>(i);
+}
+
+TLineTable::TLineMarks TLineTable::MarkByBytes(const TLineMatcher& aMatcher) const {
+    TLineMarks marks(fFiles.size());
+    for (size_t f = 0; f < fFiles.size(); ++f) marks[f].assign((fFiles[f]->lines.size() + 63) / 64, 0);
+    if (!aMatcher.ByBytes()) return marks;
+    const std::string_view needle = aMatcher.Encoded();
+
+    // Stretches of a file's lines, a multiple of 64 lines each so that no two share a mark word.
+    struct Task {
+        size_t file, first, last;
+    };
+    std::vector<Task> tasks;
+    constexpr size_t kStretch = size_t{1} << 18;
+    for (size_t f = 0; f < fFiles.size(); ++f)
+        for (size_t b = 0; b < fFiles[f]->lines.size(); b += kStretch)
+            tasks.push_back({f, b, std::min(b + kStretch, fFiles[f]->lines.size())});
+
+    ParallelRanges(tasks.size(), [&](unsigned, size_t tb, size_t te) {
+        for (size_t t = tb; t < te; ++t) {
+            const Task& task = tasks[t];
+            const LoadedFile& file = *fFiles[task.file];
+            const TLine* lines = file.lines.data();
+            const char* const textEnd = file.text->Data() + file.text->Size();
+            const char* const stop = task.last < file.lines.size() ? lines[task.last].TextStart() : textEnd;
+            std::vector<uint64_t>& bits = marks[task.file];
+            size_t i = task.first;
+            const char* from = lines[i].TextStart();
+            while (from < stop) {
+                const char* hit = FindBytes(from, static_cast<size_t>(stop - from), needle.data(), needle.size());
+                if (hit == nullptr) break;
+                // The line of the hit: a few steps, then a binary search for far hits.
+                for (int step = 0; step < 4 && i + 1 < task.last && lines[i + 1].TextStart() <= hit; ++step) ++i;
+                if (i + 1 < task.last && lines[i + 1].TextStart() <= hit)
+                    i = static_cast<size_t>(std::upper_bound(lines + i + 1, lines + task.last, hit,
+                                                             [](const char* p, const TLine& l) { return p < l.TextStart(); }) -
+                                            lines) - 1;
+                const char* start = lines[i].TextStart();
+                // The hit counts when it lies within the line's text, before its line feed.
+                if (std::memchr(start, '\n', static_cast<size_t>(hit - start)) == nullptr) {
+                    bits[i / 64] |= uint64_t{1} << (i % 64);
+                    if (++i >= task.last) break;
+                    from = lines[i].TextStart();
+                } else {
+                    from = i + 1 < task.last ? lines[i + 1].TextStart() : stop;
+                }
+            }
+        }
+    });
+    return marks;
+}
+
+bool TLineTable::Marked(const TLineMarks& aMarks, const TLine& aLine) const {
+    const int32_t f = fFileIndex[aLine.FileId()];
+    const size_t i = static_cast<size_t>(&aLine - fFiles[static_cast<size_t>(f)]->lines.data());
+    return (aMarks[static_cast<size_t>(f)][i / 64] >> (i % 64)) & 1;
+}
+
+bool TLineTable::MatchesWithMarks(const TLineMatcher& aMatcher, const TLineMarks& aMarks, const TLine& aLine) const {
+    if (aMatcher.Empty()) return false;
+    if (aMatcher.ByBytes() && Marked(aMarks, aLine)) return true;
+    if (aMatcher.MayMatchIds() && aMatcher.MatchesIdColumns(aLine)) return true;
+    return aMatcher.NeedsLastColumn() && aMatcher.MatchesLastColumn(aLine);
+}
+
 void TLineTable::UpdateHighlighting(const std::vector<THighlighting*>& aList, bool aSortGrid) {
     std::vector<TLineMatcher> matchers;
     std::vector<char> letsThrough;
+    std::vector<TLineMarks> marks;
     for (THighlighting* rule : aList) {
         matchers.emplace_back(rule->Text(), fModel);
         letsThrough.push_back(rule->State() < esHide);
+        marks.push_back(MarkByBytes(matchers.back()));
     }
     const size_t rules = aList.size();
     std::vector<std::vector<int32_t>> counts(WorkerCount(), std::vector<int32_t>(rules, 0));
@@ -157,11 +231,10 @@ void TLineTable::UpdateHighlighting(const std::vector<THighlighting*>& aList, bo
         bool anyMoved = false;
         for (size_t i = b; i < e; ++i) {
             TLine& line = *fOrder[i];
-            const std::string_view text = line.Text();
             THighlighting* first = nullptr;
             bool filtered = false;
             for (size_t r = 0; r < rules; ++r) {
-                if (!matchers[r].Matches(line, text)) continue;
+                if (!MatchesWithMarks(matchers[r], marks[r], line)) continue;
                 ++count[r];
                 if (first == nullptr) first = aList[r];
                 if (letsThrough[r]) filtered = true;
@@ -303,10 +376,11 @@ void TLineTable::Search(const UString& aText, std::vector<TLine*>& aList) const 
     aList.clear();
     const TLineMatcher matcher(aText, fModel);
     if (matcher.Empty()) return;
+    const TLineMarks marks = MarkByBytes(matcher);
     std::vector<std::vector<TLine*>> parts(WorkerCount());
     ParallelRanges(fiVisibleLines, [&](unsigned part, size_t b, size_t e) {
         for (size_t i = b; i < e; ++i)
-            if (matcher.Matches(*fOrder[i])) parts[part].push_back(fOrder[i]);
+            if (MatchesWithMarks(matcher, marks, *fOrder[i])) parts[part].push_back(fOrder[i]);
     });
     for (const auto& p : parts) aList.insert(aList.end(), p.begin(), p.end());
 }

@@ -19,6 +19,7 @@ class TIniFileIo;
 class TLogFileInfo;
 class THighlighting;
 class TCollator;
+class TLineMatcher;
 
 class TLineTable {
 public:
@@ -77,6 +78,14 @@ private:
         BigVector<TLine> lines;
     };
     bool IsShown(const TLine& aLine) const;
+    // One bit per line record of each loaded file (by file index), set where the line's text
+    // holds the matcher's bytes: found by scanning the files' texts as a whole.
+    using TLineMarks = std::vector<std::vector<uint64_t>>;
+    TLineMarks MarkByBytes(const TLineMatcher& aMatcher) const;
+    bool Marked(const TLineMarks& aMarks, const TLine& aLine) const;
+    // Whether the line matches, given its marks (which hold the bytes' part of the answer).
+    bool MatchesWithMarks(const TLineMatcher& aMatcher, const TLineMarks& aMarks, const TLine& aLine) const;
+    void IndexFiles();
     void Busy(bool aOn) {
         if (fGrid) fGrid->SetBusy(aOn);
     }
@@ -86,6 +95,8 @@ private:
     TLineModel fModel;
     std::vector<TColumn> fColumns;
     std::vector<std::unique_ptr<LoadedFile>> fFiles;
+    // The index in fFiles of each file id that has lines loaded, -1 for others.
+    std::vector<int32_t> fFileIndex;
     // The line list in display order; the lines live in fFiles.
     BigVector<TLine*> fOrder;
     size_t fiVisibleLines = 0;

@@ -23,7 +23,8 @@ TLineMatcher::TLineMatcher(const UString& aText, const TLineModel& aModel)
         !subst.empty() && std::any_of(aText.begin(), aText.end(), [&](UChar c) {
             return subst.find(c) != UString::npos;
         });
-    fbBytes = !hasSeparator && aModel.Codec().Encode(aText, fsEncoded);
+    // Line text holds no line feed, so a text with one cannot occur in it.
+    fbBytes = !hasSeparator && aModel.Codec().Encode(aText, fsEncoded) && fsEncoded.find('\n') == std::string::npos;
     fbNeedsLastColumn = hasSeparator || hasSubstituteChar;
 
     // Past its first character (the file id) a line id holds only upper-case hexadecimal digits.

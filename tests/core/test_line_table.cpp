@@ -1,8 +1,16 @@
 #include <gtest/gtest.h>
 
+#ifdef _WIN32
+#include <windows.h>
+// A macro of windows.h that would rename TLineTable::DeleteFile.
+#undef DeleteFile
+#else
 #include <sys/stat.h>
+#include <unistd.h>
+#endif
 
 #include <memory>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -144,21 +152,33 @@ TEST_F(LineTableTest, FilesThatCannotBeRead) {
     struct Case {
         const char* name;
         std::string path;
-        const char* reason;
+        std::string reason;
     };
     dir.Write("sub/x", "");
+    std::vector<Case> cases = {
+        {"missing", dir.File("missing.log"), test::MissingFileReason()},
+        {"folder", dir.File("sub"), "It is a folder, not a file."},
+    };
+#ifdef _WIN32
+    const std::string pipe = "\\\\.\\pipe\\mirvan-test-" + std::to_string(GetCurrentProcessId());
+    const HANDLE server = CreateNamedPipeA(pipe.c_str(), PIPE_ACCESS_OUTBOUND, PIPE_TYPE_BYTE, 1, 0, 0, 0, nullptr);
+    ASSERT_NE(server, INVALID_HANDLE_VALUE);
+    cases.push_back({"named pipe", pipe, "It is not a regular file."});
+    cases.push_back({"device", "NUL", "It is not a regular file."});
+    // A program that holds a file open without sharing it keeps every other reader out.
+    const std::string locked = dir.Write("locked.log", "secret\n");
+    const HANDLE holder = CreateFileA(locked.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+    ASSERT_NE(holder, INVALID_HANDLE_VALUE);
+    cases.push_back({"held without sharing", locked, test::SystemErrorText(ERROR_SHARING_VIOLATION)});
+#else
     const std::string fifo = dir.File("pipe");
     ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    cases.push_back({"named pipe", fifo, "It is not a regular file."});
+    cases.push_back({"device", "/dev/zero", "It is not a regular file."});
     const std::string locked = dir.Write("locked.log", "secret\n");
     ::chmod(locked.c_str(), 0);
-    const bool root = ::geteuid() == 0;
-    std::vector<Case> cases = {
-        {"missing", dir.File("missing.log"), "No such file or directory"},
-        {"folder", dir.File("sub"), "It is a folder, not a file."},
-        {"named pipe", fifo, "It is not a regular file."},
-        {"device", "/dev/zero", "It is not a regular file."},
-    };
-    if (!root) cases.push_back({"no permission", locked, "Permission denied"});
+    if (::geteuid() != 0) cases.push_back({"no permission", locked, "Permission denied"});
+#endif
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         TLogFileInfo f(*types);
@@ -174,6 +194,10 @@ TEST_F(LineTableTest, FilesThatCannotBeRead) {
         EXPECT_EQ(f.GetColumn(2), u"?");
         EXPECT_EQ(table->LineCount(), before);
     }
+#ifdef _WIN32
+    CloseHandle(holder);
+    CloseHandle(server);
+#endif
 }
 
 TEST_F(LineTableTest, NothingShownBeforeASortDepthIsSet) {
@@ -364,4 +388,33 @@ TEST_F(LineTableTest, GotoRowPlacesTheRow) {
     table->DeleteFile(u'A');
     table->GotoRow(7);
     EXPECT_EQ(grid.selectedRow, 1);
+}
+
+// Search and rules scan whole file texts; they must find exactly the lines that Find finds, also
+// across CR LF, lone CRs, deleted lines and texts with separators or line ends in them.
+TEST_F(LineTableTest, ScanningFilesFindsWhatFindFinds) {
+    std::mt19937 rng(77);
+    const std::string alphabet = "ab;\r\n x";
+    for (int round = 0; round < 40; ++round) {
+        SCOPED_TRACE(round);
+        Configure("[LineView]\nColumnCount=" + std::to_string(3 + rng() % 4) + "\nSeparator=;\n");
+        files.clear();
+        for (int f = 0; f < 2; ++f) {
+            std::string text;
+            for (int i = 0, n = static_cast<int>(rng() % 400); i < n; ++i) text.push_back(alphabet[rng() % alphabet.size()]);
+            Add(f == 0 ? "a.log" : "b.log", text);
+        }
+        table->Complete();
+        table->SetSortColCount(1);
+        grid.selectedRow = 1 + static_cast<int>(rng() % 3);
+        table->DeleteSelectedLine();
+        for (const char16_t* needle : {u"a", u"ab", u"b;a", u"x a", u"a\nb", u"1", u"A", u"; ", u"bb", u"\r", u"b\r"}) {
+            std::vector<TLine*> hits;
+            table->Search(needle, hits);
+            std::vector<TLine*> want;
+            for (size_t i = 0; i < table->VisibleLines(); ++i)
+                if (table->Entry(i).Find(needle)) want.push_back(&table->Entry(i));
+            ASSERT_EQ(hits, want) << ToUtf8(needle);
+        }
+    }
 }
