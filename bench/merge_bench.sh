@@ -16,10 +16,11 @@ text="checksum mismatch"
 
 median() { sort -n | awk '{a[NR]=$1} END {print a[int((NR+1)/2)]}'; }
 timeit() { # runs a command three times and prints the median of its wall times in seconds
+    # Output goes to a file: with /dev/null as output grep stops at its first match.
     for _ in 1 2 3; do
         local t0 t1
         t0=$(date +%s.%N)
-        "$@" > /dev/null
+        "$@" > "$folder/merge_bench.out"
         t1=$(date +%s.%N)
         awk -v a="$t0" -v b="$t1" 'BEGIN { print b - a }'
     done | median
@@ -36,3 +37,4 @@ ratio() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.2f", a / b }'; }
 printf 'sort -f -t TAB -k1,1              %8.2f s   ratio %s\n' "$r_sort" "$(ratio "$m_sort" "$r_sort")"
 printf 'mirvan-merge --search TEXT        %8.2f s\n' "$m_search"
 printf 'grep -F TEXT                      %8.2f s   ratio %s\n' "$r_search" "$(ratio "$m_search" "$r_search")"
+rm -f "$folder/merge_bench.out"
