@@ -41,59 +41,18 @@ bool IsBelow(UStringView aPath, UStringView aParent) {
            SameTextIgnoringCase(aPath.substr(0, aParent.size()), aParent);
 }
 
-bool ValidUtf8(std::string_view s) {
-    size_t i = 0;
-    while (i < s.size()) {
-        const auto b0 = static_cast<unsigned char>(s[i]);
-        if (b0 < 0x80) {
-            ++i;
-            continue;
-        }
-        int len = 0;
-        uint32_t cp = 0;
-        if ((b0 & 0xE0) == 0xC0) {
-            len = 2;
-            cp = b0 & 0x1F;
-        } else if ((b0 & 0xF0) == 0xE0) {
-            len = 3;
-            cp = b0 & 0x0F;
-        } else if ((b0 & 0xF8) == 0xF0) {
-            len = 4;
-            cp = b0 & 0x07;
-        } else {
-            return false;
-        }
-        if (s.size() - i < static_cast<size_t>(len)) return false;
-        for (int k = 1; k < len; ++k) {
-            const auto b = static_cast<unsigned char>(s[i + k]);
-            if ((b & 0xC0) != 0x80) return false;
-            cp = (cp << 6) | (b & 0x3F);
-        }
-        static constexpr uint32_t kMin[5] = {0, 0, 0x80, 0x800, 0x10000};
-        if (cp < kMin[len] || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return false;
-        i += len;
-    }
-    return true;
-}
-
 bool DecodeBytes(std::string_view b, UString& aText) {
     auto byteAt = [&](size_t i) { return static_cast<unsigned char>(b[i]); };
     const bool le = b.size() >= 2 && byteAt(0) == 0xFF && byteAt(1) == 0xFE;
     const bool be = b.size() >= 2 && byteAt(0) == 0xFE && byteAt(1) == 0xFF;
     if (le || be) {
         if (b.size() % 2 != 0) return false;
-        aText.clear();
-        aText.reserve(b.size() / 2);
-        for (size_t i = 2; i < b.size(); i += 2) {
-            const unsigned lo = le ? byteAt(i) : byteAt(i + 1);
-            const unsigned hi = le ? byteAt(i + 1) : byteAt(i);
-            aText.push_back(static_cast<UChar>(lo | (hi << 8)));
-        }
+        aText = FromUtf16Bytes(b.substr(2), be);
         return true;
     }
     if (b.size() >= 3 && byteAt(0) == 0xEF && byteAt(1) == 0xBB && byteAt(2) == 0xBF)
         b.remove_prefix(3);
-    if (!ValidUtf8(b)) return false;
+    if (!IsValidUtf8(b)) return false;
     aText = FromUtf8(b);
     return true;
 }

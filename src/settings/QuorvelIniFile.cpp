@@ -13,52 +13,6 @@ namespace mirvan {
 
 namespace {
 
-bool IsValidUtf8(const std::string& s) {
-    size_t i = 0;
-    const size_t n = s.size();
-    while (i < n) {
-        const auto b = static_cast<unsigned char>(s[i]);
-        int len;
-        uint32_t cp;
-        if (b < 0x80) {
-            ++i;
-            continue;
-        } else if ((b & 0xE0) == 0xC0) {
-            len = 2;
-            cp = b & 0x1F;
-        } else if ((b & 0xF0) == 0xE0) {
-            len = 3;
-            cp = b & 0x0F;
-        } else if ((b & 0xF8) == 0xF0) {
-            len = 4;
-            cp = b & 0x07;
-        } else {
-            return false;
-        }
-        if (i + len > n) return false;
-        for (int k = 1; k < len; ++k) {
-            const auto c = static_cast<unsigned char>(s[i + k]);
-            if ((c & 0xC0) != 0x80) return false;
-            cp = (cp << 6) | (c & 0x3F);
-        }
-        static constexpr uint32_t kMin[5] = {0, 0, 0x80, 0x800, 0x10000};
-        if (cp < kMin[len] || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return false;
-        i += len;
-    }
-    return true;
-}
-
-UString DecodeUtf16(const std::string& s, size_t start, bool bigEndian) {
-    UString out;
-    out.reserve((s.size() - start) / 2);
-    for (size_t i = start; i + 1 < s.size(); i += 2) {
-        const auto b0 = static_cast<unsigned char>(s[i]);
-        const auto b1 = static_cast<unsigned char>(s[i + 1]);
-        out.push_back(static_cast<UChar>(bigEndian ? (b0 << 8) | b1 : (b1 << 8) | b0));
-    }
-    return out;
-}
-
 UString TrimBlanks(UStringView s) {
     size_t b = 0, e = s.size();
     while (b < e && (s[b] == u' ' || s[b] == u'\t')) ++b;
@@ -70,8 +24,8 @@ UString TrimBlanks(UStringView s) {
 
 UString TQuorvelIniFile::DecodeFileBytes(const std::string& bytes) {
     const auto at = [&](size_t i) { return static_cast<unsigned char>(bytes[i]); };
-    if (bytes.size() >= 2 && at(0) == 0xFF && at(1) == 0xFE) return DecodeUtf16(bytes, 2, false);
-    if (bytes.size() >= 2 && at(0) == 0xFE && at(1) == 0xFF) return DecodeUtf16(bytes, 2, true);
+    if (bytes.size() >= 2 && at(0) == 0xFF && at(1) == 0xFE) return FromUtf16Bytes(std::string_view(bytes).substr(2), false);
+    if (bytes.size() >= 2 && at(0) == 0xFE && at(1) == 0xFF) return FromUtf16Bytes(std::string_view(bytes).substr(2), true);
     if (bytes.size() >= 3 && at(0) == 0xEF && at(1) == 0xBB && at(2) == 0xBF)
         return FromUtf8(std::string_view(bytes).substr(3));
     if (IsValidUtf8(bytes)) return FromUtf8(bytes);

@@ -16,6 +16,11 @@ using UStringView = std::u16string_view;
 UString FromUtf8(std::string_view s);
 std::string ToUtf8(UStringView s);
 
+// True when every byte sequence is well-formed UTF-8 (no overlong forms, no surrogates).
+bool IsValidUtf8(std::string_view s);
+// UTF-16 text from its bytes (after any byte-order mark); an odd last byte is dropped.
+UString FromUtf16Bytes(std::string_view bytes, bool bigEndian);
+
 // Plain ASCII literal to UTF-16 (each byte one character).
 UString FromAscii(std::string_view s);
 
