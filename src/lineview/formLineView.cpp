@@ -28,7 +28,6 @@ constexpr size_t kHintChars = 2000;
 // What the in-place editor holds at most (a line editor's own limit).
 constexpr size_t kEditorChars = 32767;
 
-QColor ToQColor(TColor c) { return QColor(c & 0xFF, (c >> 8) & 0xFF, (c >> 16) & 0xFF); }
 } // namespace
 
 TfrmLineView::TfrmLineView(const TIniFileIo& aIni, QWidget* parent) : QWidget(parent) {
@@ -105,7 +104,7 @@ void TfrmLineView::GridDrawCell(int aCol, int aRow, const TRect& aRect, TGridDra
     const THighlighting* rule = line.Highlighting();
     if (rule != nullptr && rule->State() == esMarked) {
         const QColor previous = canvas.BrushColor();
-        canvas.SetBrushColor(ToQColor(rule->Color()));
+        canvas.SetBrushColor(QColorOf(rule->Color()));
         DrawCellText(*fGrid, aRect, text);
         canvas.SetBrushColor(previous);
     } else {

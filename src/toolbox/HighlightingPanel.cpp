@@ -26,7 +26,6 @@
 namespace mirvan {
 
 namespace {
-QColor ToQColor(TColor c) { return QColor(c & 0xFF, (c >> 8) & 0xFF, (c >> 16) & 0xFF); }
 
 // Radio pictures of the none, mark and hide buttons by state: 0 unchecked, 1 clicked, 2 checked.
 void RadioKinds(EStateValue aState, int aKinds[3]) {
@@ -182,7 +181,7 @@ void THighlightingPanel::HighlightingGridDrawCell(int aCol, int aRow, const TRec
     switch (aCol) {
     case 0: {
         const QColor previous = canvas.BrushColor();
-        canvas.SetBrushColor(ToQColor(rule.Color()));
+        canvas.SetBrushColor(QColorOf(rule.Color()));
         canvas.FillRect(aRect);
         DrawCellTextAligned(g, aRect, QString::number(aRow), taRightJustify);
         canvas.SetBrushColor(previous);
