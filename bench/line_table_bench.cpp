@@ -65,10 +65,8 @@ struct Rules {
     }
     // What the main window does before the table applies the rules.
     void Settle() {
-        for (auto* r : list) {
-            r->ResetCounter();
-            r->UpdateState();
-        }
+        bool sort = true;
+        SettleRules(list, sort);
     }
 };
 

@@ -104,12 +104,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* aData, size_t aSize) {
     FUZZ_CHECK(table.VisibleLines() == total);
 
     // The rules as the main window hands them over: counters reset, states settled.
-    std::vector<THighlighting*> active;
-    for (auto& rule : rules) {
-        rule->ResetCounter();
-        rule->UpdateState();
-        if (!rule->Text().empty()) active.push_back(rule.get());
-    }
+    std::vector<THighlighting*> list;
+    for (auto& rule : rules) list.push_back(rule.get());
+    bool sort = true;
+    const std::vector<THighlighting*> active = SettleRules(list, sort);
     table.SetFilterMode(filter);
     table.UpdateHighlighting(active, true);
 

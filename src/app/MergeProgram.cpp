@@ -274,20 +274,15 @@ int Merge(const std::vector<UString>& aArgs, const UString& aProgramPath, const 
     std::vector<std::unique_ptr<THighlighting>> rules;
     const auto& colours = ini.HighlightingList();
     for (size_t i = 0; i < o.rules.size(); ++i) {
-        const UString& entry = colours[i % colours.size()];
-        const size_t eq = entry.find(u'=');
-        rules.push_back(std::make_unique<THighlighting>(u"\"" + o.rules[i].text + u"\"",
-                                                        eq == UString::npos ? UString() : entry.substr(eq + 1)));
+        // The text is set apart: a text with double quotes can't stand in the key's quotes.
+        rules.push_back(std::make_unique<THighlighting>(UString(), TIniFileIo::SplitEntry(colours[i % colours.size()]).Value));
         rules.back()->SetText(o.rules[i].text);
         rules.back()->ChangeState(o.rules[i].state);
     }
-    std::vector<THighlighting*> active;
-    for (auto& r : rules) {
-        r->ResetCounter();
-        r->UpdateState();
-        if (!r->Text().empty()) active.push_back(r.get());
-    }
-    table.UpdateHighlighting(active, true);
+    std::vector<THighlighting*> list;
+    for (auto& r : rules) list.push_back(r.get());
+    bool sort = true;
+    table.UpdateHighlighting(SettleRules(list, sort), sort);
 
     Output out(io.out);
     const TextCodec& codec = table.Model().Codec();

@@ -293,7 +293,6 @@ void TfrmMain::OpenFileDialog() {
         QFileDialog dialog(this);
         dialog.setFileMode(QFileDialog::ExistingFiles);
         dialog.setNameFilter(filter);
-        dialog.setOption(QFileDialog::ReadOnly, false);
         if (dialog.exec() == QDialog::Accepted) names = dialog.selectedFiles();
     }
     if (!names.isEmpty()) AddFiles(names);
@@ -367,16 +366,7 @@ void TfrmMain::DeleteLine() {
 }
 
 void TfrmMain::UpdateHighlighting(const std::vector<THighlighting*>& aList, bool aSort) {
-    std::vector<THighlighting*> active;
-    for (THighlighting* rule : aList) {
-        rule->ResetCounter();
-        if (!rule->Text().empty()) {
-            if (rule->UpdateState()) aSort = true;
-            active.push_back(rule);
-        } else {
-            rule->UpdateState();
-        }
-    }
+    const std::vector<THighlighting*> active = SettleRules(aList, aSort);
     FLineView->UpdateHighlighting(active, aSort);
 }
 

@@ -63,4 +63,17 @@ bool THighlighting::UpdateState() {
     return changed;
 }
 
+std::vector<THighlighting*> SettleRules(const std::vector<THighlighting*>& aList, bool& aSort) {
+    std::vector<THighlighting*> active;
+    for (THighlighting* rule : aList) {
+        rule->ResetCounter();
+        // A rule without a text is settled too, but what it reports does not count.
+        const bool changed = rule->UpdateState();
+        if (rule->Text().empty()) continue;
+        if (changed) aSort = true;
+        active.push_back(rule);
+    }
+    return active;
+}
+
 } // namespace mirvan

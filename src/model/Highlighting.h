@@ -3,6 +3,7 @@
 // and a state that says whether matching lines are shown plainly, marked or hidden.
 
 #include <cstdint>
+#include <vector>
 
 #include "util/UString.h"
 
@@ -48,5 +49,10 @@ private:
     EStateValue feLastState = esNoneDone;
     EStateValue FeState = esNoneDone;
 };
+
+// What applying the rules does first: every counter is reset and every requested state settled.
+// Returns the rules that have a text, in order; aSort becomes true when one of them entered or
+// left hiding.
+std::vector<THighlighting*> SettleRules(const std::vector<THighlighting*>& aList, bool& aSort);
 
 } // namespace mirvan

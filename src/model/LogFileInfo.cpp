@@ -15,9 +15,7 @@ TLineTypeList::TLineTypeList(const TIniFileIo& aIni) : TLineTypeList(aIni.LineTy
 
 TLineTypeList::TLineTypeList(const std::vector<UString>& aEntries) {
     for (const UString& entry : aEntries) {
-        const size_t eq = entry.find(u'=');
-        const UString name = eq == UString::npos ? entry : entry.substr(0, eq);
-        const UString criterion = eq == UString::npos ? UString() : entry.substr(eq + 1);
+        const auto [name, criterion] = TIniFileIo::SplitEntry(entry);
         fList.push_back(std::make_unique<TLineType>(name, criterion));
     }
     PrepareForBytes(TextCodec::Ansi());

@@ -68,6 +68,12 @@ UString TIniFileIo::GetHeader(int aCol, const UString& aDefault) const {
     return header.empty() ? aDefault : header;
 }
 
+TIniFileIo::TEntry TIniFileIo::SplitEntry(const UString& aEntry) {
+    const size_t eq = aEntry.find(u'=');
+    if (eq == UString::npos) return {aEntry, UString()};
+    return {aEntry.substr(0, eq), aEntry.substr(eq + 1)};
+}
+
 void TIniFileIo::ReadSectionValues(const UString& aSection, std::vector<UString>& aList) const {
     TQuorvelIniFile(FsFileName).ReadSectionValues(aSection, aList);
 }

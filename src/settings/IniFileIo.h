@@ -37,6 +37,13 @@ public:
     UString GetHeader(int aCol, const UString& aDefault) const;
     void ReadSectionValues(const UString& aSection, std::vector<UString>& aList) const;
 
+    // The key and the value of a section entry "key=value" (the whole entry is the key without "=").
+    struct TEntry {
+        UString Key;
+        UString Value;
+    };
+    static TEntry SplitEntry(const UString& aEntry);
+
     static constexpr UChar kDefaultSeparator = u'\t';
     static const UString kDefaultSeparatorSubstitute;
     static const UString kDefaultHeaders;

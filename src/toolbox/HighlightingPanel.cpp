@@ -140,9 +140,8 @@ void THighlightingPanel::InitHighlightingGrid(const TIniFileIo& aIni) {
     g.SetRowCount(static_cast<int>(aIni.HighlightingList().size()) + 1);
     g.SetFixedRows(1);
     for (const UString& entry : aIni.HighlightingList()) {
-        const size_t eq = entry.find(u'=');
-        fHighlightingList.push_back(std::make_unique<THighlighting>(
-            eq == UString::npos ? entry : entry.substr(0, eq), eq == UString::npos ? UString() : entry.substr(eq + 1)));
+        const auto [key, colour] = TIniFileIo::SplitEntry(entry);
+        fHighlightingList.push_back(std::make_unique<THighlighting>(key, colour));
     }
     g.SetCol(1);
 }
