@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <climits>
 #include <cstring>
-#include <map>
 #include <new>
 
 #include "lineview/LineSorter.h"
@@ -206,10 +205,7 @@ bool TLineTable::Marked(const TLineMarks& aMarks, const TLine& aLine) const {
 }
 
 bool TLineTable::MatchesWithMarks(const TLineMatcher& aMatcher, const TLineMarks& aMarks, const TLine& aLine) const {
-    if (aMatcher.Empty()) return false;
-    if (aMatcher.ByBytes() && Marked(aMarks, aLine)) return true;
-    if (aMatcher.MayMatchIds() && aMatcher.MatchesIdColumns(aLine)) return true;
-    return aMatcher.NeedsLastColumn() && aMatcher.MatchesLastColumn(aLine);
+    return (aMatcher.ByBytes() && Marked(aMarks, aLine)) || aMatcher.MatchesBesideBytes(aLine);
 }
 
 void TLineTable::UpdateHighlighting(const std::vector<THighlighting*>& aList, bool aSortGrid) {

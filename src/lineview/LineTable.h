@@ -86,9 +86,6 @@ private:
     // Whether the line matches, given its marks (which hold the bytes' part of the answer).
     bool MatchesWithMarks(const TLineMatcher& aMatcher, const TLineMarks& aMarks, const TLine& aLine) const;
     void IndexFiles();
-    void Busy(bool aOn) {
-        if (fGrid) fGrid->SetBusy(aOn);
-    }
 
     ILineGrid* fGrid;
     const TCollator* fCollator;

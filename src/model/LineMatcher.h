@@ -17,12 +17,14 @@ class TLineMatcher {
 public:
     TLineMatcher(const UString& aText, const TLineModel& aModel);
 
-    bool Matches(const TLine& aLine) const { return Matches(aLine, aLine.Text()); }
-    // aText: the line's Text(), for callers that try several matchers on one line.
-    bool Matches(const TLine& aLine, std::string_view aText) const {
+    bool Matches(const TLine& aLine) const {
+        return !fbEmpty && ((fbBytes && ContainsBytes(aLine.Text())) || MatchesBesideBytes(aLine));
+    }
+    // Whether the line matches other than by its text holding Encoded(): through the id columns
+    // or the last column. A caller that found the bytes itself asks only this.
+    bool MatchesBesideBytes(const TLine& aLine) const {
         if (fbEmpty) return false;
         if (fbMayMatchIds && MatchesIdColumns(aLine)) return true;
-        if (fbBytes && ContainsBytes(aText)) return true;
         return fbNeedsLastColumn && MatchesLastColumn(aLine);
     }
 
@@ -30,16 +32,12 @@ public:
     // True: a line whose text contains Encoded() matches.
     bool ByBytes() const { return fbBytes; }
     std::string_view Encoded() const { return fsEncoded; }
-    // Whether the text could occur in the line id, the file id or the decimal line number.
-    bool MayMatchIds() const { return fbMayMatchIds; }
-    // Whether the text could occur in the last column without occurring in the line's text.
-    bool NeedsLastColumn() const { return fbNeedsLastColumn; }
 
+private:
     bool MatchesIdColumns(const TLine& aLine) const;
     bool MatchesLastColumn(const TLine& aLine) const;
     bool ContainsBytes(std::string_view text) const;
 
-private:
     UString fsText;
     TLineModel fModel;
     std::string fsEncoded;

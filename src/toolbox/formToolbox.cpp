@@ -91,9 +91,7 @@ QLabel* HeadingWithLine(const QString& aText, QWidget* aParent, QBoxLayout* aLay
 
 TfrmToolbox::TfrmToolbox(TfrmMain& aMain, TfrmLineView& aLineView, const TIniFileIo& aIni, QWidget* parent)
     : QWidget(parent), fMain(aMain), fLineView(aLineView), fIni(aIni) {
-    QFont font = QApplication::font();
-    font.setPointSize(8);
-    setFont(font);
+    // The font comes from the main window.
     CreateActions();
     CreateLayout();
 
@@ -106,7 +104,8 @@ TfrmToolbox::TfrmToolbox(TfrmMain& aMain, TfrmLineView& aLineView, const TIniFil
 
     connect(QAbstractEventDispatcher::instance(), &QAbstractEventDispatcher::aboutToBlock, this,
             [this] { ActionList1Update(); });
-    qApp->installEventFilter(this);
+    // Tooltips reach the application before the widget that shows them.
+    qApp->installEventFilter(new TooltipSwitch(*this));
     ActionList1Update();
 }
 
@@ -119,14 +118,6 @@ QAction* TfrmToolbox::Action(const char* aName) const {
 }
 
 void TfrmToolbox::SetActionHint(QWidget* aWidget, QAction* aAction) {
-    bool known = false;
-    for (auto& [w, a] : fHintWidgets) {
-        if (w == aWidget) {
-            a = aAction;
-            known = true;
-        }
-    }
-    if (!known) fHintWidgets.emplace_back(aWidget, aAction);
     const QString hint = aAction->statusTip();
     aWidget->setStatusTip(hint);
     aWidget->setToolTip(TooltipText(hint));
@@ -333,11 +324,13 @@ void TfrmToolbox::ApplyTooltips(bool aOn) {
     if (!aOn) QToolTip::hideText();
 }
 
-bool TfrmToolbox::eventFilter(QObject* aWatched, QEvent* e) {
+bool TfrmToolbox::TooltipSwitch::eventFilter(QObject* aWatched, QEvent* e) {
     // With tooltips switched off the toolbox's controls show none; the status bar still shows hints.
-    if (e->type() == QEvent::ToolTip && !fbShowTooltips && aWatched->isWidgetType() &&
-        (aWatched == this || isAncestorOf(static_cast<QWidget*>(aWatched))))
-        return true;
+    return e->type() == QEvent::ToolTip && !fToolbox.fbShowTooltips && aWatched->isWidgetType() &&
+           (aWatched == &fToolbox || fToolbox.isAncestorOf(static_cast<QWidget*>(aWatched)));
+}
+
+bool TfrmToolbox::eventFilter(QObject* aWatched, QEvent* e) {
     if (e->type() == QEvent::KeyPress) {
         const auto* key = static_cast<QKeyEvent*>(e);
         if (key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) {
@@ -374,8 +367,6 @@ void TfrmToolbox::showEvent(QShowEvent* e) {
     QWidget::showEvent(e);
     fHighlighting->plHightlightingResize();
 }
-
-void TfrmToolbox::resizeEvent(QResizeEvent* e) { QWidget::resizeEvent(e); }
 
 void TfrmToolbox::LoadSettings() {
     TRegIo& store = TRegIo::Instance();

@@ -3,27 +3,19 @@
 // highlighting rules and the search. It drives the program through the main window.
 
 #include <QWidget>
-#include <memory>
 #include <vector>
 
-#include "util/UString.h"
 
 class QAction;
 class QComboBox;
-class QLabel;
 class QLineEdit;
 class QSplitter;
-class QToolButton;
-class QMenu;
 
 namespace mirvan {
 
 class TfrmMain;
 class TfrmLineView;
 class TIniFileIo;
-class THighlighting;
-class TLine;
-class TDrawGrid;
 class THighlightingPanel;
 class TSearchPanel;
 
@@ -54,15 +46,24 @@ public:
     TfrmMain& Main() { return fMain; }
     TfrmLineView& LineView() { return fLineView; }
     const TIniFileIo& Ini() const { return fIni; }
-    // Gives a widget the hint of an action: the tooltip (while tooltips are on) and the status text.
+    // Gives a widget the hint of an action: its tooltip and its status text.
     void SetActionHint(QWidget* aWidget, QAction* aAction);
 
 protected:
     void showEvent(QShowEvent* e) override;
-    void resizeEvent(QResizeEvent* e) override;
     bool eventFilter(QObject* aWatched, QEvent* e) override;
 
 private:
+    // Swallows the tooltips of the toolbox's controls while tooltips are switched off.
+    class TooltipSwitch : public QObject {
+    public:
+        explicit TooltipSwitch(TfrmToolbox& aToolbox) : QObject(&aToolbox), fToolbox(aToolbox) {}
+        bool eventFilter(QObject* aWatched, QEvent* e) override;
+
+    private:
+        TfrmToolbox& fToolbox;
+    };
+
     void CreateActions();
     void CreateLayout();
     void FillSortedColCountItems();
@@ -86,8 +87,6 @@ private:
     THighlightingPanel* fHighlighting = nullptr;
     TSearchPanel* fSearch = nullptr;
     bool fbShowTooltips = true;
-    // Widgets that show an action's hint, for switching their tooltips.
-    std::vector<std::pair<QWidget*, QAction*>> fHintWidgets;
 };
 
 } // namespace mirvan
