@@ -8,6 +8,7 @@
 
 #include "app/ProgramStart.h"
 #include "lineview/LineTable.h"
+#include "lineview/ViewWriter.h"
 #include "model/Highlighting.h"
 #include "model/LogFileInfo.h"
 #include "platform/BigMemory.h"
@@ -46,54 +47,6 @@ const char kUsage[] =
     "\n"
     "Without options each shown line is printed as its file id, a TAB and its text.\n"
     "Exit status: 0 success, 1 a file could not be read, 2 bad usage.\n";
-
-class Output {
-public:
-    explicit Output(std::FILE* f) : fFile(f) { fBuf.reserve(1 << 20); }
-    ~Output() { Flush(); }
-    void Add(std::string_view s) {
-        fBuf.append(s);
-        if (fBuf.size() >= (1u << 20)) Flush();
-    }
-    void Add(UStringView s) { Add(ToUtf8(s)); }
-    void Char(char c) {
-        fBuf.push_back(c);
-        if (fBuf.size() >= (1u << 20)) Flush();
-    }
-    // Line text in its file's in-memory form, written as UTF-8.
-    void AddText(std::string_view bytes, const TextCodec& codec) {
-        size_t i = 0;
-        while (i < bytes.size()) {
-            size_t j = i;
-            // Runs of ASCII go over eight bytes at a time.
-            while (j + 8 <= bytes.size()) {
-                uint64_t word;
-                std::memcpy(&word, bytes.data() + j, 8);
-                if ((word & 0x8080808080808080ull) != 0) break;
-                j += 8;
-            }
-            while (j < bytes.size() && static_cast<unsigned char>(bytes[j]) < 0x80) ++j;
-            fBuf.append(bytes.data() + i, j - i);
-            if (j == bytes.size()) break;
-            if (codec.SingleByte()) {
-                const UChar c = codec.DecodeByte(static_cast<unsigned char>(bytes[j]));
-                fBuf += ToUtf8(UStringView(&c, 1));
-            } else {
-                fBuf.push_back(bytes[j]);
-            }
-            i = j + 1;
-        }
-        if (fBuf.size() >= (1u << 20)) Flush();
-    }
-    void Flush() {
-        if (!fBuf.empty()) std::fwrite(fBuf.data(), 1, fBuf.size(), fFile);
-        fBuf.clear();
-    }
-
-private:
-    std::FILE* fFile;
-    std::string fBuf;
-};
 
 void Print(std::FILE* f, const UString& s) {
     const std::string u = ToUtf8(s);
@@ -284,8 +237,7 @@ int Merge(const std::vector<UString>& aArgs, const UString& aProgramPath, const 
     bool sort = true;
     table.UpdateHighlighting(SettleRules(list, sort), sort);
 
-    Output out(io.out);
-    const TextCodec& codec = table.Model().Codec();
+    TUtf8Output out([&io](std::string_view aBytes) { std::fwrite(aBytes.data(), 1, aBytes.size(), io.out); });
     if (o.counts) {
         for (const auto& f : files) {
             for (int c = 0; c < f->ColumnCount(); ++c) {
@@ -312,39 +264,24 @@ int Merge(const std::vector<UString>& aArgs, const UString& aProgramPath, const 
         }
         return 0;
     }
-    const bool colour = o.colour == Options::Colour::Always || (o.colour == Options::Colour::Auto && io.outIsTerminal);
-    const auto& columns = table.Columns();
-    if (o.columns) {
-        for (size_t c = 1; c < columns.size(); ++c) {
-            if (c > 1) out.Char('\t');
-            out.Add(columns[c].Header());
-        }
-        out.Char('\n');
-    }
-    char escape[48];
-    for (size_t i = 0; i < table.VisibleLines(); ++i) {
-        const TLine& line = table.Entry(i);
-        const THighlighting* h = line.Highlighting();
-        const bool paint = colour && h != nullptr && h->State() == esMarked;
-        if (paint) {
+    TViewFormat format;
+    format.Columns = o.columns;
+    format.FileIdPrefix = true;
+    if (o.colour == Options::Colour::Always || (o.colour == Options::Colour::Auto && io.outIsTerminal)) {
+        format.Decorate = [](const TLine& aLine, TUtf8Output& aOut, bool aBefore) {
+            const THighlighting* h = aLine.Highlighting();
+            if (h == nullptr || h->State() != esMarked) return;
+            if (!aBefore) {
+                aOut.Add(std::string_view("\x1b[0m"));
+                return;
+            }
+            char escape[48];
             const TColor c = h->Color();
             std::snprintf(escape, sizeof escape, "\x1b[30;48;2;%u;%u;%um", c & 0xFF, (c >> 8) & 0xFF, (c >> 16) & 0xFF);
-            out.Add(std::string_view(escape));
-        }
-        if (o.columns) {
-            for (size_t c = 1; c < columns.size(); ++c) {
-                if (c > 1) out.Char('\t');
-                out.Add(line.GetCol(static_cast<uint32_t>(columns[c].IdIndex()), table.Model()));
-            }
-        } else {
-            const UChar id = line.FileId();
-            out.Add(UStringView(&id, 1));
-            out.Char('\t');
-            out.AddText(line.Text(), codec);
-        }
-        if (paint) out.Add(std::string_view("\x1b[0m"));
-        out.Char('\n');
+            aOut.Add(std::string_view(escape));
+        };
     }
+    WriteView(table, format, out);
     return 0;
 }
 

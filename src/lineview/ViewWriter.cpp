@@ -1,0 +1,105 @@
+#include "lineview/ViewWriter.h"
+
+#include <cstring>
+
+#include "lineview/LineTable.h"
+#include "platform/CodePage.h"
+
+namespace mirvan {
+
+TUtf8Output::TUtf8Output(TSink aSink, size_t aBufferSize) : fSink(std::move(aSink)), fiLimit(aBufferSize) {
+    fBuffer.reserve(aBufferSize + 64);
+}
+
+TUtf8Output::~TUtf8Output() {
+    try {
+        Flush();
+    } catch (...) {
+    }
+}
+
+void TUtf8Output::Add(std::string_view aUtf8) {
+    fBuffer.append(aUtf8);
+    FlushIfFull();
+}
+
+void TUtf8Output::Add(UStringView aText) { Add(ToUtf8(aText)); }
+
+void TUtf8Output::Char(char c) {
+    fBuffer.push_back(c);
+    FlushIfFull();
+}
+
+void TUtf8Output::AddText(std::string_view aBytes, const TextCodec& aCodec) {
+    size_t i = 0;
+    while (i < aBytes.size()) {
+        size_t j = i;
+        // Runs of ASCII go over eight bytes at a time.
+        while (j + 8 <= aBytes.size()) {
+            uint64_t word;
+            std::memcpy(&word, aBytes.data() + j, 8);
+            if ((word & 0x8080808080808080ull) != 0) break;
+            j += 8;
+        }
+        while (j < aBytes.size() && static_cast<unsigned char>(aBytes[j]) < 0x80) ++j;
+        fBuffer.append(aBytes.data() + i, j - i);
+        if (j == aBytes.size()) break;
+        if (aCodec.SingleByte()) {
+            const UChar c = aCodec.DecodeByte(static_cast<unsigned char>(aBytes[j]));
+            fBuffer += ToUtf8(UStringView(&c, 1));
+        } else {
+            fBuffer.push_back(aBytes[j]);
+        }
+        i = j + 1;
+    }
+    FlushIfFull();
+}
+
+void TUtf8Output::Flush() {
+    if (fBuffer.empty()) return;
+    // The buffer is emptied first: a sink that fails is not handed the same bytes again.
+    std::string pending;
+    pending.swap(fBuffer);
+    fBuffer.reserve(fiLimit + 64);
+    fSink(pending);
+}
+
+bool WriteView(const TLineTable& aTable, const TViewFormat& aFormat, TUtf8Output& aOut) {
+    const auto& columns = aTable.Columns();
+    const TextCodec& codec = aTable.Model().Codec();
+    if (aFormat.Columns) {
+        for (size_t c = 1; c < columns.size(); ++c) {
+            if (c > 1) aOut.Char('\t');
+            aOut.Add(columns[c].Header());
+        }
+        aOut.Char('\n');
+    }
+    const size_t total = aTable.VisibleLines();
+    constexpr size_t kProgressStep = 16384;
+    for (size_t i = 0; i < total; ++i) {
+        if (aFormat.Progress && i % kProgressStep == 0 && i > 0 && !aFormat.Progress(i, total)) return false;
+        const TLine& line = aTable.Entry(i);
+        if (aFormat.Decorate) aFormat.Decorate(line, aOut, true);
+        if (aFormat.Columns) {
+            for (size_t c = 1; c < columns.size(); ++c) {
+                if (c > 1) aOut.Char('\t');
+                aOut.Add(line.GetCol(static_cast<uint32_t>(columns[c].IdIndex()), aTable.Model()));
+            }
+        } else {
+            if (aFormat.FileIdPrefix) {
+                const UChar id = line.FileId();
+                aOut.Add(UStringView(&id, 1));
+                aOut.Char('\t');
+            }
+            aOut.AddText(line.Text(), codec);
+        }
+        if (aFormat.Decorate) aFormat.Decorate(line, aOut, false);
+        aOut.Char('\n');
+    }
+    if (aFormat.Progress && !aFormat.Progress(total, total)) return false;
+    return true;
+}
+
+UString LineText(const TLineTable& aTable, const TLine& aLine) { return aTable.Model().Codec().Decode(aLine.Text()); }
+
+} // namespace mirvan

@@ -1,0 +1,195 @@
+// Writing the shown lines to a file: the texts as in their files or the view's columns, in the
+// table's order, as UTF-8; the file is replaced only when the new one is complete.
+
+#include <gtest/gtest.h>
+
+#ifndef _WIN32
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#endif
+
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "lineview/LineTable.h"
+#include "lineview/ViewWriter.h"
+#include "model/Highlighting.h"
+#include "model/LogFileInfo.h"
+#include "platform/SafeFile.h"
+#include "settings/IniFileIo.h"
+#include "support/FakeGrid.h"
+#include "support/TestUtil.h"
+#include "util/Exception.h"
+
+using namespace mirvan;
+
+namespace {
+
+class ViewWriterTest : public ::testing::Test {
+protected:
+    test::TempDir dir;
+    TIniFileIo ini;
+    test::FakeGrid grid;
+    std::unique_ptr<TLineTypeList> types;
+    std::unique_ptr<TLineTable> table;
+    std::vector<std::unique_ptr<TLogFileInfo>> files;
+    std::vector<std::unique_ptr<THighlighting>> rules;
+
+    void SetUp() override {
+        ini.Load(FromUtf8(dir.Write("Mirvan.ini", "[LineView]\nColumnCount=4\nSeparator=;\nHeaders=#;File;Line;Time;Text\n")));
+        types = std::make_unique<TLineTypeList>(ini);
+        table = std::make_unique<TLineTable>(ini, &grid);
+        // Files get their ids in the order of adding: b.log is A. Windows-1252 caf\xE9 is "café".
+        Add("b.log", "10:02;caf\xE9 opened;x;y\r\n10:04;DEBUG tick\n");
+        Add("a.log", "10:01;start\n10:03;DEBUG tick\n10:05;stop");
+        table->Complete();
+        table->SetSortColCount(1);
+        table->MoveColumn(3, 1);
+        // Hide the DEBUG lines.
+        rules.push_back(std::make_unique<THighlighting>(UString(), u"FFFFFF"));
+        rules.back()->SetText(u"DEBUG");
+        rules.back()->ChangeState(2);
+        std::vector<THighlighting*> list{rules.back().get()};
+        bool sort = true;
+        table->UpdateHighlighting(SettleRules(list, sort), sort);
+    }
+    void Add(const std::string& name, const std::string& bytes) {
+        auto f = std::make_unique<TLogFileInfo>(*types);
+        f->SetFileId(files.empty() ? u'A' : files.back()->GetNextFileId());
+        f->SetFileName(FromUtf8(dir.Write(name, bytes)));
+        files.push_back(std::move(f));
+        table->LoadFile(*files.back());
+    }
+    std::string Save(const TViewFormat& aFormat, const std::string& aName = "view.txt") {
+        const UString target = dir.UFile(aName);
+        TSafeFile file(target);
+        {
+            TUtf8Output out([&](std::string_view bytes) { file.Write(bytes); });
+            if (!WriteView(*table, aFormat, out)) return "stopped";
+            out.Flush();
+        }
+        file.Commit();
+        return test::ReadAll(dir.File(aName));
+    }
+};
+
+} // namespace
+
+TEST_F(ViewWriterTest, ShownLinesInTheTablesOrder) {
+    TViewFormat texts;
+    EXPECT_EQ(Save(texts), "10:01;start\n10:02;caf\xC3\xA9 opened;x;y\n10:05;stop\n");
+    TViewFormat prefixed;
+    prefixed.FileIdPrefix = true;
+    EXPECT_EQ(Save(prefixed), "B\t10:01;start\nA\t10:02;caf\xC3\xA9 opened;x;y\nB\t10:05;stop\n");
+    TViewFormat columns;
+    columns.Columns = true;
+    // The last field column holds the rest of its line, with the separators shown as the substitute.
+    EXPECT_EQ(Save(columns), "Time\tFile\tLine\tText\n"
+                             "10:01\tB\t1\tstart\n"
+                             "10:02\tA\t1\tcaf\xC3\xA9 opened \xC2\xBB x \xC2\xBB y\n"
+                             "10:05\tB\t3\tstop\n");
+}
+
+TEST_F(ViewWriterTest, ProgressCanStopAndTheOldFileStays) {
+    dir.Write("view.txt", "old\n");
+    // Enough lines to reach a progress step.
+    std::string many;
+    for (int i = 0; i < 40000; ++i) many += "10:06;line " + std::to_string(i) + "\n";
+    Add("c.log", many);
+    table->Complete();
+    TViewFormat format;
+    std::vector<size_t> calls;
+    format.Progress = [&](size_t done, size_t total) {
+        calls.push_back(done);
+        EXPECT_EQ(total, table->VisibleLines());
+        return calls.size() < 2;
+    };
+    EXPECT_EQ(Save(format), "stopped");
+    EXPECT_EQ(calls, (std::vector<size_t>{16384, 32768}));
+    EXPECT_EQ(test::ReadAll(dir.File("view.txt")), "old\n");
+    // Nothing else is left in the folder beside it.
+    for (const auto& entry : std::filesystem::directory_iterator(dir.Path()))
+        EXPECT_EQ(entry.path().filename().string().find(".tmp"), std::string::npos) << entry.path();
+}
+
+TEST(SafeFile, ReplacesOnlyWhenCommitted) {
+    test::TempDir dir;
+    const std::string target = dir.Write("out.log", "old\n");
+    {
+        TSafeFile file(FromUtf8(target));
+        file.Write("new\n");
+        EXPECT_EQ(test::ReadAll(target), "old\n");
+    }
+    EXPECT_EQ(test::ReadAll(target), "old\n");
+    {
+        TSafeFile file(FromUtf8(target));
+        file.Write("new\n");
+        file.Commit();
+        EXPECT_EQ(file.BytesWritten(), 4u);
+    }
+    EXPECT_EQ(test::ReadAll(target), "new\n");
+    int entries = 0;
+    for (const auto& entry : std::filesystem::directory_iterator(dir.Path())) {
+        (void)entry;
+        ++entries;
+    }
+    EXPECT_EQ(entries, 1);
+}
+
+TEST(SafeFile, AFolderThatIsNotThereIsAClearError) {
+    test::TempDir dir;
+    const std::string target = dir.File("missing/out.log");
+    try {
+        TSafeFile file(FromUtf8(target));
+        ADD_FAILURE() << "no error";
+    } catch (const EInOutError& e) {
+        EXPECT_EQ(ToUtf8(e.Message()), "Cannot write file \"" + target + "\". " + test::MissingFileReason());
+    }
+}
+
+#ifndef _WIN32
+// A write that the system refuses halfway (here a file size limit, as a full disk would) is an
+// error naming the file, and the old file stays.
+TEST(SafeFile, AFailedWriteKeepsTheOldFile) {
+    test::TempDir dir;
+    const std::string target = dir.Write("out.log", "old\n");
+    int pipeFds[2];
+    ASSERT_EQ(::pipe(pipeFds), 0);
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        ::signal(SIGXFSZ, SIG_IGN);
+        const struct rlimit limit { 1 << 20, 1 << 20 };
+        ::setrlimit(RLIMIT_FSIZE, &limit);
+        std::string message = "no error";
+        try {
+            TSafeFile file(FromUtf8(target));
+            TUtf8Output out([&](std::string_view bytes) { file.Write(bytes); }, 4096);
+            for (int i = 0; i < 100000; ++i) out.Add(std::string_view("0123456789abcdef0123456789abcdef\n"));
+            out.Flush();
+            file.Commit();
+        } catch (const EInOutError& e) {
+            message = ToUtf8(e.Message());
+        }
+        (void)::write(pipeFds[1], message.data(), message.size());
+        ::_exit(0);
+    }
+    ::close(pipeFds[1]);
+    std::string message;
+    char buf[512];
+    for (ssize_t n; (n = ::read(pipeFds[0], buf, sizeof buf)) > 0;) message.append(buf, static_cast<size_t>(n));
+    ::close(pipeFds[0]);
+    ::waitpid(pid, nullptr, 0);
+    EXPECT_EQ(message, "Cannot write file \"" + target + "\". " + test::SystemErrorText(EFBIG));
+    EXPECT_EQ(test::ReadAll(target), "old\n");
+    int entries = 0;
+    for (const auto& entry : std::filesystem::directory_iterator(dir.Path())) {
+        (void)entry;
+        ++entries;
+    }
+    EXPECT_EQ(entries, 1);
+}
+#endif
