@@ -125,6 +125,20 @@ TEST(IniFileIo, HighlightingSectionsAndSubstitute) {
     EXPECT_EQ(Loaded("[LineView]\nSeparatorSubstitute=\n").io.LvSeparatorSubstitute(), u" \u00BB ");
 }
 
+// An empty value, quoted or not, takes the default substitute; quotes keep blanks at the ends.
+TEST(IniFileIo, SeparatorSubstituteValues) {
+    const struct {
+        const char* value;
+        const char16_t* expected;
+    } cases[] = {{"", u" \u00BB "}, {"\"\"", u" \u00BB "}, {"''", u" \u00BB "}, {"  \"\"  ", u" \u00BB "},
+                 {"\" | \"", u" | "}, {" - ", u"-"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.value);
+        EXPECT_EQ(Loaded(std::string("[LineView]\nSeparatorSubstitute=") + c.value + "\n").io.LvSeparatorSubstitute(),
+                  c.expected);
+    }
+}
+
 TEST(IniFileIo, Headers) {
     Loaded l("[LineView]\nHeaders=a;;b\n");
     EXPECT_EQ(l.io.GetHeader(0, u"d"), u"a");
@@ -146,11 +160,11 @@ TEST(IniFileIo, UserKeyExtension) {
 }
 
 TEST(IniFileIo, InstanceLivesUntilReleased) {
-    TIniFileIo& a = TIniFileIo::Instance();
-    EXPECT_EQ(&a, &TIniFileIo::Instance());
+    test::TempDir dir;
+    ASSERT_TRUE(TIniFileIo::Instance().Load(FromUtf8(dir.Write("Mirvan.ini", "[LineView]\nColumnCount=7\n"))));
+    EXPECT_EQ(TIniFileIo::Instance().LvColCount(), 7);
     TIniFileIo::InstanceRelease();
-    TIniFileIo& b = TIniFileIo::Instance();
-    EXPECT_EQ(b.LvColCount(), 0);
+    EXPECT_EQ(TIniFileIo::Instance().LvColCount(), 0);
     TIniFileIo::InstanceRelease();
 }
 

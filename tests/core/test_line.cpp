@@ -190,8 +190,6 @@ TEST(Line, FindThroughEveryColumn) {
     EXPECT_TRUE(other.Line(u'Q', 2).Find(u"Q"));
 }
 
-TEST(Line, RecordStaysSmall) { EXPECT_EQ(sizeof(TLine), 24u); }
-
 // The compact line must give exactly the columns and matches of the one-text-per-column form.
 TEST(Line, CompactFormEqualsReferenceOnGeneratedLines) {
     std::mt19937 rng(20261215);

@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "lineview/ColumnLayout.h"
 #include "lineview/LineTable.h"
 #include "model/Highlighting.h"
 #include "model/LogFileInfo.h"
@@ -239,6 +240,17 @@ TEST_F(LineTableTest, EqualSortTextsAreOrderedByLineId) {
     EXPECT_EQ(Shown(), (std::vector<std::string>{"B1:bc;a", "B2:BC;A", "A1:c;ab"}));
 }
 
+// Fields beyond the field columns stay in the last column, and the sort key takes them in: lines
+// whose last column agrees up to a further separator are ordered by what follows it.
+TEST_F(LineTableTest, TheRestOfALineInTheLastColumnIsPartOfTheSortKey) {
+    Configure("[LineView]\nColumnCount=4\nSeparator=;\n");
+    Add("a.log", "a;k;z\nb;k;y;2\nc;k;y;1\n");
+    table->MoveColumn(4, 1);  // the last column leads the key
+    table->Complete();
+    table->SetSortColCount(1);
+    EXPECT_EQ(Shown(), (std::vector<std::string>{"A3:c;k;y;1", "A2:b;k;y;2", "A1:a;k;z"}));
+}
+
 namespace {
 std::vector<THighlighting*> Rules(std::vector<std::unique_ptr<THighlighting>>& owned,
                                   std::initializer_list<std::pair<const char16_t*, int>> rules) {
@@ -378,7 +390,8 @@ TEST_F(LineTableTest, GotoRowPlacesTheRow) {
     struct Case {
         int row, selected, top;
     } cases[] = {{-5, 1, 1}, {1, 1, 1}, {5, 5, 1}, {6, 6, 1}, {7, 7, 2},
-                 {50, 50, 45}, {95, 95, 90}, {96, 96, 91}, {97, 97, 91}, {500, 100, 91}};
+                 {50, 50, 45}, {95, 95, 90}, {96, 96, 91}, {97, 97, 91}, {100, 100, 91},
+                 {101, 100, 91}, {500, 100, 91}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.row);
         table->GotoRow(c.row);
@@ -388,6 +401,26 @@ TEST_F(LineTableTest, GotoRowPlacesTheRow) {
     table->DeleteFile(u'A');
     table->GotoRow(7);
     EXPECT_EQ(grid.selectedRow, 1);
+}
+
+// A layout stored with more columns than the configuration has: its first entries order and size
+// the columns there are, and nothing reaches a position beyond them.
+TEST_F(LineTableTest, AStoredLayoutOfMoreColumnsFillsOnlyTheColumnsThereAre) {
+    Configure("[LineView]\nColumnCount=10\nSeparator=;\n");
+    table->MoveColumn(5, 1);
+    table->MoveColumn(3, 7);
+    const std::vector<uint8_t> stored = ColumnLayoutBytes(*table, [](int c) { return 40 + 5 * c; });
+    ASSERT_EQ(stored.size(), 4u * 11);
+
+    Configure("[LineView]\nColumnCount=7\nSeparator=;\n");
+    ASSERT_EQ(table->GetColCount(), 8);
+    std::vector<std::pair<int, int>> widths;
+    ApplyColumnLayout(stored, *table, [&](int c, int w) { widths.emplace_back(c, w); });
+    std::vector<int> ids;
+    for (const auto& c : table->Columns()) ids.push_back(c.IdIndex());
+    EXPECT_EQ(ids, (std::vector<int>{0, 5, 1, 3, 4, 6, 7, 2}));
+    EXPECT_EQ(widths, (std::vector<std::pair<int, int>>{{0, 40}, {1, 45}, {2, 50}, {3, 55}, {4, 60}, {5, 65},
+                                                        {6, 70}, {7, 75}}));
 }
 
 // Search and rules scan whole file texts; they must find exactly the lines that Find finds, also

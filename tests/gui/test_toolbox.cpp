@@ -128,6 +128,39 @@ private slots:
         QCOMPARE(RuleAt(0).State(), esHidden);
     }
 
+    void theSearchIconOfARuleSearchesItsText() {
+        Start("[HighlightingColors]\n\"ERROR\"=0000FF\n\"WARN\"=00FF00\n[LineView]\nColumnCount=4\n");
+        AddLogs();
+        TSearchPanel& search = Box().SearchPanel();
+        ClickRuleCell(3, 2, 15);
+        QCOMPARE(search.SearchText().text(), QStringLiteral("WARN"));
+        QCOMPARE(search.Results().size(), 2u);
+        QCOMPARE(search.SearchInfo().text(), TSearchPanel::kResults);
+        // The icon column of the header row searches nothing.
+        search.SearchText().setText(QStringLiteral("plain"));
+        ClickRuleCell(3, 0, 15);
+        QCOMPARE(search.SearchText().text(), QStringLiteral("plain"));
+        QVERIFY(search.Results().empty());
+    }
+
+    void radioZonesMeetAtTheirBorders() {
+        Start("[HighlightingColors]\n\"ERROR\"=0000FF\n[LineView]\nColumnCount=4\n");
+        AddLogs();
+        // 14-pixel zones from the cell's left edge: none, mark, hide; the last pixel is the grid line.
+        const struct {
+            int x;
+            int before;  // a zone centre clicked first, for a state other than the expected one
+            EStateValue state;
+        } cases[] = {{0, 20, esNoneDone}, {13, 20, esNoneDone}, {14, 6, esMarked}, {27, 6, esMarked},
+                     {28, 6, esHidden},   {39, 6, esHidden},    {40, 20, esHidden}};
+        for (const auto& c : cases) {
+            ClickRuleCell(4, 1, c.before);
+            QVERIFY(RuleAt(0).State() != c.state);
+            ClickRuleCell(4, 1, c.x);
+            QVERIFY2(RuleAt(0).State() == c.state, qPrintable(QStringLiteral("x offset %1").arg(c.x)));
+        }
+    }
+
     void searchPanelStates() {
         Start("[LineView]\nColumnCount=4\n");
         AddLogs();

@@ -71,6 +71,27 @@ TEST_F(MergeTest, InterleavesFilesByTheirFirstField) {
     EXPECT_EQ(Run("b.log A.log").out.substr(0, 20), "A\t10:01;INFO start\nA");
 }
 
+// Without --sort the first three view columns form the key: a leading time column interleaves
+// the files, and the third column still orders lines that agree on the first two.
+TEST_F(MergeTest, WithoutSortTheFirstThreeViewColumnsFormTheKey) {
+    dir.Write("c.log", "10:00;b\n10:00;a\n09:00;c\n");
+    const struct {
+        const char* args;
+        const char* out;
+    } cases[] = {
+        {"--order 3 b.log A.log",
+         "A\t10:01;INFO start\nB\t10:02;ERROR disk full\nA\t10:03;ERROR timeout\n"
+         "B\t10:04;WARN slow\nA\t10:05;WARN retry\nB\t10:06;INFO done\n"},
+        {"--order 3,1,4 c.log", "A\t09:00;c\nA\t10:00;a\nA\t10:00;b\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.args);
+        const Result r = Run(c.args);
+        EXPECT_EQ(r.status, 0) << r.err;
+        EXPECT_EQ(r.out, c.out);
+    }
+}
+
 TEST_F(MergeTest, ColumnsAsTheGridShowsThem) {
     const Result r = Run("--columns --order 3,2 --sort 1 A.log");
     EXPECT_EQ(r.status, 0) << r.err;
