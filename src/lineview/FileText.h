@@ -51,10 +51,10 @@ struct TSplitResult {
     size_t linesWithoutRoom = 0;          // the number of lines when they did not fit; then no lines
 };
 
-// What the line table needs for a line beside its text: the line's record and its entry in the
-// line list, and while the lines are arranged its entry in the shown list, its sort entry and its
-// entry in the sorted copy.
-inline constexpr size_t kMemoryPerLine = sizeof(TLine) + 3 * sizeof(TLine*) + 16;
+// What the line table needs for a line beside its text: the line's record, its references in the
+// arrangement and in the line list, and while the lines are arranged its sort key (in place of
+// the line list).
+inline constexpr size_t kMemoryPerLine = sizeof(TLine) + 2 * sizeof(uint32_t) + sizeof(uint64_t);
 
 // Prepares the bytes as described above and divides them into lines. With aComplete false (the
 // read failed), a last line without line end is left out. aLineTypes may be null. When

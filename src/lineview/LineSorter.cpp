@@ -1,7 +1,10 @@
 #include "lineview/LineSorter.h"
 
 #include <algorithm>
+#include <atomic>
+#include <bit>
 #include <cstring>
+#include <mutex>
 #include <stdexcept>
 
 #include "util/Parallel.h"
@@ -38,6 +41,9 @@ bool TSortKeys::ForEachKeyChar(const TLine& aLine, const TCollationWeights& aWei
     UChar buf[16];
     const auto count = static_cast<uint32_t>(fModel.ColumnCount());
     const std::string_view sep = fModel.SeparatorBytes();
+    // A one-byte separator other than the line feed that ends every line's text in memory.
+    const bool quick = sep.size() == 1 && sep[0] != '\n';
+    const char sepByte = quick ? sep[0] : '\n';
     const UString& subst = fModel.Substitute();
     std::string_view text;
     bool haveText = false;
@@ -52,6 +58,24 @@ bool TSortKeys::ForEachKeyChar(const TLine& aLine, const TCollationWeights& aWei
         } else if (id == 2) {
             FormatLineNoHex(aLine.LineNo(), buf);
             r = feedChars(buf, 8);
+        } else if (quick && static_cast<uint32_t>(id) + 1 != count) {
+            // A field before the last column: found by walking to it, without measuring the
+            // whole line first.
+            const char* q = aLine.TextStart();
+            bool present = true;
+            for (int32_t c = 3; c < id; ++c) {
+                while (*q != sepByte && *q != '\n') ++q;
+                if (*q == '\n') {
+                    present = false;
+                    break;
+                }
+                ++q;
+            }
+            if (present) {
+                const char* from = q;
+                while (*q != sepByte && *q != '\n') ++q;
+                r = feedBytes(from, static_cast<size_t>(q - from));
+            }
         } else {
             if (!haveText) {
                 text = aLine.Text();
@@ -106,52 +130,71 @@ UString KeyExtraChars(const TLineModel& aModel, const std::vector<UChar>& aFileI
 
 namespace {
 
-constexpr int kWindow = 12;
+// A line in the sort is its reference and a key of eight primary weight bytes of its sort text
+// from the current offset, packed big-endian so that integer order is byte order. Keys and
+// references stand in two arrays, so that the sort needs twelve bytes a line.
+constexpr int kWindow = 8;
 
-// A line in the sort: twelve primary weight bytes of its key from the current offset (packed
-// big-endian, so that integer order is byte order), and its place in the input.
-struct Entry {
-    uint64_t hi;
-    uint32_t lo;
-    uint32_t index;
-};
-static_assert(sizeof(Entry) == 16);
-
-inline bool WindowLess(const Entry& a, const Entry& b) {
-    return a.hi != b.hi ? a.hi < b.hi : a.lo < b.lo;
-}
-inline bool WindowEqual(const Entry& a, const Entry& b) { return a.hi == b.hi && a.lo == b.lo; }
-// The key ended inside the window: a zero byte stands where it ended.
-inline bool WindowEnded(const Entry& e) {
-    const auto hasZero = [](uint64_t v, int bytes) {
-        for (int i = 0; i < bytes; ++i)
-            if (((v >> (8 * i)) & 0xFF) == 0) return true;
-        return false;
-    };
-    return hasZero(e.lo, 4) || hasZero(e.hi, 8);
+// The sort text ended inside the window: a zero byte stands where it ended.
+inline bool WindowEnded(uint64_t k) {
+    return ((k - 0x0101010101010101ull) & ~k & 0x8080808080808080ull) != 0;
 }
 
 struct FallBack : std::runtime_error {
     FallBack() : std::runtime_error("weights") {}
 };
 
+// Asks the progress callback at most every so many lines of a thread.
+constexpr size_t kProgressEvery = size_t{1} << 16;
+
+class Progress {
+public:
+    Progress(const TProgress& aCallback, double aTotal) : fCallback(aCallback), fTotal(aTotal) {}
+    // Counts work done; raises ECancelled when the callback says so. Any thread may call it.
+    void Add(size_t aWork) {
+        if (!fCallback) return;
+        const size_t done = fDone.fetch_add(aWork) + aWork;
+        if (fCancelled.load()) throw ECancelled();
+        std::unique_lock lock(fMutex, std::try_to_lock);
+        if (!lock.owns_lock()) return;
+        if (!fCallback(std::min(1.0, static_cast<double>(done) / fTotal))) {
+            fCancelled = true;
+            throw ECancelled();
+        }
+    }
+
+private:
+    const TProgress& fCallback;
+    double fTotal;
+    std::atomic<size_t> fDone{0};
+    std::atomic<bool> fCancelled{false};
+    std::mutex fMutex;
+};
+
+template <class Lines>
 class Weighing {
 public:
-    Weighing(const TSortKeys& keys, const TCollationWeights& weights, const BigVector<TLine*>& lines)
+    Weighing(const TSortKeys& keys, const TCollationWeights& weights, const Lines& lines)
         : fKeys(keys), fWeights(weights), fLines(lines), fWeigher(weights.NewWeigher()) {}
 
-    // Fills the window of primary weights from `offset`.
-    void Window(Entry& e, size_t offset) {
+    // The window of primary weights from `offset`. With aFront, the weights before `offset` are
+    // compared with it, and aDiffers is set when they are not the same.
+    uint64_t Window(uint32_t ref, size_t offset, const std::vector<uint8_t>* aFront = nullptr,
+                    bool* aDiffers = nullptr) {
         uint8_t w[kWindow] = {};
-        const TLine& line = *fLines[e.index];
+        const TLine& line = fLines[ref];
         size_t pos = 0;
         int filled = 0;
+        bool differs = false;
         const bool ok = fKeys.ForEachKeyChar(line, fWeights, [&](const TCollationWeights::Entry& x) {
             for (int i = 0; i < x.primaryCount; ++i) {
-                if (pos++ >= offset) {
+                if (pos >= offset) {
                     w[filled++] = x.primary[i];
                     if (filled == kWindow) return false;
+                } else if (aFront != nullptr && (*aFront)[pos] != x.primary[i]) {
+                    differs = true;
                 }
+                ++pos;
             }
             return true;
         });
@@ -160,24 +203,30 @@ public:
             std::fill(w, w + kWindow, 0);
             filled = 0;
             for (size_t i = offset; i < fPrimary.size() && filled < kWindow; ++i) w[filled++] = fPrimary[i];
+            pos = fPrimary.size();
+            differs = aFront != nullptr && (fPrimary.size() < offset ||
+                                            !std::equal(aFront->begin(), aFront->begin() + static_cast<ptrdiff_t>(offset),
+                                                        fPrimary.begin()));
         }
-        e.hi = 0;
-        for (int i = 0; i < 8; ++i) e.hi = (e.hi << 8) | w[i];
-        e.lo = 0;
-        for (int i = 8; i < 12; ++i) e.lo = (e.lo << 8) | w[i];
+        if (aDiffers != nullptr && (differs || pos < offset)) *aDiffers = true;
+        uint64_t k = 0;
+        for (int i = 0; i < kWindow; ++i) k = (k << 8) | w[i];
+        return k;
     }
 
-    // Full order of two keys whose primary weights are equal up to the end: secondary weights,
-    // then the place in the input.
-    bool SecondaryLess(const Entry& a, const Entry& b) {
-        Secondary(*fLines[a.index], fSecA);
-        Secondary(*fLines[b.index], fSecB);
+    // Full order of two lines whose primary weights are equal up to the end: secondary weights,
+    // then the line id.
+    bool SecondaryLess(uint32_t a, uint32_t b) {
+        const TLine& la = fLines[a];
+        const TLine& lb = fLines[b];
+        Secondary(la, fSecA);
+        Secondary(lb, fSecB);
         if (fWeights.BackwardSecondary()) {
             std::reverse(fSecA.begin(), fSecA.end());
             std::reverse(fSecB.begin(), fSecB.end());
         }
         if (fSecA != fSecB) return fSecA < fSecB;
-        return a.index < b.index;
+        return LineIdLess(la, lb);
     }
 
 private:
@@ -198,164 +247,298 @@ private:
 
     const TSortKeys& fKeys;
     const TCollationWeights& fWeights;
-    const BigVector<TLine*>& fLines;
+    const Lines& fLines;
     std::unique_ptr<TCollationWeights::Weigher> fWeigher;
     std::vector<uint8_t> fPrimary, fSecondary, fSecA, fSecB;
 };
 
-// Sorts by window; below a size, or past the depth that the cores allow, on this thread.
-void ParallelWindowSort(Entry* b, Entry* e, int depth) {
-    const size_t n = static_cast<size_t>(e - b);
-    if (depth <= 0 || n < 200000) {
-        std::sort(b, e, WindowLess);
-        return;
-    }
-    // Pivot: the median of a sample, then a three-way partition; the middle is all equal.
-    std::vector<Entry> sample;
-    for (size_t i = 0; i < 255; ++i) sample.push_back(b[i * (n - 1) / 254]);
-    std::nth_element(sample.begin(), sample.begin() + 127, sample.end(), WindowLess);
-    const Entry pivot = sample[127];
-    Entry* mid1 = std::partition(b, e, [&](const Entry& x) { return WindowLess(x, pivot); });
-    Entry* mid2 = std::partition(mid1, e, [&](const Entry& x) { return !WindowLess(pivot, x); });
-    std::exception_ptr error;
-    std::thread t;
-    try {
-        t = std::thread([&] {
-            try {
-                ParallelWindowSort(b, mid1, depth - 1);
-            } catch (...) {
-                error = std::current_exception();
+inline unsigned Digit(uint64_t k, int byte) { return static_cast<unsigned>(k >> (8 * byte)) & 0xFF; }
+
+// Sorts n keys, and their references with them, on their bytes from `byte` down (the bytes
+// above are equal): a radix sort in place, most significant byte first.
+void SortKeyed(uint64_t* k, uint32_t* r, size_t n, int byte) {
+    struct Job {
+        size_t b, n;
+        int byte;
+    };
+    std::vector<Job> jobs{{0, n, byte}};
+    while (!jobs.empty()) {
+        const Job job = jobs.back();
+        jobs.pop_back();
+        uint64_t* kk = k + job.b;
+        uint32_t* rr = r + job.b;
+        if (job.n <= 32) {
+            for (size_t i = 1; i < job.n; ++i) {
+                const uint64_t key = kk[i];
+                const uint32_t ref = rr[i];
+                size_t j = i;
+                for (; j > 0 && kk[j - 1] > key; --j) {
+                    kk[j] = kk[j - 1];
+                    rr[j] = rr[j - 1];
+                }
+                kk[j] = key;
+                rr[j] = ref;
             }
-        });
-    } catch (const std::exception&) {
-        // No thread to be had: this part is sorted here.
-        ParallelWindowSort(b, mid1, 0);
+            continue;
+        }
+        int d = job.byte;
+        size_t count[256];
+        for (; d >= 0; --d) {
+            std::fill(count, count + 256, 0);
+            for (size_t i = 0; i < job.n; ++i) ++count[Digit(kk[i], d)];
+            if (count[Digit(kk[0], d)] != job.n) break;
+        }
+        if (d < 0) continue;  // all keys equal
+        size_t head[256], tail[256];
+        size_t sum = 0;
+        for (int b = 0; b < 256; ++b) {
+            head[b] = sum;
+            sum += count[b];
+            tail[b] = sum;
+        }
+        for (int b = 0; b < 256; ++b) {
+            while (head[b] < tail[b]) {
+                uint64_t key = kk[head[b]];
+                uint32_t ref = rr[head[b]];
+                unsigned g = Digit(key, d);
+                while (g != static_cast<unsigned>(b)) {
+                    std::swap(key, kk[head[g]]);
+                    std::swap(ref, rr[head[g]]);
+                    ++head[g];
+                    g = Digit(key, d);
+                }
+                kk[head[b]] = key;
+                rr[head[b]] = ref;
+                ++head[b];
+            }
+        }
+        if (d == 0) continue;
+        size_t from = 0;
+        for (int b = 0; b < 256; ++b) {
+            if (count[b] > 1) jobs.push_back({job.b + from, count[b], d - 1});
+            from += count[b];
+        }
     }
-    try {
-        ParallelWindowSort(mid2, e, depth - 1);
-    } catch (...) {
-        if (t.joinable()) t.join();
-        throw;
-    }
-    if (t.joinable()) t.join();
-    if (error) std::rethrow_exception(error);
 }
 
-// Orders runs of equal windows by the following windows, and fully equal keys by secondary weights.
-void ResolveRun(Weighing& w, Entry* b, Entry* e, size_t offset) {
-    struct Run {
-        Entry* b;
-        Entry* e;
-        size_t offset;
+// The same on the cores: the first byte that tells divides the keys into parts, which the
+// cores then take one by one, the largest first.
+void ParallelSortKeyed(uint64_t* k, uint32_t* r, size_t n) {
+    const unsigned workers = WorkerCount();
+    if (workers < 2 || n < 100000) {
+        SortKeyed(k, r, n, kWindow - 1);
+        return;
+    }
+    std::vector<size_t> total(256, 0);
+    int d = kWindow - 1;
+    for (; d >= 0; --d) {
+        std::vector<std::vector<size_t>> counts(workers, std::vector<size_t>(256, 0));
+        ParallelRanges(n, workers, [&](unsigned part, size_t b, size_t e) {
+            for (size_t i = b; i < e; ++i) ++counts[part][Digit(k[i], d)];
+        });
+        std::fill(total.begin(), total.end(), 0);
+        for (const auto& c : counts)
+            for (int b = 0; b < 256; ++b) total[static_cast<size_t>(b)] += c[static_cast<size_t>(b)];
+        if (total[Digit(k[0], d)] != n) break;
+    }
+    if (d < 0) return;
+    size_t head[256], tail[256];
+    size_t sum = 0;
+    for (int b = 0; b < 256; ++b) {
+        head[b] = sum;
+        sum += total[static_cast<size_t>(b)];
+        tail[b] = sum;
+    }
+    struct Part {
+        size_t b, n;
     };
-    std::vector<Run> stack{{b, e, offset}};
+    std::vector<Part> parts;
+    for (int b = 0; b < 256; ++b)
+        if (total[static_cast<size_t>(b)] > 1) parts.push_back({head[b], total[static_cast<size_t>(b)]});
+    for (int b = 0; b < 256; ++b) {
+        while (head[b] < tail[b]) {
+            uint64_t key = k[head[b]];
+            uint32_t ref = r[head[b]];
+            unsigned g = Digit(key, d);
+            while (g != static_cast<unsigned>(b)) {
+                std::swap(key, k[head[g]]);
+                std::swap(ref, r[head[g]]);
+                ++head[g];
+                g = Digit(key, d);
+            }
+            k[head[b]] = key;
+            r[head[b]] = ref;
+            ++head[b];
+        }
+    }
+    if (d == 0) return;
+    std::sort(parts.begin(), parts.end(), [](const Part& a, const Part& b) { return a.n > b.n; });
+    std::atomic<size_t> next{0};
+    ParallelRanges(workers, workers, [&](unsigned, size_t, size_t) {
+        for (size_t p = next++; p < parts.size(); p = next++) SortKeyed(k + parts[p].b, r + parts[p].b, parts[p].n, d - 1);
+    });
+}
+
+// Orders runs of equal windows by the following windows, and fully equal sort texts by
+// secondary weights and line ids.
+template <class Lines>
+void ResolveRun(Weighing<Lines>& w, uint64_t* k, uint32_t* r, size_t n, size_t offset) {
+    struct Run {
+        size_t b, e, offset;
+    };
+    std::vector<Run> stack{{0, n, offset}};
     while (!stack.empty()) {
         const Run run = stack.back();
         stack.pop_back();
-        if (WindowEnded(*run.b)) {
-            std::sort(run.b, run.e, [&](const Entry& x, const Entry& y) { return w.SecondaryLess(x, y); });
+        if (WindowEnded(k[run.b])) {
+            std::sort(r + run.b, r + run.e, [&](uint32_t x, uint32_t y) { return w.SecondaryLess(x, y); });
             continue;
         }
         const size_t next = run.offset + kWindow;
-        for (Entry* p = run.b; p != run.e; ++p) w.Window(*p, next);
-        std::sort(run.b, run.e, WindowLess);
-        for (Entry* p = run.b; p != run.e;) {
-            Entry* q = p + 1;
-            while (q != run.e && WindowEqual(*p, *q)) ++q;
-            if (q - p > 1) stack.push_back({p, q, next});
-            p = q;
+        // Lines in the order of their references lie in the order of their records and texts.
+        if (run.e - run.b > 64) std::sort(r + run.b, r + run.e);
+        for (size_t i = run.b; i < run.e; ++i) k[i] = w.Window(r[i], next);
+        SortKeyed(k + run.b, r + run.b, run.e - run.b, kWindow - 1);
+        for (size_t i = run.b; i < run.e;) {
+            size_t j = i + 1;
+            while (j < run.e && k[j] == k[i]) ++j;
+            if (j - i > 1) stack.push_back({i, j, next});
+            i = j;
         }
     }
 }
 
-void SortWithWeights(BigVector<TLine*>& aLines, const TSortKeys& aKeys, const TCollationWeights& aWeights) {
-    const size_t n = aLines.size();
-    BigVector<Entry> entries(n);
+template <class Lines>
+void SortWithWeights(BigVector<uint32_t>& aRefs, const Lines& aLines, const TSortKeys& aKeys,
+                     const TCollationWeights& aWeights, Progress& aProgress) {
+    const size_t n = aRefs.size();
+    BigVector<uint64_t> keys(n);
+    uint64_t* const k = keys.data();
+    uint32_t* const r = aRefs.data();
     const unsigned workers = WorkerCount();
 
-    // Skip the stretch at the front that all keys share, so that the first window tells.
-    size_t offset = 0;
-    for (int pass = 0;; ++pass) {
-        ParallelRanges(n, workers, [&](unsigned, size_t b, size_t e) {
-            Weighing w(aKeys, aWeights, aLines);
-            for (size_t i = b; i < e; ++i) {
-                entries[i].index = static_cast<uint32_t>(i);
-                w.Window(entries[i], offset);
+    // Skip the stretch at the front that all keys share, so that the first window tells: what a
+    // sample of the keys shares, checked on every key as it is weighed.
+    std::vector<uint8_t> front;
+    {
+        Weighing<Lines> w(aKeys, aWeights, aLines);
+        const size_t samples = std::min<size_t>(n, 1024);
+        std::vector<uint64_t> sample(samples);
+        for (int pass = 0; pass < 8; ++pass) {
+            for (size_t i = 0; i < samples; ++i) sample[i] = w.Window(r[i * (n - 1) / (samples - 1)], front.size());
+            if (WindowEnded(sample[0])) break;
+            int common = kWindow;
+            for (size_t i = 1; i < samples && common > 0; ++i) {
+                const uint64_t x = sample[i] ^ sample[0];
+                if (x != 0) common = std::min(common, std::countl_zero(x) / 8);
             }
-        });
-        if (pass == 7 || WindowEnded(entries[0])) break;
-        const auto bytes = [](const Entry& x, uint8_t* out) {
-            for (int i = 0; i < 8; ++i) out[i] = static_cast<uint8_t>(x.hi >> (56 - 8 * i));
-            for (int i = 0; i < 4; ++i) out[8 + i] = static_cast<uint8_t>(x.lo >> (24 - 8 * i));
-        };
-        uint8_t first[kWindow], other[kWindow];
-        bytes(entries[0], first);
-        int common = kWindow;
-        for (size_t i = 1; i < n && common > 0; ++i) {
-            if (WindowEqual(entries[i], entries[0])) continue;
-            bytes(entries[i], other);
-            int k = 0;
-            while (k < common && other[k] == first[k]) ++k;
-            common = k;
+            for (int i = 0; i < common; ++i) front.push_back(static_cast<uint8_t>(sample[0] >> (8 * (kWindow - 1 - i))));
+            if (common < kWindow) break;
         }
-        if (common < 4) break;
-        offset += static_cast<size_t>(common);
+        if (front.size() < 4) front.clear();
+    }
+    size_t offset = front.size();
+    for (;;) {
+        std::vector<char> differs(workers, 0);
+        ParallelRanges(n, workers, [&](unsigned part, size_t b, size_t e) {
+            Weighing<Lines> w(aKeys, aWeights, aLines);
+            bool d = false;
+            for (size_t i = b; i < e; ++i) {
+                k[i] = w.Window(r[i], offset, offset > 0 ? &front : nullptr, &d);
+                if ((i - b) % kProgressEvery == kProgressEvery - 1) aProgress.Add(kProgressEvery);
+            }
+            differs[part] = d;
+        });
+        if (offset == 0 || std::find(differs.begin(), differs.end(), 1) == differs.end()) break;
+        // A key outside the sample begins otherwise: all are weighed from their start.
+        offset = 0;
     }
 
-    int depth = 0;
-    while ((1u << depth) < workers) ++depth;
-    ParallelWindowSort(entries.data(), entries.data() + n, depth);
+    ParallelSortKeyed(k, r, n);
+    aProgress.Add(n);
 
     // Runs of equal windows, shared out between the cores.
     std::vector<std::pair<size_t, size_t>> runs;
     for (size_t i = 0; i < n;) {
         size_t j = i + 1;
-        while (j < n && WindowEqual(entries[i], entries[j])) ++j;
+        while (j < n && k[j] == k[i]) ++j;
         if (j - i > 1) runs.emplace_back(i, j);
         i = j;
     }
-    ParallelRanges(runs.size(), workers, [&](unsigned, size_t b, size_t e) {
-        Weighing w(aKeys, aWeights, aLines);
-        for (size_t r = b; r < e; ++r)
-            ResolveRun(w, entries.data() + runs[r].first, entries.data() + runs[r].second, offset);
+    std::atomic<size_t> next{0};
+    ParallelRanges(workers, workers, [&](unsigned, size_t, size_t) {
+        Weighing<Lines> w(aKeys, aWeights, aLines);
+        size_t work = 0;
+        for (size_t q = next++; q < runs.size(); q = next++) {
+            const auto [b, e] = runs[q];
+            ResolveRun(w, k + b, r + b, e - b, offset);
+            work += e - b;
+            if (work >= kProgressEvery) {
+                aProgress.Add(work);
+                work = 0;
+            }
+        }
     });
-
-    BigVector<TLine*> sorted(n);
-    for (size_t i = 0; i < n; ++i) sorted[i] = aLines[entries[i].index];
-    aLines.swap(sorted);
 }
 
-void SortWithCollator(BigVector<TLine*>& aLines, const TSortKeys& aKeys, const TCollator& aCollator) {
-    const size_t n = aLines.size();
+template <class Lines>
+void SortWithCollator(BigVector<uint32_t>& aRefs, const Lines& aLines, const TSortKeys& aKeys,
+                      const TCollator& aCollator, Progress& aProgress) {
+    const size_t n = aRefs.size();
     std::vector<UString> keys(n);
     ParallelRanges(n, [&](unsigned, size_t b, size_t e) {
-        for (size_t i = b; i < e; ++i) keys[i] = aKeys.KeyText(*aLines[i]);
+        for (size_t i = b; i < e; ++i) keys[i] = aKeys.KeyText(aLines[aRefs[i]]);
     });
+    aProgress.Add(n);
     BigVector<uint32_t> order(n);
     for (size_t i = 0; i < n; ++i) order[i] = static_cast<uint32_t>(i);
     std::sort(order.begin(), order.end(), [&](uint32_t a, uint32_t b) {
         const int c = aCollator.Compare(keys[a], keys[b]);
-        return c != 0 ? c < 0 : a < b;
+        return c != 0 ? c < 0 : LineIdLess(aLines[aRefs[a]], aLines[aRefs[b]]);
     });
-    BigVector<TLine*> sorted(n);
-    for (size_t i = 0; i < n; ++i) sorted[i] = aLines[order[i]];
-    aLines.swap(sorted);
+    BigVector<uint32_t> sorted(n);
+    for (size_t i = 0; i < n; ++i) sorted[i] = aRefs[order[i]];
+    aRefs.swap(sorted);
 }
 
-} // namespace
-
-void SortLinesByKey(BigVector<TLine*>& aLines, const TSortKeys& aKeys, const TCollator& aCollator,
-                    const TCollationWeights* aWeights) {
-    if (aLines.size() < 2) return;
+template <class Lines>
+void SortRefs(BigVector<uint32_t>& aRefs, const Lines& aLines, const TSortKeys& aKeys, const TCollator& aCollator,
+              const TCollationWeights* aWeights, const TProgress& aProgress) {
+    if (aRefs.size() < 2) return;
+    // Weighing every line, sorting, and the runs; the fall-back counts as much.
+    Progress progress(aProgress, 3.0 * static_cast<double>(aRefs.size()));
     if (aWeights != nullptr) {
         try {
-            SortWithWeights(aLines, aKeys, *aWeights);
+            SortWithWeights(aRefs, aLines, aKeys, *aWeights, progress);
             return;
         } catch (const FallBack&) {
             // A key met a weight that the ranks lack: compare whole keys instead.
         }
     }
-    SortWithCollator(aLines, aKeys, aCollator);
+    SortWithCollator(aRefs, aLines, aKeys, aCollator, progress);
+}
+
+struct PointedLines {
+    const BigVector<TLine*>& lines;
+    const TLine& operator[](uint32_t i) const { return *lines[i]; }
+};
+
+} // namespace
+
+void SortLinesByKey(BigVector<uint32_t>& aRefs, const TLineRefs& aLines, const TSortKeys& aKeys,
+                    const TCollator& aCollator, const TCollationWeights* aWeights, const TProgress& aProgress) {
+    SortRefs(aRefs, aLines, aKeys, aCollator, aWeights, aProgress);
+}
+
+void SortLinesByKey(BigVector<TLine*>& aLines, const TSortKeys& aKeys, const TCollator& aCollator,
+                    const TCollationWeights* aWeights) {
+    if (aLines.size() >= UINT32_MAX) throw std::length_error("too many lines to sort");
+    BigVector<uint32_t> order(aLines.size());
+    for (size_t i = 0; i < order.size(); ++i) order[i] = static_cast<uint32_t>(i);
+    SortRefs(order, PointedLines{aLines}, aKeys, aCollator, aWeights, {});
+    BigVector<TLine*> sorted(aLines.size());
+    for (size_t i = 0; i < order.size(); ++i) sorted[i] = aLines[order[i]];
+    aLines.swap(sorted);
 }
 
 } // namespace mirvan

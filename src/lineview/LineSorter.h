@@ -2,7 +2,10 @@
 // Ordering lines by their sort keys: the texts of the first sort columns and then the line id,
 // compared with the user's collation, ignoring case.
 
+#include <algorithm>
 #include <cstdint>
+#include <exception>
+#include <functional>
 #include <vector>
 
 #include "model/Line.h"
@@ -34,9 +37,49 @@ private:
     std::vector<int32_t> fColumnIds;
 };
 
-// Sorts the lines by their keys (-1, 0, 1 from aCollator; equal keys keep their relative order
-// only by chance). aWeights, when given, must have been made for the model's code page and the
-// characters of the keys; it makes the sort fast.
+// Lines named by 32-bit references: each file's lines take a range of references that begins at
+// its base; the bases ascend.
+class TLineRefs {
+public:
+    TLineRefs() = default;
+    TLineRefs(std::vector<uint32_t> aBases, std::vector<TLine*> aLines)
+        : fBases(std::move(aBases)), fLines(std::move(aLines)) {}
+    // The line of a reference: in the last file whose range begins at or before it.
+    TLine& operator[](uint32_t aRef) const {
+        size_t f = 0;
+        if (fBases.size() > 1)
+            f = static_cast<size_t>(std::upper_bound(fBases.begin(), fBases.end(), aRef) - fBases.begin()) - 1;
+        return fLines[f][aRef - fBases[f]];
+    }
+    const std::vector<uint32_t>& Bases() const { return fBases; }
+
+private:
+    std::vector<uint32_t> fBases;
+    std::vector<TLine*> fLines;
+};
+
+// Whether line a's id comes before line b's: by file id, then by line number.
+inline bool LineIdLess(const TLine& a, const TLine& b) {
+    return a.FileId() != b.FileId() ? a.FileId() < b.FileId() : a.LineNo() < b.LineNo();
+}
+
+// Called now and then by long work with the share done (0 to 1); returning false cancels it.
+using TProgress = std::function<bool(double)>;
+
+// Raised when a TProgress callback cancels the work.
+struct ECancelled : std::exception {
+    const char* what() const noexcept override { return "cancelled"; }
+};
+
+// Sorts the references by the keys of their lines (-1, 0, 1 from aCollator), and lines of equal
+// keys by line id, so that the order is the same whatever order the references come in and
+// whichever of them are sorted. aWeights, when given, must have been made for the model's code
+// page and the characters of the keys; it makes the sort fast. aProgress may be empty; when it
+// cancels, ECancelled is raised and aRefs holds the same references in some order.
+void SortLinesByKey(BigVector<uint32_t>& aRefs, const TLineRefs& aLines, const TSortKeys& aKeys,
+                    const TCollator& aCollator, const TCollationWeights* aWeights,
+                    const TProgress& aProgress = {});
+// The same for lines given by pointers.
 void SortLinesByKey(BigVector<TLine*>& aLines, const TSortKeys& aKeys, const TCollator& aCollator,
                     const TCollationWeights* aWeights);
 

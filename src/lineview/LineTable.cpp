@@ -33,18 +33,14 @@ struct BusyScope {
     }
 };
 
-// Weights for sorting, kept while the characters of the keys stay the same.
-struct WeightsCache {
-    const TCollator* collator = nullptr;
-    UString extra;
-    std::unique_ptr<TCollationWeights> weights;
-};
-} // namespace
+// The largest reference: counts of lines stay below it.
+constexpr uint64_t kRefLimit = UINT32_MAX;
 
-static WeightsCache& Cache() {
-    static WeightsCache cache;
-    return cache;
+bool MatchesWithMarks(const TLineMatcher& aMatcher, const BigVector<uint64_t>& aMarks, uint32_t aRef,
+                      const TLine& aLine) {
+    return (aMatcher.ByBytes() && ((aMarks[aRef / 64] >> (aRef % 64)) & 1)) || aMatcher.MatchesBesideBytes(aLine);
 }
+} // namespace
 
 TLineTable::TLineTable(const TIniFileIo& aIni, ILineGrid* aGrid)
     : fGrid(aGrid), fCollator(&TCollator::User()), fModel(3, u'\t', UString()) {
@@ -90,13 +86,20 @@ void TLineTable::LoadFile(TLogFileInfo& aFile) {
                                             split.linesWithoutRoom * kMemoryPerLine));
         file->text = std::make_unique<TFileText>(aFile.FileId(), std::move(read.data), read.size);
         file->lines = std::move(split.lines);
-        fOrder.reserve(fOrder.size() + file->lines.size());
+        if (fView.size() + file->lines.size() >= kRefLimit)
+            throw EInOutError(NoMemoryError(aFile.FileName(), u"its lines", 0));
+        fView.reserve(fView.size() + file->lines.size());
+        fArranged.reserve(fArranged.size() + file->lines.size());
+        PlaceFile(*file);
     } catch (const std::bad_alloc&) {
         // The memory was there when it was counted, and was gone when it was asked for.
         throw EInOutError(NoMemoryError(aFile.FileName(), u"its lines", 0));
     }
-    for (TLine& line : file->lines) fOrder.push_back(&line);
     const size_t count = file->lines.size();
+    for (size_t i = 0; i < count; ++i) {
+        fView.push_back(file->base + static_cast<uint32_t>(i));
+        fArranged.push_back(file->base + static_cast<uint32_t>(i));
+    }
     fFiles.push_back(std::move(file));
     IndexFiles();
     if (count > 0) fbArranged = false;
@@ -111,33 +114,36 @@ void TLineTable::LoadFile(TLogFileInfo& aFile) {
 }
 
 void TLineTable::Complete() {
-    if (fGrid) fGrid->FitNumberColumn(static_cast<int64_t>(fOrder.size()));
+    if (fGrid) fGrid->FitNumberColumn(static_cast<int64_t>(fView.size()));
     RefreshLines();
 }
 
 void TLineTable::DeleteFile(UChar aFileId) {
-    size_t kept = 0, shownRemoved = 0;
-    for (size_t i = 0; i < fOrder.size(); ++i) {
-        if (fOrder[i]->FileId() == aFileId) {
-            if (i < fiVisibleLines) ++shownRemoved;
-            continue;
-        }
-        fOrder[kept++] = fOrder[i];
+    for (int32_t f; (f = fFileIndex[aFileId]) >= 0;) {
+        // The file's lines are the references of its range: no line record is read.
+        const LoadedFile& file = *fFiles[static_cast<size_t>(f)];
+        const uint32_t first = file.base, size = static_cast<uint32_t>(file.lines.size());
+        const auto own = [&](uint32_t ref) { return ref - first < size; };
+        size_t shownRemoved = 0;
+        for (size_t i = 0; i < fiVisibleLines; ++i) shownRemoved += own(fView[i]);
+        std::erase_if(fView, own);
+        std::erase_if(fArranged, own);
+        fiVisibleLines -= shownRemoved;
+        fFiles.erase(fFiles.begin() + f);
+        IndexFiles();
     }
-    fOrder.resize(kept);
-    fiVisibleLines -= shownRemoved;
-    std::erase_if(fFiles, [&](const auto& f) { return f->text->FileId() == aFileId; });
-    IndexFiles();
     Complete();
 }
 
 UChar TLineTable::DeleteSelectedLine() {
     const int r = fGrid ? fGrid->SelectedRow() : 0;
     if (r < 1 || static_cast<size_t>(r) > fiVisibleLines) return 0;
-    TLine* line = fOrder[static_cast<size_t>(r) - 1];
-    const UChar id = line->FileId();
-    line->MarkDeleted();
-    fOrder.erase(fOrder.begin() + (r - 1));
+    const uint32_t ref = fView[static_cast<size_t>(r) - 1];
+    TLine& line = LineOf(ref);
+    const UChar id = line.FileId();
+    line.MarkDeleted();
+    fView.erase(fView.begin() + (r - 1));
+    fArranged.erase(std::find(fArranged.begin(), fArranged.end(), ref));
     --fiVisibleLines;
     Complete();
     return id;
@@ -145,33 +151,68 @@ UChar TLineTable::DeleteSelectedLine() {
 
 void TLineTable::IndexFiles() {
     fFileIndex.assign(0x10000, -1);
-    for (size_t i = 0; i < fFiles.size(); ++i) fFileIndex[fFiles[i]->text->FileId()] = static_cast<int32_t>(i);
+    fBases.clear();
+    fFileLines.clear();
+    for (size_t i = 0; i < fFiles.size(); ++i) {
+        fFileIndex[fFiles[i]->text->FileId()] = static_cast<int32_t>(i);
+        fBases.push_back(fFiles[i]->base);
+        fFileLines.push_back(fFiles[i]->lines.data());
+    }
+}
+
+void TLineTable::PlaceFile(LoadedFile& aFile) {
+    const auto aligned = [](uint64_t n) { return (n + 63) & ~uint64_t{63}; };
+    const uint64_t size = aFile.lines.size();
+    if (fiNextBase + size >= kRefLimit) {
+        // Close the gaps that removed files left: every reference is renumbered.
+        std::vector<uint32_t> oldBases = fBases;
+        uint64_t next = 0;
+        for (auto& f : fFiles) {
+            f->base = static_cast<uint32_t>(next);
+            next = aligned(next + f->lines.size());
+        }
+        const auto renumber = [&](BigVector<uint32_t>& refs) {
+            ParallelRanges(refs.size(), [&](unsigned, size_t b, size_t e) {
+                for (size_t i = b; i < e; ++i) {
+                    const size_t f = static_cast<size_t>(std::upper_bound(oldBases.begin(), oldBases.end(), refs[i]) -
+                                                         oldBases.begin()) - 1;
+                    refs[i] = refs[i] - oldBases[f] + fFiles[f]->base;
+                }
+            });
+        };
+        renumber(fView);
+        renumber(fArranged);
+        fiNextBase = next;
+        IndexFiles();
+        if (fiNextBase + size >= kRefLimit) throw std::bad_alloc();
+    }
+    aFile.base = static_cast<uint32_t>(fiNextBase);
+    fiNextBase = aligned(fiNextBase + size);
+}
+
+std::vector<TLineTable::Stretch> TLineTable::Stretches() const {
+    // A multiple of 64 lines each, so that no two share a word of a bit set.
+    constexpr size_t kStretch = size_t{1} << 18;
+    std::vector<Stretch> stretches;
+    for (size_t f = 0; f < fFiles.size(); ++f)
+        for (size_t b = 0; b < fFiles[f]->lines.size(); b += kStretch)
+            stretches.push_back({f, b, std::min(b + kStretch, fFiles[f]->lines.size())});
+    return stretches;
 }
 
 TLineTable::TLineMarks TLineTable::MarkByBytes(const TLineMatcher& aMatcher) const {
-    TLineMarks marks(fFiles.size());
-    for (size_t f = 0; f < fFiles.size(); ++f) marks[f].assign((fFiles[f]->lines.size() + 63) / 64, 0);
+    TLineMarks marks;
     if (!aMatcher.ByBytes()) return marks;
+    marks.assign(static_cast<size_t>((fiNextBase + 63) / 64), 0);
     const std::string_view needle = aMatcher.Encoded();
-
-    // Stretches of a file's lines, a multiple of 64 lines each so that no two share a mark word.
-    struct Task {
-        size_t file, first, last;
-    };
-    std::vector<Task> tasks;
-    constexpr size_t kStretch = size_t{1} << 18;
-    for (size_t f = 0; f < fFiles.size(); ++f)
-        for (size_t b = 0; b < fFiles[f]->lines.size(); b += kStretch)
-            tasks.push_back({f, b, std::min(b + kStretch, fFiles[f]->lines.size())});
-
+    const std::vector<Stretch> tasks = Stretches();
     ParallelRanges(tasks.size(), [&](unsigned, size_t tb, size_t te) {
         for (size_t t = tb; t < te; ++t) {
-            const Task& task = tasks[t];
+            const Stretch& task = tasks[t];
             const LoadedFile& file = *fFiles[task.file];
             const TLine* lines = file.lines.data();
             const char* const textEnd = file.text->Data() + file.text->Size();
             const char* const stop = task.last < file.lines.size() ? lines[task.last].TextStart() : textEnd;
-            std::vector<uint64_t>& bits = marks[task.file];
             size_t i = task.first;
             const char* from = lines[i].TextStart();
             while (from < stop) {
@@ -186,7 +227,8 @@ TLineTable::TLineMarks TLineTable::MarkByBytes(const TLineMatcher& aMatcher) con
                 const char* start = lines[i].TextStart();
                 // The hit counts when it lies within the line's text, before its line feed.
                 if (std::memchr(start, '\n', static_cast<size_t>(hit - start)) == nullptr) {
-                    bits[i / 64] |= uint64_t{1} << (i % 64);
+                    const size_t ref = file.base + i;
+                    marks[ref / 64] |= uint64_t{1} << (ref % 64);
                     if (++i >= task.last) break;
                     from = lines[i].TextStart();
                 } else {
@@ -196,16 +238,6 @@ TLineTable::TLineMarks TLineTable::MarkByBytes(const TLineMatcher& aMatcher) con
         }
     });
     return marks;
-}
-
-bool TLineTable::Marked(const TLineMarks& aMarks, const TLine& aLine) const {
-    const int32_t f = fFileIndex[aLine.FileId()];
-    const size_t i = static_cast<size_t>(&aLine - fFiles[static_cast<size_t>(f)]->lines.data());
-    return (aMarks[static_cast<size_t>(f)][i / 64] >> (i % 64)) & 1;
-}
-
-bool TLineTable::MatchesWithMarks(const TLineMatcher& aMatcher, const TLineMarks& aMarks, const TLine& aLine) const {
-    return (aMatcher.ByBytes() && Marked(aMarks, aLine)) || aMatcher.MatchesBesideBytes(aLine);
 }
 
 void TLineTable::UpdateHighlighting(const std::vector<THighlighting*>& aList, bool aSortGrid) {
@@ -218,35 +250,36 @@ void TLineTable::UpdateHighlighting(const std::vector<THighlighting*>& aList, bo
         marks.push_back(MarkByBytes(matchers.back()));
     }
     const size_t rules = aList.size();
+    // Every line, deleted ones too (they are in no list), in the order of the files.
+    const std::vector<Stretch> tasks = Stretches();
     std::vector<std::vector<int32_t>> counts(WorkerCount(), std::vector<int32_t>(rules, 0));
-    // Whether a line now stands on the other side of the shown/hidden border than where the last
-    // arrangement put it; if none does, that arrangement still holds.
-    std::vector<char> moved(WorkerCount(), 0);
-    ParallelRanges(fOrder.size(), [&](unsigned part, size_t b, size_t e) {
+    ParallelRanges(tasks.size(), [&](unsigned part, size_t tb, size_t te) {
         std::vector<int32_t>& count = counts[part];
-        bool anyMoved = false;
-        for (size_t i = b; i < e; ++i) {
-            TLine& line = *fOrder[i];
-            THighlighting* first = nullptr;
-            bool filtered = false;
-            for (size_t r = 0; r < rules; ++r) {
-                if (!MatchesWithMarks(matchers[r], marks[r], line)) continue;
-                ++count[r];
-                if (first == nullptr) first = aList[r];
-                if (letsThrough[r]) filtered = true;
+        for (size_t t = tb; t < te; ++t) {
+            LoadedFile& file = *fFiles[tasks[t].file];
+            for (size_t i = tasks[t].first; i < tasks[t].last; ++i) {
+                TLine& line = file.lines[i];
+                const auto ref = static_cast<uint32_t>(file.base + i);
+                THighlighting* first = nullptr;
+                bool filtered = false;
+                if (!line.Deleted()) {
+                    for (size_t r = 0; r < rules; ++r) {
+                        if (!MatchesWithMarks(matchers[r], marks[r], ref, line)) continue;
+                        ++count[r];
+                        if (first == nullptr) first = aList[r];
+                        if (letsThrough[r]) filtered = true;
+                    }
+                }
+                line.SetHighlighting(first);
+                line.SetFiltered(filtered);
             }
-            line.SetHighlighting(first);
-            line.SetFiltered(filtered);
-            anyMoved = anyMoved || IsShown(line) != (i < fiVisibleLines);
         }
-        moved[part] = anyMoved;
     });
     for (size_t r = 0; r < rules; ++r) {
         int32_t total = 0;
         for (const auto& c : counts) total += c[r];
         aList[r]->AddToCounter(total);
     }
-    if (std::find(moved.begin(), moved.end(), 1) != moved.end()) fbArranged = false;
     if (aSortGrid)
         RefreshLines();
     else if (fGrid)
@@ -259,10 +292,7 @@ void TLineTable::SetSortColCount(int aValue) {
     RefreshLines();
 }
 
-void TLineTable::SetFilterMode(bool aValue) {
-    fbFilterMode = aValue;
-    fbArranged = false;
-}
+void TLineTable::SetFilterMode(bool aValue) { fbFilterMode = aValue; }
 
 int TLineTable::IndexOfColumnId(int aId) const {
     for (size_t i = 0; i < fColumns.size(); ++i)
@@ -280,36 +310,85 @@ void TLineTable::MoveColumn(int aFrom, int aTo) {
 }
 
 void TLineTable::SortLines(int aDepth) {
-    if (aDepth >= GetColCount()) aDepth = GetColCount() - 1;
-    if (aDepth < 0) aDepth = 0;
-    std::vector<int32_t> ids;
-    for (int p = 1; p <= aDepth; ++p) ids.push_back(fColumns[static_cast<size_t>(p)].IdIndex());
-
-    BigVector<TLine*> shown, hidden;
-    shown.reserve(fOrder.size());
-    for (TLine* line : fOrder) (IsShown(*line) ? shown : hidden).push_back(line);
-
-    const TSortKeys keys(fModel, ids);
-    std::vector<UChar> fileIds;
-    for (const auto& f : fFiles) fileIds.push_back(f->text->FileId());
-    WeightsCache& cache = Cache();
-    const UString extra = KeyExtraChars(fModel, fileIds);
-    if (cache.collator != fCollator || cache.extra != extra || !cache.weights) {
-        cache.collator = fCollator;
-        cache.extra = extra;
-        cache.weights = fCollator->Weights(fModel.Codec(), extra);
+    if (!fbArranged) {
+        if (aDepth >= GetColCount()) aDepth = GetColCount() - 1;
+        if (aDepth < 0) aDepth = 0;
+        std::vector<int32_t> ids;
+        for (int p = 1; p <= aDepth; ++p) ids.push_back(fColumns[static_cast<size_t>(p)].IdIndex());
+        const TSortKeys keys(fModel, ids);
+        std::vector<UChar> fileIds;
+        for (const auto& f : fFiles) fileIds.push_back(f->text->FileId());
+        const UString extra = KeyExtraChars(fModel, fileIds);
+        if (fWeightsCollator != fCollator || fsWeightsExtra != extra || !fWeights) {
+            fWeights = fCollator->Weights(fModel.Codec(), extra);
+            fWeightsCollator = fCollator;
+            fsWeightsExtra = extra;
+        }
+        // The line list is drawn anew below: its memory serves the sort meanwhile.
+        BigVector<uint32_t>().swap(fView);
+        try {
+            SortLinesByKey(fArranged, TLineRefs(fBases, fFileLines), keys, *fCollator, fWeights.get());
+        } catch (...) {
+            // The arrangement holds every line still, in some order.
+            ShowArranged();
+            throw;
+        }
+        fbArranged = true;
     }
-    SortLinesByKey(shown, keys, *fCollator, cache.weights.get());
+    ShowArranged();
+}
 
-    fiVisibleLines = shown.size();
-    fOrder.swap(shown);
-    fOrder.insert(fOrder.end(), hidden.begin(), hidden.end());
-    fbArranged = true;
+void TLineTable::ShowArranged() {
+    // Whether each line is shown, by reference: the records are read in the order they lie in.
+    BigVector<uint64_t> shown(static_cast<size_t>((fiNextBase + 63) / 64), 0);
+    const std::vector<Stretch> tasks = Stretches();
+    ParallelRanges(tasks.size(), [&](unsigned, size_t tb, size_t te) {
+        for (size_t t = tb; t < te; ++t) {
+            const LoadedFile& file = *fFiles[tasks[t].file];
+            for (size_t i = tasks[t].first; i < tasks[t].last; ++i) {
+                const size_t ref = file.base + i;
+                if (IsShown(file.lines[i])) shown[ref / 64] |= uint64_t{1} << (ref % 64);
+            }
+        }
+    });
+    const auto isShown = [&](uint32_t ref) { return (shown[ref / 64] >> (ref % 64)) & 1; };
+
+    // Each part of the arrangement counts its shown lines, then puts them and the others in place.
+    const size_t n = fArranged.size();
+    const unsigned parts = n < 100000 ? 1 : WorkerCount();
+    std::vector<size_t> shownIn(parts, 0);
+    ParallelRanges(n, parts, [&](unsigned part, size_t b, size_t e) {
+        size_t c = 0;
+        for (size_t i = b; i < e; ++i) c += isShown(fArranged[i]);
+        shownIn[part] = c;
+    });
+    size_t visible = 0;
+    for (size_t c : shownIn) visible += c;
+    fView.resize(n);
+    std::vector<size_t> shownAt(parts), hiddenAt(parts);
+    for (size_t part = 0, s = 0, h = visible; part < parts; ++part) {
+        shownAt[part] = s;
+        hiddenAt[part] = h;
+        s += shownIn[part];
+        h += n * (part + 1) / parts - n * part / parts - shownIn[part];
+    }
+    ParallelRanges(n, parts, [&](unsigned part, size_t b, size_t e) {
+        uint32_t* s = fView.data() + shownAt[part];
+        uint32_t* h = fView.data() + hiddenAt[part];
+        for (size_t i = b; i < e; ++i) {
+            const uint32_t ref = fArranged[i];
+            if (isShown(ref))
+                *s++ = ref;
+            else
+                *h++ = ref;
+        }
+    });
+    fiVisibleLines = visible;
 }
 
 void TLineTable::RefreshLines() {
     BusyScope busy(fGrid);
-    if (fiSortColCount >= 0 && !fbArranged) SortLines(fiSortColCount);
+    if (fiSortColCount >= 0) SortLines(fiSortColCount);
     if (!fGrid) return;
     if (fiVisibleLines > 0)
         fGrid->SetRowCount(static_cast<int>(std::min<size_t>(fiVisibleLines, INT_MAX - 1) + 1));
@@ -338,20 +417,12 @@ void TLineTable::GotoRow(int aRow) {
 }
 
 int64_t TLineTable::IndexOfLine(UChar aFileId, int64_t aLineNo) const {
-    if (aLineNo < 0 || aLineNo > UINT32_MAX) return -1;
-    const auto no = static_cast<uint32_t>(aLineNo);
-    std::vector<int64_t> found(WorkerCount(), -1);
-    ParallelRanges(fiVisibleLines, [&](unsigned part, size_t b, size_t e) {
-        for (size_t i = b; i < e; ++i) {
-            if (fOrder[i]->LineNo() == no && fOrder[i]->FileId() == aFileId) {
-                found[part] = static_cast<int64_t>(i);
-                return;
-            }
-        }
-    });
-    for (int64_t f : found)
-        if (f >= 0) return f;
-    return -1;
+    const int32_t f = fFileIndex[aFileId];
+    if (f < 0 || aLineNo < 1 || static_cast<uint64_t>(aLineNo) > fFiles[static_cast<size_t>(f)]->lines.size()) return -1;
+    const uint32_t ref = fFiles[static_cast<size_t>(f)]->base + static_cast<uint32_t>(aLineNo - 1);
+    const auto end = fView.begin() + static_cast<ptrdiff_t>(fiVisibleLines);
+    const auto at = std::find(fView.begin(), end, ref);
+    return at == end ? -1 : at - fView.begin();
 }
 
 bool TLineTable::GotoLine(UChar aFileId, int64_t aLineNo) {
@@ -375,8 +446,10 @@ void TLineTable::Search(const UString& aText, std::vector<TLine*>& aList) const 
     const TLineMarks marks = MarkByBytes(matcher);
     std::vector<std::vector<TLine*>> parts(WorkerCount());
     ParallelRanges(fiVisibleLines, [&](unsigned part, size_t b, size_t e) {
-        for (size_t i = b; i < e; ++i)
-            if (MatchesWithMarks(matcher, marks, *fOrder[i])) parts[part].push_back(fOrder[i]);
+        for (size_t i = b; i < e; ++i) {
+            TLine& line = LineOf(fView[i]);
+            if (MatchesWithMarks(matcher, marks, fView[i], line)) parts[part].push_back(&line);
+        }
     });
     for (const auto& p : parts) aList.insert(aList.end(), p.begin(), p.end());
 }

@@ -2,7 +2,14 @@
 // The merged line table: every line of every loaded log file, the columns of the view, and the
 // rules that decide which lines are shown and in which order. The shown lines come first, sorted
 // on the first sort-depth columns of the view and then the line id; the hidden ones follow.
+//
+// The table keeps the arrangement of all its lines, as if every line were shown. When only which
+// lines are shown changes (rules, their states, filter mode, a deleted line), the line list is
+// drawn from that arrangement in one pass; lines are sorted again only when the sort columns, the
+// depth or the set of files change. Lines are named by 32-bit references: each file owns a range
+// of them, beginning at a multiple of 64, so that a reference's file follows from its value.
 
+#include <algorithm>
 #include <cstdint>
 #include <memory>
 #include <vector>
@@ -19,6 +26,7 @@ class TIniFileIo;
 class TLogFileInfo;
 class THighlighting;
 class TCollator;
+class TCollationWeights;
 class TLineMatcher;
 
 class TLineTable {
@@ -68,39 +76,67 @@ public:
     // Moves the column entry at aFrom to aTo (the entries between shift by one).
     void MoveColumn(int aFrom, int aTo);
     // Every entry of the line list, shown or not.
-    size_t LineCount() const { return fOrder.size(); }
-    TLine& Entry(size_t aIndex) const { return *fOrder[aIndex]; }
+    size_t LineCount() const { return fView.size(); }
+    TLine& Entry(size_t aIndex) const { return LineOf(fView[aIndex]); }
     const TLineModel& Model() const { return fModel; }
 
 private:
     struct LoadedFile {
         std::unique_ptr<TFileText> text;
         BigVector<TLine> lines;
+        // The reference of the first line; the others follow.
+        uint32_t base = 0;
     };
+    // The line of a reference: in the last file whose range begins at or before it.
+    TLine& LineOf(uint32_t aRef) const {
+        size_t f = 0;
+        if (fBases.size() > 1)
+            f = static_cast<size_t>(std::upper_bound(fBases.begin(), fBases.end(), aRef) - fBases.begin()) - 1;
+        return fFileLines[f][aRef - fBases[f]];
+    }
     bool IsShown(const TLine& aLine) const;
-    // One bit per line record of each loaded file (by file index), set where the line's text
-    // holds the matcher's bytes: found by scanning the files' texts as a whole.
-    using TLineMarks = std::vector<std::vector<uint64_t>>;
+    // Parts of the files' lines for work on several threads: each covers whole 64-line words of
+    // a bit set over the references.
+    struct Stretch {
+        size_t file, first, last;
+    };
+    std::vector<Stretch> Stretches() const;
+    // One bit per reference, set where the line's text holds the matcher's bytes: found by
+    // scanning the files' texts as a whole.
+    using TLineMarks = BigVector<uint64_t>;
     TLineMarks MarkByBytes(const TLineMatcher& aMatcher) const;
-    bool Marked(const TLineMarks& aMarks, const TLine& aLine) const;
-    // Whether the line matches, given its marks (which hold the bytes' part of the answer).
-    bool MatchesWithMarks(const TLineMatcher& aMatcher, const TLineMarks& aMarks, const TLine& aLine) const;
     void IndexFiles();
+    // Gives the new file a range of references, renumbering the others when the numbers run out.
+    void PlaceFile(LoadedFile& aFile);
+    // Draws the line list from the arrangement: the shown lines in its order, then the others.
+    void ShowArranged();
 
     ILineGrid* fGrid;
     const TCollator* fCollator;
     TLineModel fModel;
     std::vector<TColumn> fColumns;
+    // In the order of their references.
     std::vector<std::unique_ptr<LoadedFile>> fFiles;
     // The index in fFiles of each file id that has lines loaded, -1 for others.
     std::vector<int32_t> fFileIndex;
-    // The line list in display order; the lines live in fFiles.
-    BigVector<TLine*> fOrder;
+    // Of each file in fFiles: the first reference and the lines.
+    std::vector<uint32_t> fBases;
+    std::vector<TLine*> fFileLines;
+    // The reference the next file begins at.
+    uint64_t fiNextBase = 0;
+    // Every line but the deleted ones, in the order of the last arrangement.
+    BigVector<uint32_t> fArranged;
+    // The line list: the shown lines in display order, then the others.
+    BigVector<uint32_t> fView;
     size_t fiVisibleLines = 0;
     int fiSortColCount = -1;
     bool fbFilterMode = false;
-    // The order is what arranging would give now, so arranging again can be skipped.
+    // fArranged is what sorting all lines would give now, so only the line list needs drawing.
     bool fbArranged = false;
+    // Weights for sorting, kept while the collation and the characters of the keys stay.
+    const TCollator* fWeightsCollator = nullptr;
+    UString fsWeightsExtra;
+    std::unique_ptr<TCollationWeights> fWeights;
 };
 
 } // namespace mirvan

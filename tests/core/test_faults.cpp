@@ -124,7 +124,7 @@ TEST(MemoryLeft, FileWhoseTextOrLinesDoNotFitIsAnErrorOfThatFile) {
     ini.Load(FromUtf8(dir.Write("Mirvan.ini", "[LineView]\nColumnCount=4\nSeparator=;\n")));
     TLineTypeList types(ini);
     TLineTable table(ini);
-    // 16 million lines need 1 GB beside their 16 MB of text.
+    // 16 million lines need 640 MB beside their 16 MB of text.
     const std::string lineFeeds = dir.Write("lines.log", std::string(16u << 20, '\n'));
     const std::string text = dir.File("text.log");
     {
@@ -140,7 +140,7 @@ TEST(MemoryLeft, FileWhoseTextOrLinesDoNotFitIsAnErrorOfThatFile) {
         {text,
          "Cannot read file \"" + text + "\". Not enough memory for its text: 1024 MB are needed, "},
         {lineFeeds, "Cannot read file \"" + lineFeeds +
-                        "\". Not enough memory for its 16777216 lines: 1024 MB are needed, "},
+                        "\". Not enough memory for its 16777216 lines: 640 MB are needed, "},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

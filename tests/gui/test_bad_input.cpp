@@ -314,7 +314,7 @@ private slots:
                  qPrintable(out[0]));
         QVERIFY2(
             out[1].startsWith("error: Cannot read file \"" + lineFeeds +
-                              "\". Not enough memory for its 16777216 lines: 1024 MB are needed, "),
+                              "\". Not enough memory for its 16777216 lines: 640 MB are needed, "),
             qPrintable(out[1]));
         QCOMPARE(out.mid(2),
                  (QStringList{"files: A:text.log:? B:lines.log:? C:fits.log:1", "lines: 1"}));

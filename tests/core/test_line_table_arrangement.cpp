@@ -1,0 +1,298 @@
+// The line table keeps the arrangement of all its lines and draws the shown ones from it when only
+// their visibility changes. Whatever the history of rules, states, filter mode, deletions, column
+// moves and sort depths, the table must show what a table built afresh with the same settings
+// shows, and in the order a full sort of the shown lines by their keys and line ids gives.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <memory>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "lineview/LineSorter.h"
+#include "lineview/LineTable.h"
+#include "model/Highlighting.h"
+#include "model/LogFileInfo.h"
+#include "platform/Collation.h"
+#include "settings/IniFileIo.h"
+#include "support/FakeGrid.h"
+#include "support/TestUtil.h"
+
+using namespace mirvan;
+
+namespace {
+
+struct RuleSpec {
+    UString text;
+    int state;  // 0 none, 1 mark, 2 hide
+};
+
+// A table with its files and grid.
+struct Table {
+    test::FakeGrid grid;
+    std::unique_ptr<TLineTypeList> types;
+    std::vector<std::unique_ptr<TLogFileInfo>> files;
+    std::unique_ptr<TLineTable> table;
+    std::vector<std::unique_ptr<THighlighting>> rules;
+
+    explicit Table(const TIniFileIo& ini) {
+        types = std::make_unique<TLineTypeList>(ini);
+        table = std::make_unique<TLineTable>(ini, &grid);
+    }
+    void Load(UChar id, const std::string& path) {
+        files.push_back(std::make_unique<TLogFileInfo>(*types));
+        files.back()->SetFileId(id);
+        files.back()->SetFileName(FromUtf8(path));
+        table->LoadFile(*files.back());
+    }
+    // Rules as the main window hands them over: counters reset, states settled.
+    void Apply(const std::vector<RuleSpec>& specs, bool sort) {
+        rules.clear();
+        std::vector<THighlighting*> list;
+        for (const auto& s : specs) {
+            rules.push_back(std::make_unique<THighlighting>(u"\"r\"", u"0000FF"));
+            rules.back()->SetText(s.text);
+            rules.back()->ChangeState(s.state);
+            list.push_back(rules.back().get());
+        }
+        bool ignored = false;
+        table->UpdateHighlighting(SettleRules(list, ignored), sort);
+    }
+};
+
+std::string LineName(const TLine& l) {
+    return ToUtf8(UString(1, l.FileId())) + std::to_string(l.LineNo());
+}
+
+std::vector<std::string> Names(const TLineTable& t, size_t from, size_t to) {
+    std::vector<std::string> out;
+    for (size_t i = from; i < to; ++i) out.push_back(LineName(t.Entry(i)));
+    return out;
+}
+
+class LineTableArrangement : public ::testing::Test {
+protected:
+    test::TempDir dir;
+    TIniFileIo ini;
+    std::mt19937 rng{20240611};
+    std::vector<std::string> paths;
+
+    size_t Pick(size_t n) { return static_cast<size_t>(rng() % n); }
+
+    // Lines of few distinct fields, in either case, so that sort texts often agree.
+    std::string RandomFile() {
+        static const char* const kFields[] = {"a", "A", "b", "ab", "B", "c", "", "1", "10", "9", "x y", "é", "E"};
+        std::string text;
+        const size_t lines = Pick(60);
+        for (size_t i = 0; i < lines; ++i) {
+            const size_t fields = Pick(5);
+            for (size_t f = 0; f < fields; ++f) {
+                if (f > 0) text += ';';
+                text += kFields[Pick(std::size(kFields))];
+            }
+            text += Pick(4) == 0 ? "\r\n" : "\n";
+        }
+        return text;
+    }
+
+    std::vector<RuleSpec> RandomRules() {
+        static const char16_t* const kTexts[] = {u"a", u"A", u"b", u"ab", u";", u"1", u"x", u"c", u"B0", u"\u00E9"};
+        std::vector<RuleSpec> rules;
+        for (size_t i = Pick(4); i > 0; --i) rules.push_back({kTexts[Pick(std::size(kTexts))], static_cast<int>(Pick(3))});
+        return rules;
+    }
+
+    // What a table built afresh shows with the settings of `t`: the same files and deleted lines,
+    // column order, depth, mode and rules.
+    void ExpectAsBuiltAfresh(Table& t, const std::vector<UChar>& ids, const std::vector<std::string>& deleted,
+                             const std::vector<RuleSpec>& rules, bool aCounters) {
+        Table fresh(ini);
+        for (size_t f = 0; f < ids.size(); ++f) fresh.Load(ids[f], paths[f]);
+        fresh.table->Complete();
+        fresh.table->SetSortColCount(0);
+        for (const std::string& name : deleted) {
+            ASSERT_TRUE(fresh.table->GotoLine(FromUtf8(name.substr(0, 1))[0], std::stoll(name.substr(1))));
+            fresh.table->DeleteSelectedLine();
+        }
+        const auto& columns = t.table->Columns();
+        for (size_t k = 1; k < columns.size(); ++k)
+            fresh.table->MoveColumn(fresh.table->IndexOfColumnId(columns[k].IdIndex()), static_cast<int>(k));
+        fresh.table->SetSortColCount(t.table->SortColCount());
+        fresh.table->SetFilterMode(t.table->FilterMode());
+        fresh.Apply(rules, true);
+
+        const TLineTable& a = *t.table;
+        const TLineTable& b = *fresh.table;
+        ASSERT_EQ(a.VisibleLines(), b.VisibleLines());
+        ASSERT_EQ(a.LineCount(), b.LineCount());
+        EXPECT_EQ(t.grid.rowCount, fresh.grid.rowCount);
+        EXPECT_EQ(Names(a, 0, a.VisibleLines()), Names(b, 0, b.VisibleLines()));
+        std::vector<std::string> hiddenA = Names(a, a.VisibleLines(), a.LineCount());
+        std::vector<std::string> hiddenB = Names(b, b.VisibleLines(), b.LineCount());
+        std::sort(hiddenA.begin(), hiddenA.end());
+        std::sort(hiddenB.begin(), hiddenB.end());
+        EXPECT_EQ(hiddenA, hiddenB);
+        if (aCounters) {
+            for (size_t r = 0; r < t.rules.size(); ++r) EXPECT_EQ(t.rules[r]->Counter(), fresh.rules[r]->Counter());
+        }
+    }
+
+    // The shown lines stand in the order of their sort texts under the collation, then line ids.
+    void ExpectFullySorted(const TLineTable& t) {
+        const int depth = std::min(t.SortColCount(), t.GetColCount() - 1);
+        std::vector<int32_t> ids;
+        for (int p = 1; p <= depth; ++p) ids.push_back(t.Columns()[static_cast<size_t>(p)].IdIndex());
+        const TSortKeys keys(t.Model(), ids);
+        const TCollator& collator = TCollator::User();
+        for (size_t i = 1; i < t.VisibleLines(); ++i) {
+            const TLine& x = t.Entry(i - 1);
+            const TLine& y = t.Entry(i);
+            const int c = collator.Compare(keys.KeyText(x), keys.KeyText(y));
+            ASSERT_TRUE(c < 0 || (c == 0 && LineIdLess(x, y)))
+                << "at row " << i << ": " << LineName(x) << " before " << LineName(y);
+        }
+    }
+};
+
+} // namespace
+
+TEST_F(LineTableArrangement, VisibilityChangesGiveTheOrderOfAFullArrangement) {
+    for (int round = 0; round < 25; ++round) {
+        SCOPED_TRACE("round " + std::to_string(round));
+        const int columnCount = 3 + static_cast<int>(Pick(4));
+        ini.Load(FromUtf8(dir.Write("Mirvan.ini", "[LineView]\nColumnCount=" + std::to_string(columnCount) +
+                                                      "\nSeparator=;\n")));
+        paths.clear();
+        std::vector<UChar> ids;
+        Table t(ini);
+        // File ids that differ only in case sort alike and must fall back to the id's code.
+        const UChar idChoice[] = {u'A', u'B', u'a', u'C'};
+        const size_t fileCount = 1 + Pick(4);
+        for (size_t f = 0; f < fileCount; ++f) {
+            paths.push_back(dir.Write("f" + std::to_string(f) + ".log", RandomFile()));
+            ids.push_back(idChoice[f]);
+            t.Load(ids.back(), paths.back());
+        }
+        t.table->Complete();
+        t.table->SetSortColCount(static_cast<int>(Pick(static_cast<size_t>(columnCount) + 2)));
+        std::vector<RuleSpec> rules;
+        std::vector<std::string> deleted;
+        bool current = true;  // the last step arranged the table
+
+        for (int step = 0; step < 14; ++step) {
+            const size_t what = Pick(8);
+            SCOPED_TRACE("step " + std::to_string(step) + ", action " + std::to_string(what));
+            current = true;
+            switch (what) {
+            case 0:  // new rules
+                rules = RandomRules();
+                t.Apply(rules, true);
+                break;
+            case 1:  // one rule's state, as a click on its buttons
+            case 2:  // one rule's text, as a keystroke
+                if (rules.empty()) rules.push_back({u"a", 2});
+                if (what == 1)
+                    rules[Pick(rules.size())].state = static_cast<int>(Pick(3));
+                else
+                    rules[Pick(rules.size())].text += u"ab;1"[Pick(4)];
+                t.Apply(rules, true);
+                break;
+            case 3:  // filter mode switched
+                t.table->SetFilterMode(!t.table->FilterMode());
+                t.Apply(rules, true);
+                break;
+            case 4: {  // a shown line deleted
+                t.grid.selectedRow = 1 + static_cast<int>(Pick(t.table->VisibleLines() + 2));
+                const bool shownRow = static_cast<size_t>(t.grid.selectedRow) <= t.table->VisibleLines();
+                const std::string name = shownRow ? LineName(t.table->Entry(static_cast<size_t>(t.grid.selectedRow) - 1)) : "";
+                const UChar id = t.table->DeleteSelectedLine();
+                EXPECT_EQ(id != 0, shownRow);
+                if (id != 0) deleted.push_back(name);
+                break;
+            }
+            case 5:  // rules applied without arranging: the view stays until the next arrangement
+                rules = RandomRules();
+                t.Apply(rules, false);
+                current = false;
+                break;
+            case 6:  // the sort depth
+                t.table->SetSortColCount(static_cast<int>(Pick(static_cast<size_t>(columnCount) + 2)));
+                break;
+            default:  // a column dragged
+                t.table->MoveColumn(1 + static_cast<int>(Pick(static_cast<size_t>(columnCount))),
+                                    1 + static_cast<int>(Pick(static_cast<size_t>(columnCount))));
+                t.table->RefreshLines();
+                break;
+            }
+            if (!current) continue;
+            ExpectAsBuiltAfresh(t, ids, deleted, rules, what <= 3);
+            ExpectFullySorted(*t.table);
+            if (HasFailure()) return;
+        }
+
+        // Removing a file keeps the others in their order.
+        const size_t gone = Pick(ids.size());
+        t.table->DeleteFile(ids[gone]);
+        ids.erase(ids.begin() + static_cast<std::ptrdiff_t>(gone));
+        paths.erase(paths.begin() + static_cast<std::ptrdiff_t>(gone));
+        std::erase_if(deleted, [&](const std::string& name) { return FromUtf8(name)[0] == t.files[gone]->FileId(); });
+        t.files.erase(t.files.begin() + static_cast<std::ptrdiff_t>(gone));
+        t.Apply(rules, true);
+        ExpectAsBuiltAfresh(t, ids, deleted, rules, true);
+        ExpectFullySorted(*t.table);
+        if (HasFailure()) return;
+    }
+}
+
+// A file removed and read again takes its place in the order again; going to its lines and
+// searching them work as before.
+TEST_F(LineTableArrangement, ReloadingKeepsTheOrder) {
+    ini.Load(FromUtf8(dir.Write("Mirvan.ini", "[LineView]\nColumnCount=4\nSeparator=;\n")));
+    paths = {dir.Write("a.log", "b;1\na;2\nc;3\n"), dir.Write("b.log", "a;9\nB;8\n")};
+    Table t(ini);
+    t.Load(u'A', paths[0]);
+    t.Load(u'B', paths[1]);
+    t.table->MoveColumn(3, 1);
+    t.table->Complete();
+    t.table->SetSortColCount(1);
+    const std::vector<std::string> want{"A2", "B1", "A1", "B2", "A3"};
+    EXPECT_EQ(Names(*t.table, 0, 5), want);
+    for (int i = 0; i < 3; ++i) {
+        t.table->DeleteFile(u'A');
+        EXPECT_EQ(Names(*t.table, 0, t.table->VisibleLines()), (std::vector<std::string>{"B1", "B2"}));
+        t.table->LoadFile(*t.files[0]);
+        t.table->Complete();
+        EXPECT_EQ(Names(*t.table, 0, 5), want);
+        EXPECT_TRUE(t.table->GotoLine(u'A', 3));
+        EXPECT_EQ(t.grid.selectedRow, 5);
+        std::vector<TLine*> hits;
+        t.table->Search(u"a", hits);
+        ASSERT_EQ(hits.size(), 2u);
+        EXPECT_EQ(LineName(*hits[0]), "A2");
+    }
+}
+
+// The sort skips the front that the keys share, judged from a sample of them; keys outside the
+// sample that begin otherwise, or end within that front, still take their places.
+TEST_F(LineTableArrangement, KeysThatShareTheirFrontSaveOneOrTwo) {
+    ini.Load(FromUtf8(dir.Write("Mirvan.ini", "[LineView]\nColumnCount=4\nSeparator=;\n")));
+    for (const char* odd : {"2026-12-14 07:59", "2026-12-13 23", "2026", "", "2026-12-14 08:00:00.000a"}) {
+        SCOPED_TRACE(odd);
+        std::string text;
+        for (int i = 0; i < 5000; ++i) {
+            char stamp[40];
+            std::snprintf(stamp, sizeof stamp, "2026-12-14 08:%02d:%02d.%03d;x\n", (i * 7) % 60, (i * 13) % 60, i % 1000);
+            text += i == 1 || i == 4998 ? std::string(odd) + ";x\n" : stamp;
+        }
+        paths = {dir.Write("a.log", text)};
+        Table t(ini);
+        t.Load(u'A', paths[0]);
+        t.table->MoveColumn(3, 1);
+        t.table->Complete();
+        t.table->SetSortColCount(1);
+        ASSERT_EQ(t.table->VisibleLines(), 5000u);
+        ExpectFullySorted(*t.table);
+    }
+}
