@@ -1,5 +1,6 @@
 // Scenarios a user lives through on a large set of logs: load them, arrange them, apply rules,
-// search; timed as medians of several runs, beside reference tools on the same files.
+// search, type into a hiding rule, hide and show, switch filter mode, arrange by the level
+// column, close; timed as medians of several runs, beside reference tools on the same files.
 //
 //   line_table_bench [--mb N] [--files K] [--runs R] [--folder DIR] [--no-reference]
 
@@ -46,17 +47,30 @@ Loaded Load(const TIniFileIo& ini, const std::vector<std::string>& paths) {
     return l;
 }
 
+// Forgets the peak resident set so far, so that the next reading tells the peak of what follows
+// (Linux); false when the system does not allow it.
+bool ResetPeakResident() {
+    std::ofstream out("/proc/self/clear_refs");
+    out << "5";
+    out.flush();
+    return static_cast<bool>(out);
+}
+
 double TimeCommand(const std::string& cmd) {
     const double t0 = Now();
     if (std::system(cmd.c_str()) != 0) std::fprintf(stderr, "command failed: %s\n", cmd.c_str());
     return Now() - t0;
 }
 
+// The text of a rule after a keystroke.
+constexpr const char16_t* kTyped = u"cac";
+
 struct Rules {
     std::vector<std::unique_ptr<THighlighting>> owned;
     std::vector<THighlighting*> list;
-    Rules() {
-        const std::pair<const char16_t*, int> rules[] = {{u"ERROR", 1}, {u"timeout", 2}, {u"WARN", 1}, {u"cache", 0}};
+    Rules() : Rules({{u"ERROR", 1}, {u"timeout", 2}, {u"WARN", 1}, {u"cache", 0}}) {}
+    // Rules of these texts, each with a requested state (1 mark, 2 hide, else none).
+    explicit Rules(const std::vector<std::pair<const char16_t*, int>>& rules) {
         for (const auto& [text, state] : rules) {
             owned.push_back(std::make_unique<THighlighting>(u"\"" + UString(text) + u"\"", u"0000FF"));
             owned.back()->ChangeState(state);
@@ -109,8 +123,9 @@ int main(int argc, char** argv) {
     // Warm the page cache, then measure.
     TimeCommand("cat" + fileList + " > /dev/null");
     std::vector<double> load, sort1, sort3, rulesOriginal, rulesFilter, applyOnly, search;
+    std::vector<double> keystroke, hide, show, filterOn, filterOff, sortLevel, close;
     size_t lines = 0, hits = 0;
-    long long perLine = 0;
+    long long perLine = 0, peakPerLine = -1;
     for (int run = 0; run < runs; ++run) {
         const long long before = ResidentBytes();
         double t0 = Now();
@@ -149,6 +164,67 @@ int main(int argc, char** argv) {
         t0 = Now();
         t.UpdateHighlighting(rules.list, true);
         rulesFilter.push_back(Now() - t0);
+
+        // Interactive steps with the time stamp leading at depth 1, as a user works.
+        t.SetFilterMode(false);
+        t.MoveColumn(3, 1);
+        t.SetSortColCount(1);
+        // Typing into the only rule, set to hide: each keystroke applies it anew, and "cac"
+        // hides fewer lines than "ca".
+        Rules typing(std::vector<std::pair<const char16_t*, int>>{{u"ca", 2}});
+        typing.Settle();
+        t.UpdateHighlighting(typing.list, true);
+        for (int k = 0; k < 3; ++k) {
+            typing.owned[0]->SetText(kTyped);
+            typing.Settle();
+            t0 = Now();
+            t.UpdateHighlighting(typing.list, true);
+            keystroke.push_back(Now() - t0);
+            typing.owned[0]->SetText(u"ca");
+            typing.Settle();
+            t.UpdateHighlighting(typing.list, true);
+        }
+        // One marked rule hidden and shown again, then filter mode on and off.
+        Rules marking(std::vector<std::pair<const char16_t*, int>>{{u"WARN", 1}});
+        marking.Settle();
+        t.UpdateHighlighting(marking.list, false);
+        marking.owned[0]->ChangeState(2);
+        bool sort = false;
+        const auto hiding = SettleRules(marking.list, sort);
+        t0 = Now();
+        t.UpdateHighlighting(hiding, sort);
+        hide.push_back(Now() - t0);
+        marking.owned[0]->ChangeState(1);
+        sort = false;
+        const auto showing = SettleRules(marking.list, sort);
+        t0 = Now();
+        t.UpdateHighlighting(showing, sort);
+        show.push_back(Now() - t0);
+        marking.Settle();
+        t0 = Now();
+        t.SetFilterMode(true);
+        t.UpdateHighlighting(marking.list, true);
+        filterOn.push_back(Now() - t0);
+        marking.Settle();
+        t0 = Now();
+        t.SetFilterMode(false);
+        t.UpdateHighlighting(marking.list, true);
+        filterOff.push_back(Now() - t0);
+
+        // The level column (a few distinct values, ties down to the line id) dragged to the front.
+        t.MoveColumn(1, 3);
+        t.MoveColumn(4, 1);
+        const bool peakKnown = ResetPeakResident();
+        t0 = Now();
+        t.RefreshLines();
+        sortLevel.push_back(Now() - t0);
+        if (run == 0 && peakKnown)
+            peakPerLine = (PeakResidentBytes() - before - static_cast<long long>(bytes)) / static_cast<long long>(lines);
+
+        // Closing frees every line.
+        t0 = Now();
+        l.table.reset();
+        close.push_back(Now() - t0);
     }
 
     const double mb = static_cast<double>(bytes) / 1e6;
@@ -163,7 +239,15 @@ int main(int argc, char** argv) {
     std::printf("4 rules, filter mode (with arranging)        %7.3f s  %7.0f MB/s\n", Median(rulesFilter), mb / Median(rulesFilter));
     std::printf("4 rules applied without arranging            %7.3f s  %7.0f MB/s\n", Median(applyOnly), mb / Median(applyOnly));
     std::printf("search '%s' (%zu hits)          %7.3f s  %7.0f MB/s\n", kSearchText, hits, tSearch, mb / tSearch);
+    std::printf("keystroke 'ca' to 'cac' in the only rule, hiding %.3f s\n", Median(keystroke));
+    std::printf("hide the lines of a marked rule              %7.3f s\n", Median(hide));
+    std::printf("show them again                              %7.3f s\n", Median(show));
+    std::printf("filter mode on                               %7.3f s\n", Median(filterOn));
+    std::printf("filter mode off                              %7.3f s\n", Median(filterOff));
+    std::printf("arrange depth 1, level column first          %7.3f s\n", Median(sortLevel));
+    std::printf("close (free the table)                       %7.3f s\n", Median(close));
     std::printf("resident per line beside the file bytes      %7lld bytes\n", perLine);
+    std::printf("peak per line beside the file bytes, arranging by level %lld bytes\n", peakPerLine);
     std::printf("peak resident                                %7.0f MB\n", static_cast<double>(PeakResidentBytes()) / 1e6);
 
     if (reference) {
@@ -173,17 +257,25 @@ int main(int argc, char** argv) {
         // Not to /dev/null: grep stops at the first match when nobody reads its output.
         const std::string grep = "grep -c -F '" + std::string(kSearchText) + "'" + fileList + " > " + spec.folder + "/grep.out";
         const double tGrep = Median({TimeCommand(grep), TimeCommand(grep), TimeCommand(grep)});
+        const std::string grepTyped = "grep -c -F '" + ToUtf8(kTyped) + "'" + fileList + " > " + spec.folder + "/grep.out";
+        const double tGrepTyped = Median({TimeCommand(grepTyped), TimeCommand(grepTyped), TimeCommand(grepTyped)});
         const char* lc = std::getenv("LC_ALL");
         const std::string sortCmd = "sort -s -f -t \"$(printf '\\t')\" -k1,1 --parallel=2" + fileList + " > /dev/null";
         const double tSort = TimeCommand(sortCmd);
+        const std::string sortLevelCmd = "sort -f -t \"$(printf '\\t')\" -k2,2 --parallel=2" + fileList + " > /dev/null";
+        const double tSortLevel = TimeCommand(sortLevelCmd);
         std::printf("\nreferences (LC_ALL=%s)\n", lc ? lc : "");
         std::printf("cat > /dev/null                              %7.3f s  %7.0f MB/s\n", tCat, mb / tCat);
         std::printf("grep -c -F                                   %7.3f s  %7.0f MB/s\n", tGrep, mb / tGrep);
+        std::printf("grep -c -F cac                               %7.3f s  %7.0f MB/s\n", tGrepTyped, mb / tGrepTyped);
         std::printf("sort -s -f -t TAB -k1,1 --parallel=2         %7.3f s\n", tSort);
+        std::printf("sort -f -t TAB -k2,2 --parallel=2 (level)    %7.3f s\n", tSortLevel);
         std::printf("\nratios Mirvan / reference\n");
         std::printf("load / cat                                   %7.2f\n", tLoad / tCat);
         std::printf("arrange depth 1 / sort                       %7.3f\n", tSort1 / tSort);
         std::printf("search / grep                                %7.2f\n", tSearch / tGrep);
+        std::printf("keystroke in a hiding rule / grep -c -F cac  %7.2f\n", Median(keystroke) / tGrepTyped);
+        std::printf("arrange by level / sort -k2,2                %7.3f\n", Median(sortLevel) / tSortLevel);
     }
     return 0;
 }
