@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds everything and runs all tests: once in a normal build, once
-# under AddressSanitizer and UndefinedBehaviorSanitizer, and once cross-built for Windows under
-# Wine (compared with the normal build where both should agree).
+# Installs what is missing, builds everything and runs all tests: once in a normal build (whose
+# Debian package is then installed, started and purged again), once under AddressSanitizer and
+# UndefinedBehaviorSanitizer, and once cross-built for Windows under Wine (compared with the
+# normal build where both should agree).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/install-deps.sh
@@ -12,6 +13,9 @@ echo "== Build and test (RelWithDebInfo)"
 cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DMIRVAN_WERROR=ON
 cmake --build build -j "$jobs"
 (cd build && ctest --output-on-failure -j "$jobs")
+
+echo "== Debian package: build, install, run, purge"
+scripts/package-test.sh build
 
 echo "== Build and test (AddressSanitizer + UndefinedBehaviorSanitizer)"
 cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DMIRVAN_SANITIZE=ON -DMIRVAN_BENCH=OFF -DMIRVAN_WERROR=ON

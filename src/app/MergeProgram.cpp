@@ -159,7 +159,8 @@ int Merge(const std::vector<UString>& aArgs, const UString& aProgramPath, const 
     Options o;
     if (const int status = ParseOptions(aArgs, o, io); status >= 0) return status;
 
-    // Both programs read the same configuration: Mirvan.ini beside them unless "+Cfg:" names one.
+    // Both programs read the same configuration: Mirvan.ini beside them, else Mirvan/Mirvan.ini in
+    // the configuration folders, unless "+Cfg:" names one.
     const UString asMirvan = ExtractFilePath(aProgramPath) + kProgramName;
     const ConfigChoice config = ChooseConfigPath(asMirvan, aArgs);
     TIniFileIo ini;
