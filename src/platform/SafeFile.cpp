@@ -27,7 +27,7 @@ UString SystemReason(DWORD code) {
                    nullptr, code, 0, reinterpret_cast<wchar_t*>(&buf), 0, nullptr);
     UString s = buf ? UString(reinterpret_cast<const UChar*>(buf)) : Format(u"System error %d", {static_cast<int>(code)});
     if (buf) LocalFree(buf);
-    while (!s.empty() && (s.back() == u'\n' || s.back() == u'\r' || s.back() == u' ' || s.back() == u'.')) s.pop_back();
+    while (!s.empty() && (s.back() == u'\n' || s.back() == u'\r' || s.back() == u' ')) s.pop_back();
     return s;
 }
 #else

@@ -147,7 +147,12 @@ TEST(SafeFile, AFolderThatIsNotThereIsAClearError) {
         TSafeFile file(FromUtf8(target));
         ADD_FAILURE() << "no error";
     } catch (const EInOutError& e) {
-        EXPECT_EQ(ToUtf8(e.Message()), "Cannot write file \"" + target + "\". " + test::MissingFileReason());
+#ifdef _WIN32
+        const std::string reason = test::SystemErrorText(3);  // ERROR_PATH_NOT_FOUND
+#else
+        const std::string reason = test::MissingFileReason();
+#endif
+        EXPECT_EQ(ToUtf8(e.Message()), "Cannot write file \"" + target + "\". " + reason);
     }
 }
 
