@@ -7,6 +7,7 @@ packages=(
     qt6-base-dev libicu-dev libgl-dev
     libgtest-dev libgmock-dev libbenchmark-dev
     fonts-dejavu-core
+    xvfb openbox wmctrl x11-utils
     g++-mingw-w64-x86-64-posix googletest wine64
     "$@"
 )

@@ -84,7 +84,22 @@ bool RunReportingErrors(const std::function<void()>& f) {
     return false;
 }
 
-TApplication::TApplication(int& argc, char** argv) : QApplication(argc, argv) {}
+namespace {
+// Qt takes options of its own (-style, -reverse, -platform, ...) from the arguments it is given.
+// The program's arguments have no meaning but the configuration file, so Qt gets the program's
+// name alone; the platform can still be chosen through the environment (QT_QPA_PLATFORM).
+int gQtArgc = 1;
+char gNoName[] = "";
+char* gQtArgv[] = {gNoName, nullptr};
+
+char** ProgramNameOnly(int argc, char** argv) {
+    if (argc > 0 && argv[0] != nullptr) gQtArgv[0] = argv[0];
+    return gQtArgv;
+}
+} // namespace
+
+TApplication::TApplication(int argc, char** argv)
+    : QApplication(gQtArgc, ProgramNameOnly(argc, argv)) {}
 
 bool TApplication::notify(QObject* receiver, QEvent* event) {
     bool result = false;

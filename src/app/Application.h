@@ -10,7 +10,8 @@ namespace mirvan {
 class TApplication : public QApplication {
     Q_OBJECT
 public:
-    TApplication(int& argc, char** argv);
+    // Hands Qt only the program's name: argc and argv stay as they are, for the program alone.
+    TApplication(int argc, char** argv);
     bool notify(QObject* receiver, QEvent* event) override;
 };
 

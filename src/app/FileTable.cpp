@@ -56,11 +56,20 @@ void TFileTable::DrawCell(int aCol, int aRow, const TRect& aRect) {
 }
 
 bool TFileTable::SelectCell(int aRow) {
+    ShowHintOf(aRow);
+    return true;
+}
+
+void TFileTable::ShowHintOf(int aRow) {
     if (aRow >= 1 && static_cast<size_t>(aRow) < fRecords.size())
         SetHint(QStr(fRecords[static_cast<size_t>(aRow)]->GetColumn(1)));
     else
         SetHint(QString());
-    return true;
+}
+
+void TFileTable::Refresh() {
+    ShowHintOf(Row());
+    Invalidate();
 }
 
 } // namespace mirvan

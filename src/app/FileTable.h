@@ -22,12 +22,15 @@ public:
     void InitColumns(int aLineTypeCount);
     // Column 1 takes what the other columns leave of the table's width.
     void StretchNameColumn();
+    // Repaints the rows and the hint from the records, after the file set changed.
+    void Refresh();
 
     static constexpr int kRowHeight = 18;
 
 private:
     void DrawCell(int aCol, int aRow, const TRect& aRect);
     bool SelectCell(int aRow);
+    void ShowHintOf(int aRow);
 
     const std::vector<std::unique_ptr<TLogFileInfo>>& fRecords;
 };

@@ -4,7 +4,10 @@
 #include <QCloseEvent>
 #include <QDragEnterEvent>
 #include <QDropEvent>
+#include <QDragMoveEvent>
 #include <QFileDialog>
+#include <QFileInfo>
+#include <QFontMetrics>
 #include <QLabel>
 #include <QMimeData>
 #include <QScreen>
@@ -12,6 +15,7 @@
 #include <QStatusBar>
 #include <QStatusTipEvent>
 #include <QVBoxLayout>
+#include <utility>
 
 #include "app/Application.h"
 #include "app/FileTable.h"
@@ -37,28 +41,53 @@ namespace {
 const QEvent::Type kStartUpEvent = static_cast<QEvent::Type>(QEvent::User + 10);
 
 std::function<QStringList(const QString&)> gOpenDialog;
+std::function<void(QFileDialog&)> gOpenDialogShown;
 
 struct BusyCursor {
     BusyCursor() { QApplication::setOverrideCursor(Qt::WaitCursor); }
     ~BusyCursor() { QApplication::restoreOverrideCursor(); }
 };
 
-// The configuration's filter ("Log files|*.log|All|*.*") in the form of the dialog.
+// The configuration's filter ("Log files|*.log|All|*.*") in the form of the dialog. The dialog
+// takes the patterns from the last parenthesised group of each entry, so every entry ends with the
+// configured patterns, whatever its description holds; the description alone is shown.
 QString DialogFilter(const UString& aFilter) {
     if (aFilter.empty()) return QString();
     const QStringList parts = QStr(aFilter).split(QLatin1Char('|'));
     QStringList filters;
     for (int i = 0; i + 1 < parts.size(); i += 2) {
         const QString patterns = parts[i + 1].split(QLatin1Char(';'), Qt::SkipEmptyParts).join(QLatin1Char(' '));
-        const QString desc = parts[i].trimmed();
-        filters << (desc.endsWith(QLatin1Char(')')) ? desc : desc + QStringLiteral(" (") + patterns + QLatin1Char(')'));
+        filters << parts[i].trimmed() + QStringLiteral(" (") + patterns + QLatin1Char(')');
     }
     return filters.join(QStringLiteral(";;"));
 }
+
+// The open-file dialog lets a typed name through whether or not it exists: reading it reports a
+// missing file. A typed folder is entered as usual.
+class TOpenDialog : public QFileDialog {
+public:
+    explicit TOpenDialog(QWidget* aParent) : QFileDialog(aParent) {}
+    QStringList fNames;
+
+protected:
+    void accept() override {
+        const QStringList names = selectedFiles();
+        if (names.size() == 1 && QFileInfo(names[0]).isDir()) {
+            QFileDialog::accept();
+            return;
+        }
+        fNames = names;
+        if (!fNames.isEmpty()) QDialog::accept();
+    }
+};
 } // namespace
 
 void TfrmMain::SetOpenDialogHandler(std::function<QStringList(const QString&)> aHandler) {
     gOpenDialog = std::move(aHandler);
+}
+
+void TfrmMain::SetOpenDialogShownHandler(std::function<void(QFileDialog&)> aHandler) {
+    gOpenDialogShown = std::move(aHandler);
 }
 
 TStartOptions TStartOptions::FromProcess(int argc, char** argv) {
@@ -138,8 +167,16 @@ void TfrmMain::CreateLayout() {
 
     fFileTable = new TFileTable(fFileList, plFileView);
     fileLayout->addWidget(fFileTable);
-    plFileView->installEventFilter(this);
-    Splitter2->setSizes({kDesignToolboxWidth, 727 - kDesignToolboxWidth});
+    // The name column follows every change of the table's client width (the pane's size, a
+    // scroll bar coming or going); the pane's own resize comes before the table has its size.
+    fFileTable->viewport()->installEventFilter(this);
+    // With a font wider than the design font the tool pane grows with it, so that its tool bars
+    // fit and a rule text shows in the highlighting grid.
+    const int charWidth = QFontMetrics(font).averageCharWidth();
+    const int scaled =
+        (kDesignToolboxWidth * charWidth + kDesignAverageCharWidth / 2) / kDesignAverageCharWidth;
+    fiDesignToolboxWidth = std::max(kDesignToolboxWidth, scaled);
+    Splitter2->setSizes({fiDesignToolboxWidth, 727 - fiDesignToolboxWidth});
     setCentralWidget(Splitter2);
 }
 
@@ -175,6 +212,11 @@ void TfrmMain::FormCreate(const TStartOptions& aOptions) {
 
     StatusBar1Hint(QString());
     setAcceptDrops(true);
+    for (size_t i = 1; i < aOptions.Args.size(); ++i) {
+        const UString& arg = aOptions.Args[i];
+        if (arg.compare(0, std::char_traits<char16_t>::length(kCfgPrefix), kCfgPrefix) == 0) continue;
+        fStartFiles << QFileInfo(QStr(arg)).absoluteFilePath();
+    }
     QCoreApplication::postEvent(this, new QEvent(kStartUpEvent));
 }
 
@@ -185,30 +227,64 @@ void TfrmMain::PlaceWindow() {
         return;
     }
     fbCentre = true;
-    Centre();
+    // Moving would end a restored maximized state: then the window is centred when it is shown
+    // in its normal state.
+    if (!isMaximized()) Centre();
 }
 
-void TfrmMain::Centre() {
+void TfrmMain::Centre() { move(CentredPosition(frameGeometry().size())); }
+
+QPoint TfrmMain::CentredPosition(const QSize& aOuterSize) const {
     const QScreen* screen = QGuiApplication::primaryScreen();
-    if (screen == nullptr) return;
+    if (screen == nullptr) return pos();
     const QRect full = screen->geometry();
-    move(full.x() + (full.width() - Width()) / 2, full.y() + (full.height() - Height()) / 2);
+    return {full.x() + (full.width() - aOuterSize.width()) / 2,
+            full.y() + (full.height() - aOuterSize.height()) / 2};
+}
+
+// The stored rectangle and the centred position are those of the outer frame, which the window
+// gets only once it is shown, and under X11 only when the window manager has framed it, often
+// after the window was shown. Until then the outer size stands in for the inner one; the first
+// show, move, resize or change of state that finds the frame known, in the normal state, gives
+// the window the outer rectangle it was started with.
+void TfrmMain::CompletePlacement() {
+    if ((!fPendingFrame && !fbCentre) || !isVisible() ||
+        (windowState() & ~Qt::WindowActive) != Qt::WindowNoState)
+        return;
+    const QRect inner = geometry();
+    const QRect outer = frameGeometry();
+    // No frame yet, or none at all: then what was applied is in place already.
+    if (outer == inner) return;
+    const QSize size = fPendingFrame ? fPendingFrame->size() : outer.size();
+    const QPoint position = fbCentre ? CentredPosition(size) : fPendingFrame->topLeft();
+    fPendingFrame.reset();
+    fbCentre = false;
+    resize(std::max(1, size.width() - (outer.width() - inner.width())),
+           std::max(1, size.height() - (outer.height() - inner.height())));
+    move(position);
 }
 
 void TfrmMain::showEvent(QShowEvent* e) {
     QMainWindow::showEvent(e);
-    if (fbShown) return;
-    fbShown = true;
-    // Only a shown window knows its frame: the stored placement is the outer one.
-    if (fPendingFrame && !isMaximized()) {
-        const QRect r = *fPendingFrame;
-        resize(std::max(1, r.width() - (frameGeometry().width() - geometry().width())),
-               std::max(1, r.height() - (frameGeometry().height() - geometry().height())));
-        move(r.x(), r.y());
-    } else if (fbCentre) {
-        Centre();
-    }
-    fPendingFrame.reset();
+    CompletePlacement();
+}
+
+void TfrmMain::moveEvent(QMoveEvent* e) {
+    QMainWindow::moveEvent(e);
+    CompletePlacement();
+}
+
+void TfrmMain::resizeEvent(QResizeEvent* e) {
+    QMainWindow::resizeEvent(e);
+    CompletePlacement();
+}
+
+void TfrmMain::changeEvent(QEvent* e) {
+    QMainWindow::changeEvent(e);
+    // Back in the normal state (say, from maximized at start) the window gets its normal
+    // geometry after this event, or got it before: the placement is completed after both.
+    if (e->type() == QEvent::WindowStateChange && (fPendingFrame || fbCentre))
+        QMetaObject::invokeMethod(this, [this] { CompletePlacement(); }, Qt::QueuedConnection);
 }
 
 void TfrmMain::InitFileTable() {
@@ -254,6 +330,11 @@ bool TfrmMain::event(QEvent* e) {
         ++fiStartUpSteps;
         ShowStartErrors();
         if (fToolbox) fToolbox->LoadSettings();
+        // Files named on the command line are added as the open-file dialog adds them.
+        if (!fStartFiles.isEmpty()) {
+            const QStringList names = std::exchange(fStartFiles, {});
+            RunReportingErrors([&] { AddFiles(names); });
+        }
         return true;
     }
     if (e->type() == QEvent::StatusTip) {
@@ -264,7 +345,7 @@ bool TfrmMain::event(QEvent* e) {
 }
 
 bool TfrmMain::eventFilter(QObject* aWatched, QEvent* e) {
-    if (aWatched == plFileView && e->type() == QEvent::Resize) plFileViewResize();
+    if (aWatched == fFileTable->viewport() && e->type() == QEvent::Resize) plFileViewResize();
     return QMainWindow::eventFilter(aWatched, e);
 }
 
@@ -290,12 +371,20 @@ void TfrmMain::OpenFileDialog() {
     if (gOpenDialog) {
         names = gOpenDialog(filter);
     } else {
-        QFileDialog dialog(this);
-        dialog.setFileMode(QFileDialog::ExistingFiles);
-        dialog.setNameFilter(filter);
-        if (dialog.exec() == QDialog::Accepted) names = dialog.selectedFiles();
+        TOpenDialog dialog(this);
+        PrepareOpenDialog(dialog, filter);
+        if (gOpenDialogShown) gOpenDialogShown(dialog);
+        if (dialog.exec() == QDialog::Accepted) names = dialog.fNames;
     }
     if (!names.isEmpty()) AddFiles(names);
+}
+
+void TfrmMain::PrepareOpenDialog(QFileDialog& aDialog, const QString& aFilter) {
+    // Qt's own dialog on every platform: the native ones insist that a typed name exists.
+    aDialog.setOption(QFileDialog::DontUseNativeDialog);
+    aDialog.setOption(QFileDialog::HideNameFilterDetails);
+    aDialog.setFileMode(QFileDialog::ExistingFiles);
+    aDialog.setNameFilter(aFilter);
 }
 
 void TfrmMain::AddFiles(QStringList aNames) {
@@ -304,18 +393,30 @@ void TfrmMain::AddFiles(QStringList aNames) {
     const TCollator& collator = TCollator::User();
     std::stable_sort(aNames.begin(), aNames.end(),
                      [&](const QString& a, const QString& b) { return collator.Compare(UStr(a), UStr(b)) < 0; });
-    for (const QString& name : aNames) {
-        const UChar id = NextFileId();
-        if (id == 0) throw Exception(u"No file id is left for \"" + UStr(name) + u"\": remove files first.");
-        auto record = std::make_unique<TLogFileInfo>(*fLineTypes);
-        record->SetFileId(id);
-        record->SetFileName(UStr(name));
-        fFileList.push_back(std::move(record));
-        FLineView->LoadFile(*fFileList.back());
+    {
+        // The rows show the records also when a file fails: the failing one stays listed.
+        const size_t before = fFileList.size();
+        struct ShowRecords {
+            TfrmMain& w;
+            size_t before;
+            ~ShowRecords() {
+                if (w.fFileList.size() == before) return;
+                w.fFileTable->SetRowCount(w.FileListCount());
+                w.fFileTable->Refresh();
+                w.AutoSizeFileView();
+                w.fFileTable->StretchNameColumn();
+            }
+        } show{*this, before};
+        for (const QString& name : aNames) {
+            const UChar id = NextFileId();
+            if (id == 0) throw Exception(u"No file id is left for \"" + UStr(name) + u"\": remove files first.");
+            auto record = std::make_unique<TLogFileInfo>(*fLineTypes);
+            record->SetFileId(id);
+            record->SetFileName(UStr(name));
+            fFileList.push_back(std::move(record));
+            FLineView->LoadFile(*fFileList.back());
+        }
     }
-    fFileTable->SetRowCount(FileListCount());
-    AutoSizeFileView();
-    fFileTable->StretchNameColumn();
     FLineView->Complete();
     fToolbox->UpdateHighlighting(true);
 }
@@ -337,10 +438,16 @@ void TfrmMain::ReloadFile() {
     if (r < 1 || r >= FileListCount()) return;
     fToolbox->ClearSearchResult();
     TLogFileInfo& record = *fFileList[static_cast<size_t>(r)];
-    FLineView->DeleteFile(record.FileId());
-    record.Reset();
-    FLineView->LoadFile(record);
-    fFileTable->Invalidate();
+    {
+        // The row shows the record's new counts, also when reading fails.
+        struct ShowRecord {
+            TFileTable& table;
+            ~ShowRecord() { table.Refresh(); }
+        } show{*fFileTable};
+        FLineView->DeleteFile(record.FileId());
+        record.Reset();
+        FLineView->LoadFile(record);
+    }
     FLineView->Complete();
     fToolbox->UpdateHighlighting(true);
 }
@@ -351,7 +458,7 @@ void TfrmMain::DeleteFile() {
     FLineView->DeleteFile(fFileList[static_cast<size_t>(r)]->FileId());
     fFileList.erase(fFileList.begin() + r);
     fFileTable->SetRowCount(std::max(2, FileListCount()));
-    fFileTable->Invalidate();
+    fFileTable->Refresh();
     AutoSizeFileView();
     fFileTable->StretchNameColumn();
 }
@@ -361,7 +468,7 @@ void TfrmMain::DeleteLine() {
     TLogFileInfo* record = FindFileInfo(id);
     if (record != nullptr && !record->Changed()) {
         record->SetChanged(true);
-        fFileTable->Invalidate();
+        fFileTable->Refresh();
     }
 }
 
@@ -379,18 +486,35 @@ void TfrmMain::GotoLine(int aLineNo) {
     FLineView->GotoLine(record.FileId(), lineNo);
 }
 
-void TfrmMain::dragEnterEvent(QDragEnterEvent* e) {
-    if (e->mimeData()->hasUrls()) e->acceptProposedAction();
+namespace {
+// Files are only ever copied from where they are dropped from: accepting a move would let the
+// source delete them.
+bool AcceptAsCopy(QDropEvent* e) {
+    if (!e->mimeData()->hasUrls() || !(e->possibleActions() & Qt::CopyAction)) return false;
+    e->setDropAction(Qt::CopyAction);
+    e->accept();
+    return true;
 }
+} // namespace
+
+void TfrmMain::dragEnterEvent(QDragEnterEvent* e) { AcceptAsCopy(e); }
+
+void TfrmMain::dragMoveEvent(QDragMoveEvent* e) { AcceptAsCopy(e); }
 
 void TfrmMain::dropEvent(QDropEvent* e) {
-    e->acceptProposedAction();
+    if (!AcceptAsCopy(e)) return;
     const TQuorvelDropFileList drop(*e->mimeData(), e->position().toPoint());
+    QStringList names;
+    for (int i = 0; i < drop.Count(); ++i) names << drop.GetFile(i);
+    // The files are read once the drop has ended, so the drag source is not held meanwhile.
+    QMetaObject::invokeMethod(this, [this, names] { AddDroppedFiles(names); }, Qt::QueuedConnection);
+}
+
+void TfrmMain::AddDroppedFiles(const QStringList& aNames) {
     const QString filter = QStr(fsFileFilter);
     QString ignored;
     QStringList accepted;
-    for (int i = 0; i < drop.Count(); ++i) {
-        const QString name = drop.GetFile(i);
+    for (const QString& name : aNames) {
         if (filter.isEmpty()) {
             accepted << name;
             continue;
@@ -401,7 +525,6 @@ void TfrmMain::dropEvent(QDropEvent* e) {
         else
             ignored += QStringLiteral(", *") + ext;
     }
-    // The error is shown here: passing on, it would unwind the toolkit's drop handling.
     if (!accepted.isEmpty() && !RunReportingErrors([&] { AddFiles(accepted); })) return;
     if (!ignored.isEmpty()) ShowInformationMessage(QStringLiteral("File(s) ignored with extension: ") + ignored.mid(2));
 }

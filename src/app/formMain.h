@@ -17,6 +17,7 @@
 
 class QSplitter;
 class QLabel;
+class QFileDialog;
 
 namespace mirvan {
 
@@ -71,6 +72,10 @@ public:
 
     // The open-file dialog; tests replace it (with a function that returns the chosen names).
     static void SetOpenDialogHandler(std::function<QStringList(const QString& aFilter)> aHandler);
+    // Called with the real dialog before it runs, for tests that work it as a user would.
+    static void SetOpenDialogShownHandler(std::function<void(QFileDialog& aDialog)> aHandler);
+    // Options and name filter of the open-file dialog (aFilter in the dialog's form).
+    static void PrepareOpenDialog(QFileDialog& aDialog, const QString& aFilter);
 
     // The window's placement for the settings store.
     int32_t Left() const override;
@@ -86,13 +91,28 @@ public:
 
     static const QString kBanner;
     static constexpr int kDesignToolboxWidth = 157;
+    // The average character width, in pixels, that the tool pane's design width is counted in.
+    // The design font, an 8-point "Tahoma" at 96 dots per inch, measures about 5 pixels; but the
+    // tool buttons, grid lines and frames of today's styles are wider than in the design, while
+    // the grid's other columns keep their pixel widths. Counted in 4-pixel characters, the usual
+    // 6-pixel fonts give a pane in which both tool bars fit and the rule texts show about 12
+    // characters.
+    static constexpr int kDesignAverageCharWidth = 4;
+    // The tool pane's width when no stored width applies: the design width scaled by the average
+    // character width of the window's font over kDesignAverageCharWidth, rounded, and never
+    // below the design width.
+    int DesignToolboxWidth() const { return fiDesignToolboxWidth; }
 
 protected:
     bool event(QEvent* e) override;
     bool eventFilter(QObject* aWatched, QEvent* e) override;
     void closeEvent(QCloseEvent* e) override;
     void showEvent(QShowEvent* e) override;
+    void moveEvent(QMoveEvent* e) override;
+    void resizeEvent(QResizeEvent* e) override;
+    void changeEvent(QEvent* e) override;
     void dragEnterEvent(QDragEnterEvent* e) override;
+    void dragMoveEvent(QDragMoveEvent* e) override;
     void dropEvent(QDropEvent* e) override;
 
 private:
@@ -100,12 +120,16 @@ private:
     void CreateLayout();
     void PlaceWindow();
     void Centre();
+    QPoint CentredPosition(const QSize& aOuterSize) const;
+    void CompletePlacement();
     QRect& PendingFrame();
     void InitFileTable();
     void StatusBar1Hint(const QString& aHint);
     void Splitter1Moved();
     void plFileViewResize();
     void ShowStartErrors();
+    // Adds the dropped files whose extension the file filter names and reports the others.
+    void AddDroppedFiles(const QStringList& aNames);
 
     ConfigChoice fConfig;
     UString fsFileFilter;
@@ -124,11 +148,14 @@ private:
     TFileTable* fFileTable = nullptr;
     QLabel* fStatusText = nullptr;
     QStringList fStartErrors;
+    // The log files named on the command line, added once the window is up.
+    QStringList fStartFiles;
     int fiStartUpSteps = 0;
-    // The placement applied before the window was shown, completed once its frame is known.
+    int fiDesignToolboxWidth = kDesignToolboxWidth;
+    // The outer rectangle restored before the window was shown, and whether the window is to be
+    // centred: both are completed once the window's frame is known (see CompletePlacement).
     std::optional<QRect> fPendingFrame;
     bool fbCentre = false;
-    bool fbShown = false;
 };
 
 } // namespace mirvan

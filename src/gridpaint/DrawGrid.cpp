@@ -9,6 +9,7 @@
 #include <QStatusTipEvent>
 #include <algorithm>
 #include <cstdint>
+#include <limits>
 
 namespace mirvan {
 
@@ -22,6 +23,8 @@ TDrawGrid::TDrawGrid(QWidget* parent) : QAbstractScrollArea(parent), fCanvas(fon
 
     fEditor = new QLineEdit(viewport());
     fEditor->setFrame(false);
+    // A cell may hold more than a line editor takes by default.
+    fEditor->setMaxLength(std::numeric_limits<int>::max());
     fEditor->hide();
     fEditor->installEventFilter(this);
     connect(fEditor, &QLineEdit::textEdited, this, [this](const QString& aText) {

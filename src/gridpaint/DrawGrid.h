@@ -49,6 +49,8 @@ public:
     // One wheel step each; returning true means handled, otherwise the current row moves by one.
     std::function<bool(Qt::KeyboardModifiers aModifiers, const QPoint& aPos)> OnMouseWheelDown;
     std::function<bool(Qt::KeyboardModifiers aModifiers, const QPoint& aPos)> OnMouseWheelUp;
+    // A double click on the right border of a column's header.
+    std::function<void(int aCol)> OnFitColumn;
     // TopRow or LeftCol changed.
     std::function<void()> OnTopLeftChanged;
 

@@ -180,7 +180,10 @@ void TDrawGrid::HandlePress(QMouseEvent* e, bool aDouble) {
     if (e->button() == Qt::LeftButton && fDrag == EDrag::None) {
         if (focusPolicy() & Qt::ClickFocus) setFocus(Qt::MouseFocusReason);
         const int sizingCol = SizingColAt(pos.x(), pos.y());
-        if (sizingCol >= 0) {
+        if (sizingCol >= 0 && aDouble && OnFitColumn) {
+            // A double click on a column's border fits the column to its texts.
+            OnFitColumn(sizingCol);
+        } else if (sizingCol >= 0) {
             fDrag = EDrag::ColSizing;
             fiDragIndex = sizingCol;
             fiDragStartX = pos.x();

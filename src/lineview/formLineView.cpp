@@ -1,6 +1,14 @@
 #include "lineview/formLineView.h"
 
+#include <QAction>
 #include <QApplication>
+#include <QFileDialog>
+#include <QLocale>
+#include <QProgressDialog>
+#include <QClipboard>
+#include <QContextMenuEvent>
+#include <QKeyEvent>
+#include <QMenu>
 #include <QLineEdit>
 #include <QVBoxLayout>
 #include <algorithm>
@@ -8,7 +16,10 @@
 #include "gridpaint/DrawGrid.h"
 #include "gridpaint/QtText.h"
 #include "gridpaint/QuorvelGridUtils.h"
+#include "app/Application.h"
 #include "lineview/ColumnLayout.h"
+#include "lineview/ViewWriter.h"
+#include "platform/SafeFile.h"
 #include "model/Highlighting.h"
 #include "settings/IniFileIo.h"
 #include "settings/RegIo.h"
@@ -25,8 +36,18 @@ constexpr int kNumberMargin = 8;
 constexpr size_t kZeroWidthMargin = 64;
 // The hint, which the status bar and the tooltip show on one line, ends with an ellipsis there.
 constexpr size_t kHintChars = 2000;
-// What the in-place editor holds at most (a line editor's own limit).
-constexpr size_t kEditorChars = 32767;
+// What the in-place editor holds at most: laying out a line editor's text costs about a
+// microsecond a character. Copying all of a longer text copies the whole cell.
+constexpr size_t kEditorChars = 100000;
+
+// Room beside a cell's text: the left offset of the text and a little on its right.
+constexpr int kCellTextMargins = 2 + 4;
+
+// Dark text on light colours, white text on dark ones.
+QColor ReadableTextOn(const QColor& aBack) {
+    const double luma = 0.299 * aBack.redF() + 0.587 * aBack.greenF() + 0.114 * aBack.blueF();
+    return luma >= 0.5 ? QColor(Qt::black) : QColor(Qt::white);
+}
 
 } // namespace
 
@@ -62,7 +83,113 @@ TfrmLineView::TfrmLineView(const TIniFileIo& aIni, QWidget* parent) : QWidget(pa
     fGrid->OnMouseWheelDown = [this](Qt::KeyboardModifiers, const QPoint&) { return GridMouseWheelDown(); };
     fGrid->OnMouseWheelUp = [this](Qt::KeyboardModifiers, const QPoint&) { return GridMouseWheelUp(); };
 
+    fGrid->OnFitColumn = [this](int c) { FitColumn(c); };
+    fGrid->viewport()->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(fGrid->viewport(), &QWidget::customContextMenuRequested, this,
+            [this](const QPoint& aPos) { RunReportingErrors([&] { GridContextMenu(aPos); }); });
+    // Ctrl+C in the grid copies the selected line (the cell editor copies its own selection).
+    auto* copy = new QAction(QStringLiteral("Copy line"), fGrid);
+    copy->setShortcut(QKeySequence::Copy);
+    copy->setShortcutContext(Qt::WidgetWithChildrenShortcut);
+    connect(copy, &QAction::triggered, this, [this] { CopyLine(); });
+    fGrid->addAction(copy);
+
+    fGrid->InplaceEditor()->installEventFilter(this);
     LoadGridSettings();
+}
+
+const QString TfrmLineView::kSaveLinesFilter = QStringLiteral("Lines as in their files (*.log *.txt)");
+const QString TfrmLineView::kSaveColumnsFilter = QStringLiteral("View columns, TAB-separated, with a header row (*.tsv *.txt)");
+
+QString TfrmLineView::SelectedLineText() const {
+    const int r = fGrid->Row();
+    if (r < 1 || static_cast<size_t>(r) > fTable->VisibleLines()) return QString();
+    return QStr(LineText(*fTable, fTable->Entry(static_cast<size_t>(r) - 1)));
+}
+
+QString TfrmLineView::SelectedCellText() const {
+    const int r = fGrid->Row();
+    if (r < 1 || static_cast<size_t>(r) > fTable->VisibleLines()) return QString();
+    return QStr(CellText(fGrid->Col(), r, UString::npos));
+}
+
+void TfrmLineView::CopyLine() {
+    const QString text = SelectedLineText();
+    if (!text.isNull()) QGuiApplication::clipboard()->setText(text);
+}
+
+void TfrmLineView::CopyCell() {
+    const QString text = SelectedCellText();
+    if (!text.isNull()) QGuiApplication::clipboard()->setText(text);
+}
+
+void TfrmLineView::GridContextMenu(const QPoint& aPos) {
+    // The menu works on the row under the mouse.
+    const TGridCoord cell = fGrid->MouseToCell(aPos);
+    if (cell.Row >= 1 && cell.Col >= 1) fGrid->FocusCell(cell.Col, cell.Row);
+    QMenu menu;
+    QAction* line = menu.addAction(QStringLiteral("Copy line"), this, [this] { CopyLine(); });
+    line->setShortcut(QKeySequence::Copy);
+    QAction* cellCopy = menu.addAction(QStringLiteral("Copy cell"), this, [this] { CopyCell(); });
+    const bool any = !SelectedLineText().isNull();
+    line->setEnabled(any);
+    cellCopy->setEnabled(any);
+    menu.addSeparator();
+    menu.addAction(QStringLiteral("Save view as..."), this, [this] { RunReportingErrors([this] { SaveViewAs(); }); });
+    menu.exec(fGrid->viewport()->mapToGlobal(aPos));
+}
+
+void TfrmLineView::SaveViewAs() {
+    QFileDialog dialog(this, QStringLiteral("Save view as"));
+    dialog.setAcceptMode(QFileDialog::AcceptSave);
+    dialog.setNameFilters({kSaveLinesFilter, kSaveColumnsFilter});
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return;
+    SaveView(dialog.selectedFiles().constFirst(), dialog.selectedNameFilter() == kSaveColumnsFilter);
+}
+
+bool TfrmLineView::SaveView(const QString& aFileName, bool aColumns) {
+    QProgressDialog progress(QStringLiteral("Saving %1 lines").arg(QLocale().toString(static_cast<qulonglong>(fTable->VisibleLines()))),
+                             QStringLiteral("Cancel"), 0, 1000, this);
+    progress.setWindowModality(Qt::WindowModal);
+    progress.setMinimumDuration(300);
+    progress.setValue(0);
+    TSafeFile file(UStr(aFileName));
+    TViewFormat format;
+    format.Columns = aColumns;
+    format.Progress = [&progress](size_t aDone, size_t aTotal) {
+        progress.setValue(aTotal == 0 ? 1000 : static_cast<int>(aDone * 1000 / aTotal));
+        return !progress.wasCanceled();
+    };
+    TUtf8Output out([&file](std::string_view aBytes) { file.Write(aBytes); });
+    if (!WriteView(*fTable, format, out)) return false;
+    out.Flush();
+    file.Commit();
+    return true;
+}
+
+void TfrmLineView::FitColumn(int aCol) {
+    if (aCol < 0 || aCol >= fTable->GetColCount()) return;
+    TGridCanvas& canvas = fGrid->Canvas();
+    const QFont plain = fGrid->font();
+    QFont bold = plain;
+    bold.setBold(true);
+    const auto widthIn = [&](const QFont& aFont, const QString& aText) {
+        canvas.SetFont(aFont);
+        return canvas.TextWidth(aText);
+    };
+    QFont header = bold;
+    header.setUnderline(aCol >= 1 && aCol <= fTable->SortColCount());
+    int widest = widthIn(aCol >= 1 && aCol <= fTable->SortColCount() ? header : plain,
+                         QStr(fTable->Columns()[static_cast<size_t>(aCol)].Header()));
+    const int last = std::min<int64_t>(fGrid->TopRow() + fGrid->VisibleRowCount(), static_cast<int64_t>(fTable->VisibleLines()));
+    // What the grid can show is its width: no text is measured beyond it.
+    const size_t maxChars = static_cast<size_t>(std::max(0, fGrid->ClientWidth())) + kZeroWidthMargin;
+    for (int r = fGrid->TopRow(); r <= last; ++r) {
+        const QString text = aCol == 0 ? QString::number(r) : QStr(CellText(aCol, r, maxChars));
+        widest = std::max(widest, widthIn(r == fGrid->Row() ? bold : plain, text));
+    }
+    canvas.SetFont(plain);
+    fGrid->SetColWidth(aCol, std::clamp(widest + kCellTextMargins, 1, std::max(1, fGrid->ClientWidth())));
 }
 
 TfrmLineView::~TfrmLineView() {
@@ -103,10 +230,11 @@ void TfrmLineView::GridDrawCell(int aCol, int aRow, const TRect& aRect, TGridDra
     const QString text = QStr(CellText(aCol, aRow, visible));
     const THighlighting* rule = line.Highlighting();
     if (rule != nullptr && rule->State() == esMarked) {
-        const QColor previous = canvas.BrushColor();
-        canvas.SetBrushColor(QColorOf(rule->Color()));
+        // The rule's colour fills the selected cell too, so the text takes a colour that reads on it.
+        const QColor back = QColorOf(rule->Color());
+        canvas.SetBrushColor(back);
+        canvas.SetFontColor(ReadableTextOn(back));
         DrawCellText(*fGrid, aRect, text);
-        canvas.SetBrushColor(previous);
     } else {
         DrawCellText(*fGrid, aRect, text);
     }
@@ -123,21 +251,52 @@ void TfrmLineView::GridColumnMoved(int aFromIndex, int aToIndex) {
 }
 
 bool TfrmLineView::GridSelectCell(int aCol, int aRow) {
-    if (fTable->VisibleLines() == 0 || aRow < 1 || static_cast<size_t>(aRow) > fTable->VisibleLines()) {
+    ShowHintOf(aCol, aRow);
+    fGrid->Invalidate();
+    return true;
+}
+
+void TfrmLineView::ShowHintOf(int aCol, int aRow) {
+    if (fTable->VisibleLines() == 0 || aRow < 1 || static_cast<size_t>(aRow) > fTable->VisibleLines() || aCol < 0 ||
+        aCol >= fTable->GetColCount()) {
         fGrid->SetHint(QString());
     } else {
         UString text = CellText(aCol, aRow, kHintChars + 1);
         if (text.size() > kHintChars) text.replace(kHintChars - 1, UString::npos, u"\u2026");
         fGrid->SetHint(QStr(fTable->Columns()[static_cast<size_t>(aCol)].Header() + u": " + text));
     }
-    fGrid->Invalidate();
-    return true;
 }
 
 QString TfrmLineView::GridGetEditText(int aCol, int aRow) {
+    fsEditorFullText.clear();
     if (fTable->VisibleLines() == 0) return QString();
     if (aCol <= 0 || aRow <= 0) return QStringLiteral("?");
-    return QStr(CellText(aCol, aRow, kEditorChars));
+    UString text = CellText(aCol, aRow, kEditorChars + 1);
+    if (text.size() <= kEditorChars) return QStr(text);
+    fsEditorFullText = QStr(CellText(aCol, aRow, UString::npos));
+    return fsEditorFullText.left(static_cast<qsizetype>(kEditorChars));
+}
+
+bool TfrmLineView::eventFilter(QObject* aWatched, QEvent* e) {
+    // Copying all of an editor text that holds only the start of its cell copies the whole cell.
+    QLineEdit* editor = fGrid->InplaceEditor();
+    if (aWatched != editor || fsEditorFullText.isEmpty() || editor->selectedText().size() != editor->text().size())
+        return QWidget::eventFilter(aWatched, e);
+    if ((e->type() == QEvent::ShortcutOverride || e->type() == QEvent::KeyPress) &&
+        static_cast<QKeyEvent*>(e)->matches(QKeySequence::Copy)) {
+        if (e->type() == QEvent::KeyPress) QGuiApplication::clipboard()->setText(fsEditorFullText);
+        e->accept();
+        return true;
+    }
+    if (e->type() == QEvent::ContextMenu) {
+        QMenu menu;
+        menu.addAction(QStringLiteral("&Copy"), QKeySequence::Copy, this,
+                       [this] { QGuiApplication::clipboard()->setText(fsEditorFullText); });
+        menu.addAction(QStringLiteral("Select All"), QKeySequence::SelectAll, editor, &QLineEdit::selectAll);
+        menu.exec(static_cast<QContextMenuEvent*>(e)->globalPos());
+        return true;
+    }
+    return QWidget::eventFilter(aWatched, e);
 }
 
 void TfrmLineView::GridMouseDown(Qt::MouseButton, int x, int y) { fiMouseDownRow = fGrid->MouseToCell(x, y).Row; }
@@ -172,7 +331,11 @@ void TfrmLineView::LoadGridSettings() {
 
 void TfrmLineView::SetRowCount(int aRowCount) { fGrid->SetRowCount(aRowCount); }
 int TfrmLineView::RowCount() const { return fGrid->RowCount(); }
-void TfrmLineView::Repaint() { fGrid->Invalidate(); }
+void TfrmLineView::Repaint() {
+    // The selected cell may show another line now.
+    ShowHintOf(fGrid->Col(), fGrid->Row());
+    fGrid->Invalidate();
+}
 void TfrmLineView::FitNumberColumn(int64_t aNumber) { FitColWidthToNumber(*fGrid, 0, aNumber, kNumberMargin); }
 int TfrmLineView::SelectedRow() const { return fGrid->Row(); }
 void TfrmLineView::SetBusy(bool aBusy) {

@@ -3,6 +3,7 @@
 // their rule's colour, the sort columns' headers are bold and underlined, the selected row is
 // bold; moving a column re-sorts; the column order and widths are stored per user (LVCW).
 
+#include <QString>
 #include <QWidget>
 #include <memory>
 #include <vector>
@@ -47,8 +48,31 @@ public:
     // Writes the column order and widths to the per-user store (LVCW).
     void SaveGridSettings();
 
+    // The selected line's text as written in its file, and the selected cell's whole text; empty
+    // when no line is selected.
+    QString SelectedLineText() const;
+    QString SelectedCellText() const;
+    void CopyLine();
+    void CopyCell();
+    // Asks for a file and a form, then writes the shown lines to it (with progress; an existing
+    // file is replaced only once the new one is complete).
+    void SaveViewAs();
+    // Writes the shown lines to the file: the lines' texts, or the view's columns under a header.
+    // Returns false when the user stopped it. Raises EInOutError when the file cannot be written.
+    bool SaveView(const QString& aFileName, bool aColumns);
+    // Fits a column to the widest of its header and the texts of the rows on screen.
+    void FitColumn(int aCol);
+
+    static const QString kSaveLinesFilter;
+    static const QString kSaveColumnsFilter;
+
+protected:
+    bool eventFilter(QObject* aWatched, QEvent* e) override;
+
 private:
     void LoadGridSettings();
+    // The selected cell's text as the grid's hint (status bar and tooltip).
+    void ShowHintOf(int aCol, int aRow);
     // The cell's text, at most aMaxChars characters of it.
     UString CellText(int aCol, int aRow, size_t aMaxChars) const;
 
@@ -60,6 +84,7 @@ private:
     void GridMouseUp(Qt::MouseButton aButton, int x, int y);
     bool GridMouseWheelDown();
     bool GridMouseWheelUp();
+    void GridContextMenu(const QPoint& aPos);
 
     // What the table needs of the grid.
     void SetRowCount(int aRowCount) override;
@@ -75,6 +100,8 @@ private:
     TDrawGrid* fGrid;
     std::unique_ptr<TLineTable> fTable;
     int fiMouseDownRow = -1;
+    // The whole text of the cell whose start the in-place editor holds; empty when it holds all.
+    QString fsEditorFullText;
 };
 
 } // namespace mirvan

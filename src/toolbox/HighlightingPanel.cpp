@@ -13,6 +13,7 @@
 #include <QVBoxLayout>
 
 #include "app/formMain.h"
+#include "app/Application.h"
 #include "gridpaint/DrawGrid.h"
 #include "gridpaint/QtText.h"
 #include "gridpaint/QuorvelGridUtils.h"
@@ -59,6 +60,7 @@ THighlightingPanel::THighlightingPanel(TfrmToolbox& aToolbox, QWidget* parent) :
     layout->addWidget(heading);
 
     auto* bar = new QToolBar(this);
+    bar->setObjectName(QStringLiteral("ToolBar2"));
     bar->setFixedHeight(23);
     bar->setIconSize(QSize(16, 16));
     bar->setToolButtonStyle(Qt::ToolButtonIconOnly);
@@ -71,15 +73,21 @@ THighlightingPanel::THighlightingPanel(TfrmToolbox& aToolbox, QWidget* parent) :
     bar->addAction(fToolbox.Action("acHighlightAllMark"));
     bar->addAction(fToolbox.Action("acHighlightAllHide"));
     bar->addSeparator();
-    tbbMode = new QToolButton(bar);
-    tbbMode->setObjectName(QStringLiteral("tbbMode"));
-    tbbMode->setPopupMode(QToolButton::MenuButtonPopup);
-    pmMode = new QMenu(tbbMode);
+    // The mode button is the button of an action that carries the mode menu: a tool bar too
+    // narrow for its buttons puts it into its extension menu like the others.
+    pmMode = new QMenu(this);
     pmMode->addAction(fToolbox.Action("acHighlightModeOriginal"));
     pmMode->addAction(fToolbox.Action("acHighlightModeFilter"));
-    tbbMode->setMenu(pmMode);
-    connect(tbbMode, &QToolButton::clicked, this, [this] { tbbModeClick(); });
-    bar->addWidget(tbbMode);
+    acMode = new QAction(this);
+    acMode->setObjectName(QStringLiteral("acMode"));
+    acMode->setText(QStringLiteral("Mode"));
+    acMode->setMenu(pmMode);
+    connect(acMode, &QAction::triggered, this,
+            [this] { RunReportingErrors([this] { tbbModeClick(); }); });
+    bar->addAction(acMode);
+    tbbMode = qobject_cast<QToolButton*>(bar->widgetForAction(acMode));
+    tbbMode->setObjectName(QStringLiteral("tbbMode"));
+    tbbMode->setPopupMode(QToolButton::MenuButtonPopup);
     layout->addWidget(bar);
 
     HighlightingGrid = new TDrawGrid(this);
@@ -101,7 +109,8 @@ THighlightingPanel::THighlightingPanel(TfrmToolbox& aToolbox, QWidget* parent) :
         if (r < 1 || static_cast<size_t>(r) > fHighlightingList.size()) return;
         THighlighting& rule = *fHighlightingList[static_cast<size_t>(r) - 1];
         rule.SetText(UStr(text));
-        UpdateHighlighting(rule.State() == esHidden);
+        // The editor's signal hands the text over: errors are reported here, not sent through it.
+        RunReportingErrors([this, &rule] { UpdateHighlighting(rule.State() == esHidden); });
     };
     g.OnMouseDown = [this](Qt::MouseButton, Qt::KeyboardModifiers, int x, int y) {
         fiMouseDownRow = HighlightingGrid->MouseToCell(x, y).Row;
@@ -263,8 +272,9 @@ void THighlightingPanel::acHighlightSetStateExecute(int aIndex) {
 void THighlightingPanel::SetMode(QAction* aAction, int aIconIndex, bool aFilter) {
     fToolbox.ClearSearchResult();
     fiModeIconIndex = aIconIndex;
-    tbbMode->setIcon(TToolboxImages::Instance().Icon(aIconIndex));
-    fToolbox.SetActionHint(tbbMode, aAction);
+    acMode->setIcon(TToolboxImages::Instance().Icon(aIconIndex));
+    acMode->setStatusTip(aAction->statusTip());
+    acMode->setToolTip(aAction->toolTip());
     fToolbox.LineView().SetFilterMode(aFilter);
     UpdateHighlighting(true);
 }

@@ -45,6 +45,8 @@ public:
     std::vector<THighlighting*> RuleList() const;
     TDrawGrid& Grid() { return *HighlightingGrid; }
     QToolButton& ModeButton() { return *tbbMode; }
+    // The mode button's action: its menu switches between original and filter mode.
+    QAction& ModeAction() { return *acMode; }
     int ModeIconIndex() const { return fiModeIconIndex; }
 
 protected:
@@ -58,6 +60,7 @@ private:
     TfrmToolbox& fToolbox;
     std::vector<std::unique_ptr<THighlighting>> fHighlightingList;
     TDrawGrid* HighlightingGrid;
+    QAction* acMode;
     QToolButton* tbbMode;
     QMenu* pmMode;
     int fiMouseDownRow = -1;

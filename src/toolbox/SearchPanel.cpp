@@ -1,6 +1,7 @@
 #include "toolbox/SearchPanel.h"
 
 #include <QAction>
+#include <QEvent>
 #include <climits>
 #include <QFrame>
 #include <QLabel>
@@ -50,6 +51,17 @@ void TSearchPanel::InitSearchGrid() {
     fSearchGrid->SetColWidth(1, 64);
     fSearchGrid->OnDrawCell = [this](int c, int r, const TRect& rect, TGridDrawState) { SearchGridDrawCell(c, r, rect); };
     fSearchGrid->OnSelectCell = [this](int, int r) { return SearchGridSelectCell(r); };
+    fSearchGrid->OnMouseDown = [this](Qt::MouseButton aButton, Qt::KeyboardModifiers, int x, int y) {
+        if (aButton == Qt::LeftButton) SearchGridMouseDown(x, y);
+    };
+    fSearchGrid->viewport()->installEventFilter(this);
+}
+
+bool TSearchPanel::eventFilter(QObject* aWatched, QEvent* e) {
+    if (aWatched == fSearchGrid->viewport() &&
+        (e->type() == QEvent::MouseButtonPress || e->type() == QEvent::MouseButtonDblClick))
+        fbHitSelectedByPress = false;
+    return QWidget::eventFilter(aWatched, e);
 }
 
 void TSearchPanel::resizeEvent(QResizeEvent* e) {
@@ -119,11 +131,26 @@ void TSearchPanel::SearchGridDrawCell(int aCol, int aRow, const TRect& aRect) {
 }
 
 bool TSearchPanel::SearchGridSelectCell(int aRow) {
-    if (aRow >= 1 && static_cast<size_t>(aRow) <= fSearchResultList.size()) {
-        const TLine& hit = *fSearchResultList[static_cast<size_t>(aRow) - 1];
-        fLineView.GotoLine(hit.FileId(), hit.LineNo());
-    }
+    ShowHit(aRow);
+    fbHitSelectedByPress = true;
     return true;
+}
+
+void TSearchPanel::SearchGridMouseDown(int x, int y) {
+    // A click on a hit shows its line also when the hit is current already (the first hit after
+    // a search, or one clicked again after the line view was scrolled away).
+    const int row = fSearchGrid->MouseToCell(x, y).Row;
+    if (row < 1 || static_cast<size_t>(row) > fSearchResultList.size()) return;
+    if (row != fSearchGrid->Row())
+        fSearchGrid->FocusCell(1, row);
+    else if (!fbHitSelectedByPress)
+        ShowHit(row);
+}
+
+void TSearchPanel::ShowHit(int aRow) {
+    if (aRow < 1 || static_cast<size_t>(aRow) > fSearchResultList.size()) return;
+    const TLine& hit = *fSearchResultList[static_cast<size_t>(aRow) - 1];
+    fLineView.GotoLine(hit.FileId(), hit.LineNo());
 }
 
 } // namespace mirvan

@@ -41,11 +41,14 @@ public:
 
 protected:
     void resizeEvent(QResizeEvent* e) override;
+    bool eventFilter(QObject* aWatched, QEvent* e) override;
 
 private:
     void tbSearchTextChange();
     void SearchGridDrawCell(int aCol, int aRow, const TRect& aRect);
     bool SearchGridSelectCell(int aRow);
+    void SearchGridMouseDown(int x, int y);
+    void ShowHit(int aRow);
     void plSearchResize();
 
     TfrmLineView& fLineView;
@@ -55,6 +58,8 @@ private:
     QToolButton* fSearchButton;
     QLabel* lblSearchInfo;
     TDrawGrid* fSearchGrid;
+    // Whether the press in progress made a hit current (and so showed its line).
+    bool fbHitSelectedByPress = false;
 };
 
 } // namespace mirvan

@@ -49,6 +49,8 @@ const ActionSpec kActions[] = {
     {"acDelete", "acFileDelete", "Delete object\r\nRelease selected file or selected log line", iiDelete},
     {"acViewSave", "acViewSave", "Save log view\r\nWrite log view column order and width to user account", iiViewSave},
     {"acShowTooltip", "acShowToolTip", "Tooltip\r\nActivate/deactivate tooltip hints", iiTooltip},
+    {"acViewSaveAs", "Save view as...", "Save view as\r\nWrite the shown lines to a file: as written in their files, or as the view's columns", iiCopy},
+    {"acFind", "Find", "Find\r\nPut the cursor into the search text", iiSearch},
     {"acGotoRow", "", "Goto position", iiGoto},
     {"acGotoLine", "", "Goto line\r\nShow line of selected file", iiGoto},
     {"acSearch", "", "Search\r\nFind and list lines containing search text", iiSearch},
@@ -148,6 +150,15 @@ void TfrmToolbox::CreateActions() {
     tooltips->setCheckable(true);
     tooltips->setChecked(true);
     Action("acFileReload")->setEnabled(false);
+    QAction* find = Action("acFind");
+    find->setShortcut(QKeySequence::Find);
+    find->setShortcutContext(Qt::WindowShortcut);
+    addAction(find);
+    connect(find, &QAction::triggered, this, [this] {
+        fSearch->SearchText().setFocus(Qt::ShortcutFocusReason);
+        fSearch->SearchText().selectAll();
+    });
+    connect(Action("acViewSaveAs"), &QAction::triggered, this, Reporting([this] { fLineView.SaveViewAs(); }));
 
     connect(Action("acFileAdd"), &QAction::triggered, this,
             Reporting([this] { fMain.OpenFileDialog(); }));
@@ -196,6 +207,7 @@ void TfrmToolbox::CreateLayout() {
     bar->addAction(Action("acDelete"));
     bar->addSeparator();
     bar->addAction(Action("acViewSave"));
+    bar->addAction(Action("acViewSaveAs"));
     bar->addSeparator();
     bar->addAction(Action("acShowTooltip"));
     layout->addWidget(bar);
@@ -245,7 +257,8 @@ void TfrmToolbox::CreateLayout() {
     fHighlighting = new THighlightingPanel(*this, Splitter1);
     fHighlighting->setMinimumHeight(15);
     fSearch = new TSearchPanel(fLineView, Action("acSearch"), Splitter1);
-    fSearch->setMinimumHeight(15);
+    // The search panel gives way down to the splitter's minimum less its own height.
+    fSearch->setMinimumHeight(15 - 3);
     fSearch->SearchText().installEventFilter(this);
     Splitter1->addWidget(fHighlighting);
     Splitter1->addWidget(fSearch);

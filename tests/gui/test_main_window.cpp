@@ -72,7 +72,7 @@ private slots:
         QCOMPARE(w->Width(), 727 + w->frameGeometry().width() - w->width());
         QCOMPARE(w->Left(), (screen.width() - w->Width()) / 2);
         QCOMPARE(w->Top(), (screen.height() - w->Height()) / 2);
-        QCOMPARE(w->ToolPane().width(), TfrmMain::kDesignToolboxWidth);
+        QCOMPARE(w->ToolPane().width(), w->DesignToolboxWidth());
         w->move(40, 30);
         w->resize(800, 600);
         w->ToolSplitter().setSizes({200, 600});
@@ -192,8 +192,8 @@ private slots:
         QVERIFY(enter.isAccepted());
         QDropEvent drop(QPointF(10, 10), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
         QApplication::sendEvent(w.get(), &drop);
-        QCOMPARE(Ids(*w).mid(1), (QStringList{"A:a.log", "B:b.TXT"}));
-        QCOMPARE(fx->infos, (QStringList{"File(s) ignored with extension: *.doc, *, *.doc"}));
+        QTRY_COMPARE(Ids(*w).mid(1), (QStringList{"A:a.log", "B:b.TXT"}));
+        QTRY_COMPARE(fx->infos, (QStringList{"File(s) ignored with extension: *.doc, *, *.doc"}));
     }
 
     void statusBarShowsHintsAsOneLine() {
