@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <exception>
 #include <functional>
+#include <string_view>
 #include <vector>
 
 #include "model/Line.h"
@@ -26,8 +27,14 @@ public:
 
     // Calls sink(entry) with the collation weights of each character of the key, in order,
     // until sink returns false. Returns false when a character needs the whole text weighed.
+    // Without aWithLineId, the line id at the end of the key is left out.
     template <class Sink>
-    bool ForEachKeyChar(const TLine& aLine, const TCollationWeights& aWeights, Sink&& sink) const;
+    bool ForEachKeyChar(const TLine& aLine, const TCollationWeights& aWeights, Sink&& sink,
+                        bool aWithLineId = true) const;
+    // The bytes of a field column (id 3 and on) as they stand in the line's text; for the last
+    // column, the rest of the line, separators included. Lines with equal bytes in every sort
+    // column have equal keys but for the line id.
+    std::string_view FieldBytes(const TLine& aLine, int32_t aId) const;
 
     const TLineModel& Model() const { return fModel; }
     const std::vector<int32_t>& ColumnIds() const { return fColumnIds; }
@@ -52,6 +59,8 @@ public:
         return fLines[f][aRef - fBases[f]];
     }
     const std::vector<uint32_t>& Bases() const { return fBases; }
+    // The lines of the file at this index of Bases().
+    TLine* FileLines(size_t aFile) const { return fLines[aFile]; }
 
 private:
     std::vector<uint32_t> fBases;

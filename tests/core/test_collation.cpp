@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <random>
 #include <string>
 #include <vector>
@@ -65,6 +66,86 @@ void ExpectSortedLikeTheCollator(const char* locale, size_t count, int fields, s
     }
 }
 
+
+// Files of lines whose sort column holds few distinct texts, named by references as the line
+// table names them: each file's range begins at a multiple of 64, some references are left out
+// (deleted lines), and the rest come shuffled.
+struct FewKeysCase {
+    const char* name;
+    std::vector<const char16_t*> texts;  // of the sort column
+    const char16_t* fileIds;
+    std::vector<int32_t> columns;
+    bool numbersAscend;
+};
+
+void ExpectFewKeysSortedLikeTheCollator(const char* locale, const FewKeysCase& c, size_t perFile, uint32_t seed) {
+    SCOPED_TRACE(std::string("locale '") + locale + "', " + c.name);
+    std::mt19937 rng(seed);
+    const TCollator collator(locale);
+    const TextCodec& cp = TextCodec::Windows1252();
+    // Fields: a running number, the text, then one more field and a rest with separators.
+    const TLineModel model(6, u';', u" \u00BB ", cp);
+    const UString fileIds(c.fileIds);
+    std::vector<std::string> texts(fileIds.size());
+    std::vector<std::vector<TLine>> files(fileIds.size());
+    std::vector<uint32_t> bases;
+    std::vector<TLine*> starts;
+    std::vector<uint32_t> refs;
+    uint32_t base = 0;
+    for (size_t f = 0; f < fileIds.size(); ++f) {
+        std::vector<size_t> at;
+        for (size_t i = 0; i < perFile; ++i) {
+            at.push_back(texts[f].size());
+            UString line = UString(u"n") + static_cast<UChar>(u'a' + rng() % 26) + u";" + c.texts[rng() % c.texts.size()];
+            if (rng() % 2 == 0) line += UString(u";") + c.texts[rng() % c.texts.size()];
+            if (rng() % 3 == 0) line += u";x;y";
+            std::string bytes;
+            EXPECT_TRUE(cp.Encode(line, bytes));
+            texts[f] += bytes + "\n";
+        }
+        for (size_t i = 0; i < perFile; ++i) {
+            const auto no = static_cast<uint32_t>(c.numbersAscend ? i + 1 : perFile - i);
+            files[f].emplace_back(fileIds[f], no, texts[f].data() + at[i]);
+        }
+        bases.push_back(base);
+        starts.push_back(files[f].data());
+        for (size_t i = 0; i < perFile; ++i)
+            if (rng() % 50 != 0) refs.push_back(base + static_cast<uint32_t>(i));
+        base = (base + static_cast<uint32_t>(perFile) + 64 + 63) & ~uint32_t{63};
+    }
+    std::shuffle(refs.begin(), refs.end(), rng);
+    const TSortKeys keys(model, c.columns);
+    auto weights = collator.Weights(cp, KeyExtraChars(model, std::vector<UChar>(fileIds.begin(), fileIds.end())));
+    const TLineRefs lines(bases, starts);
+    BigVector<uint32_t> sorted(refs.begin(), refs.end());
+    SortLinesByKey(sorted, lines, keys, collator, weights.get());
+    ASSERT_EQ(sorted.size(), refs.size());
+    for (size_t i = 1; i < sorted.size(); ++i) {
+        const TLine& x = lines[sorted[i - 1]];
+        const TLine& y = lines[sorted[i]];
+        const UString a = keys.KeyText(x), b = keys.KeyText(y);
+        const int order = collator.Compare(a, b);
+        ASSERT_TRUE(order < 0 || (order == 0 && LineIdLess(x, y)))
+            << "at " << i << ": '" << ToUtf8(a) << "' before '" << ToUtf8(b) << "'";
+    }
+    // The same order as lines given by pointers, which are sorted window by window.
+    BigVector<TLine*> pointed;
+    for (const uint32_t ref : refs) pointed.push_back(&lines[ref]);
+    SortLinesByKey(pointed, keys, collator, weights.get());
+    for (size_t i = 0; i < sorted.size(); ++i)
+        ASSERT_EQ(&lines[sorted[i]], pointed[i]) << "at " << i;
+}
+
+const FewKeysCase kFewKeysCases[] = {
+    {"levels in either case", {u"INFO", u"info", u"Info", u"WARN", u"ERROR", u"DEBUG", u"debug"}, u"ABC", {4}, true},
+    {"accents tie on primary weights", {u"cafe", u"caf\u00E9", u"CAF\u00C9", u"CAFE", u"tea"}, u"AB", {4}, true},
+    {"empty fields and texts that begin others", {u"", u"IN", u"INFO", u"D", u"DEBUG", u"E"}, u"ADB", {4}, true},
+    {"file ids that differ in case", {u"INFO", u"info", u"WARN"}, u"AaB", {4}, true},
+    {"contractions", {u"ch", u"CH", u"c", u"h", u"cz", u"\u00C5", u"aa", u"ll"}, u"AHC", {4}, true},
+    {"two columns", {u"a", u"A", u"ab", u"b", u""}, u"ABC", {5, 4}, true},
+    {"the last column", {u"x", u"X", u"x;y", u"X;Y"}, u"AB", {5}, true},
+    {"line numbers descending", {u"INFO", u"info", u"WARN"}, u"AB", {4}, false},
+};
 } // namespace
 
 // Orders of the root collation (ICU) and of the Windows collation (CompareStringW of the user's
@@ -154,6 +235,20 @@ TEST(Collation, FastSortEqualsTheCollator) {
         ExpectSortedLikeTheCollator(locale, 2000, 2, {1, 2, 4}, seed++);  // last column with the rest
         ExpectSortedLikeTheCollator(locale, 1000, 4, {}, seed++);
     }
+}
+
+// Sort columns of few distinct texts (such as a level column) must order exactly as comparing
+// whole key texts with the collator does, and as the window-by-window sort does.
+TEST(Collation, FewDistinctKeysSortLikeTheCollator) {
+    uint32_t seed = 500;
+    for (const char* locale : kLocales)
+        for (const FewKeysCase& c : kFewKeysCases) ExpectFewKeysSortedLikeTheCollator(locale, c, 700, seed++);
+}
+
+TEST(Collation, FewDistinctKeysOnManyLinesUseBothCores) {
+    // More lines in one file than a thread takes at a time.
+    ExpectFewKeysSortedLikeTheCollator("", kFewKeysCases[0], 70000, 7);
+    ExpectFewKeysSortedLikeTheCollator("", kFewKeysCases[1], 40000, 8);
 }
 
 TEST(Collation, FastSortOnManyLinesUsesBothCores) {
