@@ -70,10 +70,14 @@ TReadResult ReadWholeFile(const UString& aFileName) {
     size_t capacity = 0;
 #ifdef _WIN32
     const UString& p = aFileName;
-    // Others may read the file while it is read, but not write it; so a file that another program
-    // holds open for writing cannot be opened.
+    // Others may read the file while it is read, but not write it. A log that its program holds
+    // open for writing refuses that; it is then read beside its writer, as far as it is written.
     HANDLE h = CreateFileW(reinterpret_cast<const wchar_t*>(p.c_str()), GENERIC_READ, FILE_SHARE_READ, nullptr,
                            OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (h == INVALID_HANDLE_VALUE && GetLastError() == ERROR_SHARING_VIOLATION)
+        h = CreateFileW(reinterpret_cast<const wchar_t*>(p.c_str()), GENERIC_READ,
+                        FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                        FILE_ATTRIBUTE_NORMAL, nullptr);
     if (h == INVALID_HANDLE_VALUE) {
         const DWORD code = GetLastError();
         const DWORD attributes = GetFileAttributesW(reinterpret_cast<const wchar_t*>(p.c_str()));

@@ -20,9 +20,9 @@ std::string Text(const TReadResult& r) {
 
 } // namespace
 
-// Reading lets others read the file too, not write it: a file held open for writing is refused
-// with the system's reason, and one held only for reading is read.
-TEST(WindowsFiles, AFileThatAnotherProgramWritesIsRefused) {
+// A log that its program holds open for writing is read beside its writer, as far as it is
+// written; one whose writer shares nothing is refused with the system's reason.
+TEST(WindowsFiles, AFileThatAnotherProgramWritesIsReadBesideIt) {
     test::TempDir dir;
     const UString name = dir.UFile("server.log");
     const HANDLE writer = CreateFileW(reinterpret_cast<const wchar_t*>(name.c_str()), GENERIC_WRITE,
@@ -31,11 +31,19 @@ TEST(WindowsFiles, AFileThatAnotherProgramWritesIsRefused) {
     const std::string lines = "08:00 start\r\n08:01 ERROR timeout\r\n";
     DWORD written = 0;
     ASSERT_TRUE(WriteFile(writer, lines.data(), static_cast<DWORD>(lines.size()), &written, nullptr));
-
     const TReadResult held = ReadWholeFile(name);
-    EXPECT_NE(held.error.find(name), UString::npos) << ToUtf8(held.error);
-    EXPECT_NE(held.error.find(FromUtf8(test::SystemErrorText(ERROR_SHARING_VIOLATION))), UString::npos) << ToUtf8(held.error);
+    EXPECT_EQ(held.error, u"") << ToUtf8(held.error);
+    EXPECT_EQ(Text(held), lines);
     CloseHandle(writer);
+
+    const HANDLE exclusive = CreateFileW(reinterpret_cast<const wchar_t*>(name.c_str()), GENERIC_WRITE, 0, nullptr,
+                                         OPEN_EXISTING, 0, nullptr);
+    ASSERT_NE(exclusive, INVALID_HANDLE_VALUE);
+    const TReadResult refused = ReadWholeFile(name);
+    EXPECT_NE(refused.error.find(name), UString::npos) << ToUtf8(refused.error);
+    EXPECT_NE(refused.error.find(FromUtf8(test::SystemErrorText(ERROR_SHARING_VIOLATION))), UString::npos)
+        << ToUtf8(refused.error);
+    CloseHandle(exclusive);
 
     const HANDLE reader = CreateFileW(reinterpret_cast<const wchar_t*>(name.c_str()), GENERIC_READ, FILE_SHARE_READ,
                                       nullptr, OPEN_EXISTING, 0, nullptr);
