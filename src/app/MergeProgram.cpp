@@ -6,6 +6,7 @@
 #include <new>
 #include <string>
 
+#include "app/MergeFollow.h"
 #include "app/ProgramStart.h"
 #include "lineview/LineTable.h"
 #include "lineview/ViewWriter.h"
@@ -42,11 +43,18 @@ const char kUsage[] =
     "                     the default of --colour), always or never\n"
     "  --search TEXT      print the hits of a search (file id and line number)\n"
     "  --counts           print the file table and the rules' counts instead of lines\n"
+    "  --follow           after the view, print the lines appended to the files as they\n"
+    "                     arrive (not sorted into the view), in the same form and through\n"
+    "                     the same rules, until interrupted or the output is closed;\n"
+    "                     a line is printed once its line end has arrived (the view\n"
+    "                     leaves out a last line without one until then); a file that\n"
+    "                     shrinks or is replaced is read from its start again\n"
     "  --help             show this help\n"
     "  --version          show the version\n"
     "\n"
     "Without options each shown line is printed as its file id, a TAB and its text.\n"
-    "Exit status: 0 success, 1 a file could not be read, 2 bad usage.\n";
+    "Exit status: 0 success, 1 a file could not be read (or, following, the output could\n"
+    "not be written), 2 bad usage.\n";
 
 void Print(std::FILE* f, const UString& s) {
     const std::string u = ToUtf8(s);
@@ -68,6 +76,7 @@ struct Options {
     bool search = false;
     UString searchText;
     bool counts = false;
+    bool follow = false;
     std::vector<UString> files;
 };
 
@@ -143,11 +152,14 @@ int ParseOptions(const std::vector<UString>& args, Options& o, const TMergeStrea
             o.search = true;
         } else if (a == u"--counts") {
             o.counts = true;
+        } else if (a == u"--follow") {
+            o.follow = true;
         } else {
             return usage(u"unknown option '" + a + u"'");
         }
     }
     if (o.files.empty()) return usage(u"no log file given");
+    if (o.follow && (o.counts || o.search)) return usage(u"--follow follows the view, not --counts or --search");
     return -1;
 }
 
@@ -216,7 +228,7 @@ int Merge(const std::vector<UString>& aArgs, const UString& aProgramPath, const 
             files.push_back(std::make_unique<TLogFileInfo>(*types));
             files.back()->SetFileId(id);
             files.back()->SetFileName(name);
-            table.LoadFile(*files.back());
+            table.LoadFile(*files.back(), o.follow);
         }
     } catch (const Exception& e) {
         Print(io.err, u"mirvan-merge: " + e.Message() + u"\n");
@@ -236,7 +248,8 @@ int Merge(const std::vector<UString>& aArgs, const UString& aProgramPath, const 
     std::vector<THighlighting*> list;
     for (auto& r : rules) list.push_back(r.get());
     bool sort = true;
-    table.UpdateHighlighting(SettleRules(list, sort), sort);
+    const std::vector<THighlighting*> settled = SettleRules(list, sort);
+    table.UpdateHighlighting(settled, sort);
 
     TUtf8Output out([&io](std::string_view aBytes) { std::fwrite(aBytes.data(), 1, aBytes.size(), io.out); });
     if (o.counts) {
@@ -282,8 +295,12 @@ int Merge(const std::vector<UString>& aArgs, const UString& aProgramPath, const 
             aOut.Add(std::string_view(escape));
         };
     }
+    if (o.follow) PrepareFollowing();
     WriteView(table, format, out);
-    return 0;
+    if (!o.follow) return 0;
+    std::vector<const TLogFileInfo*> followed;
+    for (size_t i = 1; i < files.size(); ++i) followed.push_back(files[i].get());
+    return FollowFiles(table, followed, TLineRules(settled, table.Model()), format, out, io);
 }
 
 } // namespace

@@ -93,6 +93,9 @@ TReadResult ReadWholeFile(const UString& aFileName) {
         r.error = OpenError(aFileName, u"It is not a regular file.");
         return r;
     }
+    BY_HANDLE_FILE_INFORMATION info{};
+    if (GetFileInformationByHandle(h, &info))
+        r.identity = {info.dwVolumeSerialNumber, (uint64_t{info.nFileIndexHigh} << 32) | info.nFileIndexLow};
     LARGE_INTEGER size{};
     GetFileSizeEx(h, &size);
     if (!Grow(r.data, capacity, 0, static_cast<size_t>(size.QuadPart) + kChunk)) {
@@ -135,6 +138,7 @@ TReadResult ReadWholeFile(const UString& aFileName) {
         return r;
     }
     ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+    r.identity = {static_cast<uint64_t>(st.st_dev), static_cast<uint64_t>(st.st_ino)};
     const auto fileSize = static_cast<uint64_t>(st.st_size);
     if (fileSize > SIZE_MAX - 2 * kChunk ||
         !Grow(r.data, capacity, 0, static_cast<size_t>(fileSize) + kChunk)) {
@@ -156,6 +160,64 @@ TReadResult ReadWholeFile(const UString& aFileName) {
         }
         if (got == 0) break;
         r.size += static_cast<size_t>(got);
+    }
+    ::close(fd);
+#endif
+    return r;
+}
+
+TTailRead ReadFileTail(const UString& aFileName, uint64_t aOffset, size_t aMax) {
+    TTailRead r;
+#ifdef _WIN32
+    HANDLE h = CreateFileW(reinterpret_cast<const wchar_t*>(aFileName.c_str()), GENERIC_READ,
+                           FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                           FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (h == INVALID_HANDLE_VALUE) return r;
+    BY_HANDLE_FILE_INFORMATION info{};
+    LARGE_INTEGER size{};
+    if (GetFileType(h) != FILE_TYPE_DISK || !GetFileInformationByHandle(h, &info) || !GetFileSizeEx(h, &size)) {
+        CloseHandle(h);
+        return r;
+    }
+    r.opened = true;
+    r.identity = {info.dwVolumeSerialNumber, (uint64_t{info.nFileIndexHigh} << 32) | info.nFileIndexLow};
+    r.size = static_cast<uint64_t>(size.QuadPart);
+    LARGE_INTEGER at{};
+    at.QuadPart = static_cast<LONGLONG>(aOffset);
+    if (r.size > aOffset && SetFilePointerEx(h, at, nullptr, FILE_BEGIN)) {
+        r.bytes.resize(static_cast<size_t>(std::min<uint64_t>(r.size - aOffset, aMax)));
+        size_t done = 0;
+        while (done < r.bytes.size()) {
+            DWORD got = 0;
+            const DWORD want = static_cast<DWORD>(std::min<size_t>(r.bytes.size() - done, 1u << 30));
+            if (!ReadFile(h, r.bytes.data() + done, want, &got, nullptr) || got == 0) break;
+            done += got;
+        }
+        r.bytes.resize(done);
+    }
+    CloseHandle(h);
+#else
+    const int fd = ::open(NativePath(aFileName).c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+    if (fd < 0) return r;
+    struct stat st {};
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        ::close(fd);
+        return r;
+    }
+    r.opened = true;
+    r.identity = {static_cast<uint64_t>(st.st_dev), static_cast<uint64_t>(st.st_ino)};
+    r.size = static_cast<uint64_t>(st.st_size);
+    if (r.size > aOffset) {
+        r.bytes.resize(static_cast<size_t>(std::min<uint64_t>(r.size - aOffset, aMax)));
+        size_t done = 0;
+        while (done < r.bytes.size()) {
+            const ssize_t got = ::pread(fd, r.bytes.data() + done, r.bytes.size() - done,
+                                        static_cast<off_t>(aOffset + done));
+            if (got < 0 && errno == EINTR) continue;
+            if (got <= 0) break;
+            done += static_cast<size_t>(got);
+        }
+        r.bytes.resize(done);
     }
     ::close(fd);
 #endif

@@ -35,15 +35,34 @@ private:
     size_t fSize;
 };
 
+// What tells a file apart from another one of the same name: its volume and its number there.
+struct TFileIdentity {
+    uint64_t volume = 0;
+    uint64_t index = 0;
+    bool operator==(const TFileIdentity&) const = default;
+};
+
 struct TReadResult {
     BigBytes data;  // the bytes read, with room for one more byte
     size_t size = 0;
     UString error;  // empty when the whole file was read
+    TFileIdentity identity;  // of the file that was opened
 };
 
 // Reads a whole regular file. Anything else (a folder, a pipe, a device) is refused before
 // reading. On a failure `error` names the file and the reason, and `data` holds what was read.
 TReadResult ReadWholeFile(const UString& aFileName);
+
+struct TTailRead {
+    bool opened = false;  // false: the file is missing, unreadable or no regular file
+    TFileIdentity identity;
+    uint64_t size = 0;    // the file's size when it was opened
+    std::string bytes;    // the bytes from the offset on (at most the asked-for number)
+};
+
+// Reads the bytes of a regular file from aOffset on, at most aMax of them, without keeping
+// others from writing, renaming or deleting the file. A file shorter than aOffset gives no bytes.
+TTailRead ReadFileTail(const UString& aFileName, uint64_t aOffset, size_t aMax);
 
 struct TSplitResult {
     BigVector<TLine> lines;              // in line order, numbered from 1

@@ -42,6 +42,13 @@ bool MatchesWithMarks(const TLineMatcher& aMatcher, const BigVector<uint64_t>& a
 }
 } // namespace
 
+TLineRules::TLineRules(const std::vector<THighlighting*>& aList, const TLineModel& aModel) : fList(aList) {
+    for (THighlighting* rule : aList) {
+        fMatchers.emplace_back(rule->Text(), aModel);
+        fLetsThrough.push_back(rule->State() < esHide);
+    }
+}
+
 TLineTable::TLineTable(const TIniFileIo& aIni, ILineGrid* aGrid)
     : fGrid(aGrid), fCollator(&TCollator::User()), fModel(3, u'\t', UString()) {
     const int32_t count = std::clamp(aIni.LvColCount() < INT32_MAX ? aIni.LvColCount() + 1 : INT32_MAX, 3,
@@ -65,10 +72,28 @@ bool TLineTable::IsShown(const TLine& aLine) const {
     return h == nullptr || h->State() != esHidden;
 }
 
-void TLineTable::LoadFile(TLogFileInfo& aFile) {
+bool TLineTable::FileSource(UChar aFileId, TFileSource& aSource) const {
+    const int32_t f = fFileIndex.empty() ? -1 : fFileIndex[aFileId];
+    if (f < 0) return false;
+    const LoadedFile& file = *fFiles[static_cast<size_t>(f)];
+    aSource.Identity = file.identity;
+    aSource.Bytes = file.bytesRead;
+    aSource.Lines = static_cast<uint32_t>(file.lines.size());
+    return true;
+}
+
+void TLineTable::LoadFile(TLogFileInfo& aFile, bool aWholeLinesOnly) {
     TReadResult read = ReadWholeFile(aFile.FileName());
     if (!read.data) throw EInOutError(read.error);
     const bool complete = read.error.empty();
+    if (aWholeLinesOnly && complete) {
+        // Only whole lines: up to the last line feed before the end of the text (or a byte 0x1A).
+        const void* eof = std::memchr(read.data.get(), 0x1A, read.size);
+        size_t end = eof ? static_cast<size_t>(static_cast<const char*>(eof) - read.data.get()) : read.size;
+        while (end > 0 && read.data.get()[end - 1] != '\n') --end;
+        read.size = end;
+    }
+    const uint64_t bytesRead = read.size;
     if (!fModel.Codec().SingleByte()) {
         std::string bytes(read.data.get(), read.size);
         fModel.Codec().TranscodeFileBytes(bytes);
@@ -86,6 +111,8 @@ void TLineTable::LoadFile(TLogFileInfo& aFile) {
                                             split.linesWithoutRoom * kMemoryPerLine));
         file->text = std::make_unique<TFileText>(aFile.FileId(), std::move(read.data), read.size);
         file->lines = std::move(split.lines);
+        file->identity = read.identity;
+        file->bytesRead = bytesRead;
         if (fView.size() + file->lines.size() >= kRefLimit)
             throw EInOutError(NoMemoryError(aFile.FileName(), u"its lines", 0));
         fView.reserve(fView.size() + file->lines.size());
@@ -241,14 +268,9 @@ TLineTable::TLineMarks TLineTable::MarkByBytes(const TLineMatcher& aMatcher) con
 }
 
 void TLineTable::UpdateHighlighting(const std::vector<THighlighting*>& aList, bool aSortGrid) {
-    std::vector<TLineMatcher> matchers;
-    std::vector<char> letsThrough;
+    const TLineRules lineRules(aList, fModel);
     std::vector<TLineMarks> marks;
-    for (THighlighting* rule : aList) {
-        matchers.emplace_back(rule->Text(), fModel);
-        letsThrough.push_back(rule->State() < esHide);
-        marks.push_back(MarkByBytes(matchers.back()));
-    }
+    for (size_t r = 0; r < lineRules.Size(); ++r) marks.push_back(MarkByBytes(lineRules.Matcher(r)));
     const size_t rules = aList.size();
     // Every line, deleted ones too (they are in no list), in the order of the files.
     const std::vector<Stretch> tasks = Stretches();
@@ -260,18 +282,11 @@ void TLineTable::UpdateHighlighting(const std::vector<THighlighting*>& aList, bo
             for (size_t i = tasks[t].first; i < tasks[t].last; ++i) {
                 TLine& line = file.lines[i];
                 const auto ref = static_cast<uint32_t>(file.base + i);
-                THighlighting* first = nullptr;
-                bool filtered = false;
-                if (!line.Deleted()) {
-                    for (size_t r = 0; r < rules; ++r) {
-                        if (!MatchesWithMarks(matchers[r], marks[r], ref, line)) continue;
-                        ++count[r];
-                        if (first == nullptr) first = aList[r];
-                        if (letsThrough[r]) filtered = true;
-                    }
-                }
-                line.SetHighlighting(first);
-                line.SetFiltered(filtered);
+                // A deleted line matches no rule.
+                lineRules.Apply(
+                    line,
+                    [&](size_t r) { return !line.Deleted() && MatchesWithMarks(lineRules.Matcher(r), marks[r], ref, line); },
+                    count.data());
             }
         }
     });

@@ -18,6 +18,7 @@
 #include "lineview/LineGrid.h"
 #include "model/Column.h"
 #include "model/Line.h"
+#include "model/LineMatcher.h"
 #include "model/LineModel.h"
 
 namespace mirvan {
@@ -27,7 +28,47 @@ class TLogFileInfo;
 class THighlighting;
 class TCollator;
 class TCollationWeights;
-class TLineMatcher;
+
+// The rules with a text, in their order, as they apply to a line: the first rule that matches is
+// the line's rule, and a matching rule that does not hide lets the line through the filter.
+class TLineRules {
+public:
+    TLineRules(const std::vector<THighlighting*>& aList, const TLineModel& aModel);
+
+    size_t Size() const { return fList.size(); }
+    const TLineMatcher& Matcher(size_t aRule) const { return fMatchers[aRule]; }
+    // Sets the line's rule and filter mark; aMatches(r) tells whether rule r matches, and each
+    // match is counted in aCount[r] when aCount is given.
+    template <class TMatches>
+    void Apply(TLine& aLine, TMatches&& aMatches, int32_t* aCount = nullptr) const {
+        THighlighting* first = nullptr;
+        bool filtered = false;
+        for (size_t r = 0; r < fList.size(); ++r) {
+            if (!aMatches(r)) continue;
+            if (aCount) ++aCount[r];
+            if (first == nullptr) first = fList[r];
+            if (fLetsThrough[r]) filtered = true;
+        }
+        aLine.SetHighlighting(first);
+        aLine.SetFiltered(filtered);
+    }
+    void Apply(TLine& aLine) const {
+        Apply(aLine, [&](size_t r) { return fMatchers[r].Matches(aLine); });
+    }
+
+private:
+    std::vector<THighlighting*> fList;
+    std::vector<TLineMatcher> fMatchers;
+    std::vector<char> fLetsThrough;
+};
+
+// Where a loaded file's lines came from.
+struct TFileSource {
+    TFileIdentity Identity;
+    // The bytes of the file that its lines were made of, and their number.
+    uint64_t Bytes = 0;
+    uint32_t Lines = 0;
+};
 
 class TLineTable {
 public:
@@ -43,7 +84,10 @@ public:
 
     // Reads the file and appends its lines; sets the file's line count and line-type counts.
     // Raises EInOutError naming the file and the reason; lines read before a failure stay.
-    void LoadFile(TLogFileInfo& aFile);
+    // With aWholeLinesOnly a last line without line end is left out (it is still being written).
+    void LoadFile(TLogFileInfo& aFile, bool aWholeLinesOnly = false);
+    // Of a file with lines in the table: what its lines were read from; false for other ids.
+    bool FileSource(UChar aFileId, TFileSource& aSource) const;
     // Fits the row-number column to the number of lines, then refreshes.
     void Complete();
     // Removes every line of the file, then completes.
@@ -63,6 +107,8 @@ public:
     void RefreshLines();
     // Shown entries at the front of the line list.
     size_t VisibleLines() const { return fiVisibleLines; }
+    // Whether a line with its rule and filter mark is shown in the table's mode.
+    bool IsShown(const TLine& aLine) const;
 
     // Navigation and search over the shown lines.
     void GotoRow(int aRow);
@@ -84,6 +130,8 @@ private:
     struct LoadedFile {
         std::unique_ptr<TFileText> text;
         BigVector<TLine> lines;
+        TFileIdentity identity;
+        uint64_t bytesRead = 0;
         // The reference of the first line; the others follow.
         uint32_t base = 0;
     };
@@ -94,7 +142,6 @@ private:
             f = static_cast<size_t>(std::upper_bound(fBases.begin(), fBases.end(), aRef) - fBases.begin()) - 1;
         return fFileLines[f][aRef - fBases[f]];
     }
-    bool IsShown(const TLine& aLine) const;
     // Parts of the files' lines for work on several threads: each covers whole 64-line words of
     // a bit set over the references.
     struct Stretch {

@@ -66,7 +66,6 @@ void TUtf8Output::Flush() {
 
 bool WriteView(const TLineTable& aTable, const TViewFormat& aFormat, TUtf8Output& aOut) {
     const auto& columns = aTable.Columns();
-    const TextCodec& codec = aTable.Model().Codec();
     if (aFormat.Columns) {
         for (size_t c = 1; c < columns.size(); ++c) {
             if (c > 1) aOut.Char('\t');
@@ -78,26 +77,30 @@ bool WriteView(const TLineTable& aTable, const TViewFormat& aFormat, TUtf8Output
     constexpr size_t kProgressStep = 16384;
     for (size_t i = 0; i < total; ++i) {
         if (aFormat.Progress && i % kProgressStep == 0 && i > 0 && !aFormat.Progress(i, total)) return false;
-        const TLine& line = aTable.Entry(i);
-        if (aFormat.Decorate) aFormat.Decorate(line, aOut, true);
-        if (aFormat.Columns) {
-            for (size_t c = 1; c < columns.size(); ++c) {
-                if (c > 1) aOut.Char('\t');
-                aOut.Add(line.GetCol(static_cast<uint32_t>(columns[c].IdIndex()), aTable.Model()));
-            }
-        } else {
-            if (aFormat.FileIdPrefix) {
-                const UChar id = line.FileId();
-                aOut.Add(UStringView(&id, 1));
-                aOut.Char('\t');
-            }
-            aOut.AddText(line.Text(), codec);
-        }
-        if (aFormat.Decorate) aFormat.Decorate(line, aOut, false);
-        aOut.Char('\n');
+        WriteViewLine(aTable, aFormat, aTable.Entry(i), aOut);
     }
     if (aFormat.Progress && !aFormat.Progress(total, total)) return false;
     return true;
+}
+
+void WriteViewLine(const TLineTable& aTable, const TViewFormat& aFormat, const TLine& aLine, TUtf8Output& aOut) {
+    if (aFormat.Decorate) aFormat.Decorate(aLine, aOut, true);
+    if (aFormat.Columns) {
+        const auto& columns = aTable.Columns();
+        for (size_t c = 1; c < columns.size(); ++c) {
+            if (c > 1) aOut.Char('\t');
+            aOut.Add(aLine.GetCol(static_cast<uint32_t>(columns[c].IdIndex()), aTable.Model()));
+        }
+    } else {
+        if (aFormat.FileIdPrefix) {
+            const UChar id = aLine.FileId();
+            aOut.Add(UStringView(&id, 1));
+            aOut.Char('\t');
+        }
+        aOut.AddText(aLine.Text(), aTable.Model().Codec());
+    }
+    if (aFormat.Decorate) aFormat.Decorate(aLine, aOut, false);
+    aOut.Char('\n');
 }
 
 UString LineText(const TLineTable& aTable, const TLine& aLine) { return aTable.Model().Codec().Decode(aLine.Text()); }

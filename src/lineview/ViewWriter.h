@@ -58,6 +58,9 @@ struct TViewFormat {
 // Writes the shown lines of the table; returns false when Progress stopped it.
 bool WriteView(const TLineTable& aTable, const TViewFormat& aFormat, TUtf8Output& aOut);
 
+// Writes one line as WriteView does; the line need not be in the table (one that arrived later).
+void WriteViewLine(const TLineTable& aTable, const TViewFormat& aFormat, const TLine& aLine, TUtf8Output& aOut);
+
 // The text of a line as it stands in its file, and the text of one of its view columns.
 UString LineText(const TLineTable& aTable, const TLine& aLine);
 

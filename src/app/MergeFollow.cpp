@@ -1,0 +1,151 @@
+#include "app/MergeFollow.h"
+
+#include <cerrno>
+#include <chrono>
+#include <csignal>
+#include <cstring>
+#include <string>
+#include <thread>
+
+#include "lineview/FileText.h"
+#include "lineview/LineTable.h"
+#include "lineview/ViewWriter.h"
+#include "model/LogFileInfo.h"
+#include "platform/CodePage.h"
+
+#ifndef _WIN32
+#include <poll.h>
+#endif
+
+namespace mirvan {
+
+namespace {
+
+volatile std::sig_atomic_t gStop = 0;
+
+extern "C" void OnStopSignal(int) { gStop = 1; }
+
+// How long to wait between two looks at the files, in steps that look for a signal.
+constexpr auto kPollStep = std::chrono::milliseconds(50);
+constexpr int kPollSteps = 5;
+// The most bytes of one file taken in one look; more follow at once.
+constexpr size_t kReadChunk = size_t{8} << 20;
+
+struct TFollowed {
+    UChar id = 0;
+    UString name;
+    TFileIdentity identity;
+    uint64_t offset = 0;   // the bytes read: taken as lines, or waiting in pending
+    std::string pending;   // the start of a line whose line end has not arrived
+    uint32_t lines = 0;    // the lines of the file so far
+    bool ended = false;    // a byte 0x1A ended the text: nothing after it counts
+};
+
+// True when the reading end of the output has gone, though nothing was written to it.
+bool OutputClosed([[maybe_unused]] std::FILE* aOut) {
+#ifdef _WIN32
+    return false;
+#else
+    pollfd p{::fileno(aOut), 0, 0};
+    return ::poll(&p, 1, 0) == 1 && (p.revents & (POLLERR | POLLHUP)) != 0;
+#endif
+}
+
+void Note(const TMergeStreams& io, const UString& aText) {
+    const std::string u = ToUtf8(u"mirvan-merge: " + aText + u"\n");
+    std::fwrite(u.data(), 1, u.size(), io.err);
+    std::fflush(io.err);
+}
+
+// Takes the new bytes of the file; writes the lines that are complete now. Returns true when
+// the file has more bytes than were taken.
+bool Look(TFollowed& f, const TLineTable& aTable, const TLineRules& aRules, const TViewFormat& aFormat,
+          TUtf8Output& aOut, const TMergeStreams& io) {
+    TTailRead tail = ReadFileTail(f.name, f.offset, f.ended ? 0 : kReadChunk);
+    if (!tail.opened) return false;  // gone for now: it may come back
+    if (tail.identity != f.identity || tail.size < f.offset) {
+        Note(io, f.name + (tail.identity != f.identity ? u" was replaced" : u" was truncated") +
+                     u"; reading it from its start");
+        f.identity = tail.identity;
+        f.offset = 0;
+        f.pending.clear();
+        f.lines = 0;
+        f.ended = false;
+        tail = ReadFileTail(f.name, 0, kReadChunk);
+        if (!tail.opened || tail.identity != f.identity) return false;  // the next look sees to it
+    }
+    if (f.ended) return false;
+    f.offset += tail.bytes.size();
+    const bool more = tail.bytes.size() == kReadChunk;
+    f.pending += tail.bytes;
+
+    // Whole lines only, unless a byte 0x1A ends the text.
+    size_t end = 0;
+    if (const void* eof = std::memchr(f.pending.data(), 0x1A, f.pending.size())) {
+        end = static_cast<size_t>(static_cast<const char*>(eof) - f.pending.data());
+        f.ended = true;
+    } else {
+        const size_t lf = f.pending.rfind('\n');
+        end = lf == std::string::npos ? 0 : lf + 1;
+    }
+    if (end == 0) {
+        if (f.ended) f.pending.clear();
+        return more;
+    }
+    std::string text = f.pending.substr(0, end);
+    f.pending.erase(0, f.ended ? f.pending.size() : end);
+    const TextCodec& codec = aTable.Model().Codec();
+    if (!codec.SingleByte()) codec.TranscodeFileBytes(text);
+    size_t size = text.size();
+    text.push_back('\n');  // room for the line feed after the last line
+    const TSplitResult split = SplitLines(text.data(), size, f.id, true, nullptr);
+    for (const TLine& l : split.lines) {
+        TLine line(f.id, f.lines + l.LineNo(), l.TextStart());
+        aRules.Apply(line);
+        if (aTable.IsShown(line)) WriteViewLine(aTable, aFormat, line, aOut);
+    }
+    f.lines += static_cast<uint32_t>(split.lines.size());
+    return more;
+}
+
+} // namespace
+
+void PrepareFollowing() {
+#ifndef _WIN32
+    std::signal(SIGPIPE, SIG_IGN);
+#endif
+}
+
+int FollowFiles(const TLineTable& aTable, const std::vector<const TLogFileInfo*>& aFiles, const TLineRules& aRules,
+                const TViewFormat& aFormat, TUtf8Output& aOut, const TMergeStreams& io) {
+    std::signal(SIGINT, OnStopSignal);
+    std::signal(SIGTERM, OnStopSignal);
+    std::vector<TFollowed> followed;
+    for (const TLogFileInfo* file : aFiles) {
+        TFileSource source;
+        if (!aTable.FileSource(file->FileId(), source)) continue;
+        TFollowed f;
+        f.id = file->FileId();
+        f.name = file->FileName();
+        f.identity = source.Identity;
+        f.offset = source.Bytes;
+        f.lines = source.Lines;
+        followed.push_back(std::move(f));
+    }
+    while (gStop == 0) {
+        bool more = false;
+        for (TFollowed& f : followed) more = Look(f, aTable, aRules, aFormat, aOut, io) || more;
+        aOut.Flush();
+        if (std::fflush(io.out) != 0 || std::ferror(io.out)) {
+            const int error = errno;
+            if (error == EPIPE) return 0;
+            Note(io, u"cannot write the output: " + FromUtf8(std::strerror(error)));
+            return 1;
+        }
+        if (OutputClosed(io.out)) return 0;
+        for (int step = 0; !more && step < kPollSteps && gStop == 0; ++step) std::this_thread::sleep_for(kPollStep);
+    }
+    return 0;
+}
+
+} // namespace mirvan
