@@ -76,6 +76,8 @@ protected:
         if (aToPipe) {
             ::close(fds[1]);
             outPipe = fds[0];
+            // Read without blocking, so that waiting for the output stays bounded.
+            ::fcntl(outPipe, F_SETFL, ::fcntl(outPipe, F_GETFL) | O_NONBLOCK);
         }
     }
 
@@ -223,7 +225,7 @@ TEST_F(MergeFollowTest, EndsOnSignalsAndClosedOutput) {
         EXPECT_TRUE(WaitFor([&] {
             const ssize_t n = ::read(outPipe, buffer, sizeof buffer);
             if (n > 0) got.append(buffer, static_cast<size_t>(n));
-            return got == "A\t1;one\n" || n <= 0;
+            return got.size() >= 8 || n == 0;
         }));
         EXPECT_EQ(got, "A\t1;one\n");
         ::close(outPipe);
