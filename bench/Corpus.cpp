@@ -63,4 +63,13 @@ std::vector<std::string> MakeCorpus(const CorpusSpec& spec) {
     return paths;
 }
 
+void ReadCorpusArgs(int argc, char** argv, const std::string& aFolder, CorpusSpec& spec) {
+    for (int i = 1; i + 1 < argc; i += 2) {
+        const std::string a = argv[i];
+        if (a == "--mb") spec.totalBytes = std::stoull(argv[i + 1]) << 20;
+        if (a == "--files") spec.files = std::stoi(argv[i + 1]);
+    }
+    spec.folder = aFolder + "-" + std::to_string(spec.totalBytes >> 20) + "mb-" + std::to_string(spec.files);
+}
+
 } // namespace mirvan::bench

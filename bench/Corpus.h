@@ -18,6 +18,10 @@ struct CorpusSpec {
 
 inline const char* kSearchText = "checksum mismatch";
 
+// Takes --mb N and --files K from the command line and names the corpus folder after them
+// (aFolder plus "-<N>mb-<K>").
+void ReadCorpusArgs(int argc, char** argv, const std::string& aFolder, CorpusSpec& spec);
+
 // Writes the files (unless they exist with the right size) and returns their paths.
 std::vector<std::string> MakeCorpus(const CorpusSpec& spec);
 

@@ -23,14 +23,8 @@ int main(int argc, char** argv) {
     qputenv("MIRVAN_REGISTRY_FILE", "/tmp/mirvan-window-bench.reg");
     QApplication app(argc, argv);
     CorpusSpec spec;
-    spec.folder = "/tmp/mirvan-bench-corpus";
     spec.totalBytes = 400ull << 20;
-    for (int i = 1; i + 1 < argc; i += 2) {
-        const std::string a = argv[i];
-        if (a == "--mb") spec.totalBytes = std::stoull(argv[i + 1]) << 20;
-        if (a == "--files") spec.files = std::stoi(argv[i + 1]);
-    }
-    spec.folder += "-" + std::to_string(spec.totalBytes >> 20) + "mb-" + std::to_string(spec.files);
+    ReadCorpusArgs(argc, argv, "/tmp/mirvan-bench-corpus", spec);
     const auto paths = MakeCorpus(spec);
     const std::string folder = spec.folder + "/window";
     std::filesystem::create_directories(folder);

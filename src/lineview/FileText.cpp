@@ -31,19 +31,6 @@ UString ReadError(const UString& aFileName, const UString& aReason) {
     return Format(u"Cannot read file \"%s\". %s", {aFileName, aReason});
 }
 
-#ifdef _WIN32
-UString SystemReason(DWORD code) {
-    wchar_t* buf = nullptr;
-    FormatMessageW(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
-                   nullptr, code, 0, reinterpret_cast<wchar_t*>(&buf), 0, nullptr);
-    UString s = buf ? UString(reinterpret_cast<const UChar*>(buf)) : Format(u"System error %d", {static_cast<int>(code)});
-    if (buf) LocalFree(buf);
-    while (!s.empty() && (s.back() == u'\n' || s.back() == u'\r' || s.back() == u' ')) s.pop_back();
-    return s;
-}
-#else
-UString SystemReason(int code) { return FromUtf8(std::strerror(code)); }
-#endif
 
 // Grows a buffer to at least `want` bytes, keeping its first `used` bytes. Memory that is not
 // left is not asked for: the system might grant it and end the process when it is filled.
@@ -85,7 +72,7 @@ TReadResult ReadWholeFile(const UString& aFileName) {
             (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0)
             r.error = OpenError(aFileName, u"It is a folder, not a file.");
         else
-            r.error = OpenError(aFileName, SystemReason(code));
+            r.error = OpenError(aFileName, SystemReason(static_cast<int>(code)));
         return r;
     }
     if (GetFileType(h) != FILE_TYPE_DISK) {
@@ -111,7 +98,7 @@ TReadResult ReadWholeFile(const UString& aFileName) {
         DWORD got = 0;
         const DWORD want = static_cast<DWORD>(std::min<size_t>(capacity - r.size - 1, 1u << 30));
         if (!ReadFile(h, r.data.get() + r.size, want, &got, nullptr)) {
-            r.error = ReadError(aFileName, SystemReason(GetLastError()));
+            r.error = ReadError(aFileName, SystemReason(static_cast<int>(GetLastError())));
             break;
         }
         if (got == 0) break;

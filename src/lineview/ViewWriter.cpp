@@ -57,11 +57,14 @@ void TUtf8Output::AddText(std::string_view aBytes, const TextCodec& aCodec) {
 
 void TUtf8Output::Flush() {
     if (fBuffer.empty()) return;
-    // The buffer is emptied first: a sink that fails is not handed the same bytes again.
-    std::string pending;
-    pending.swap(fBuffer);
-    fBuffer.reserve(fiLimit + 64);
-    fSink(pending);
+    // Emptied also when the sink fails: it is not handed the same bytes again.
+    try {
+        fSink(fBuffer);
+    } catch (...) {
+        fBuffer.clear();
+        throw;
+    }
+    fBuffer.clear();
 }
 
 bool WriteView(const TLineTable& aTable, const TViewFormat& aFormat, TUtf8Output& aOut) {

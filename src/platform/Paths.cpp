@@ -1,7 +1,10 @@
 #include "platform/Paths.h"
 
 #include <algorithm>
+#include <cstring>
 #include <vector>
+
+#include "util/Format.h"
 
 #ifdef _WIN32
 #include <windows.h>
@@ -136,6 +139,20 @@ UString ProgramPath() {
     if (n <= 0) return UString();
     buf.resize(static_cast<size_t>(n));
     return FromUtf8(buf);
+#endif
+}
+
+UString SystemReason(int aCode) {
+#ifdef _WIN32
+    wchar_t* buf = nullptr;
+    FormatMessageW(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
+                   nullptr, static_cast<DWORD>(aCode), 0, reinterpret_cast<wchar_t*>(&buf), 0, nullptr);
+    UString s = buf ? UString(reinterpret_cast<const UChar*>(buf)) : Format(u"System error %d", {aCode});
+    if (buf) LocalFree(buf);
+    while (!s.empty() && (s.back() == u'\n' || s.back() == u'\r' || s.back() == u' ')) s.pop_back();
+    return s;
+#else
+    return FromUtf8(std::strerror(aCode));
 #endif
 }
 

@@ -40,4 +40,7 @@ inline const wchar_t* NativePath(const UString& p) { return reinterpret_cast<con
 std::string NativePath(const UString& p);
 #endif
 
+// The system's text for an error code: a Win32 error on Windows, an errno value elsewhere.
+UString SystemReason(int aCode);
+
 } // namespace mirvan

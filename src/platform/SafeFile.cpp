@@ -18,24 +18,6 @@
 
 namespace mirvan {
 
-namespace {
-
-#ifdef _WIN32
-UString SystemReason(DWORD code) {
-    wchar_t* buf = nullptr;
-    FormatMessageW(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
-                   nullptr, code, 0, reinterpret_cast<wchar_t*>(&buf), 0, nullptr);
-    UString s = buf ? UString(reinterpret_cast<const UChar*>(buf)) : Format(u"System error %d", {static_cast<int>(code)});
-    if (buf) LocalFree(buf);
-    while (!s.empty() && (s.back() == u'\n' || s.back() == u'\r' || s.back() == u' ')) s.pop_back();
-    return s;
-}
-#else
-UString SystemReason(int code) { return FromUtf8(std::strerror(code)); }
-#endif
-
-} // namespace
-
 #ifdef _WIN32
 
 TSafeFile::TSafeFile(const UString& aTarget) : fsTarget(aTarget) {
@@ -81,7 +63,7 @@ void TSafeFile::Discard() noexcept {
 
 void TSafeFile::Fail(int aError) {
     Discard();
-    throw EInOutError(Format(u"Cannot write file \"%s\". %s", {fsTarget, SystemReason(static_cast<DWORD>(aError))}));
+    throw EInOutError(Format(u"Cannot write file \"%s\". %s", {fsTarget, SystemReason(aError)}));
 }
 
 #else

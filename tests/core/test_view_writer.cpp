@@ -29,6 +29,13 @@ using namespace mirvan;
 
 namespace {
 
+// How many files the folder holds: a temporary file left behind shows here.
+int EntriesIn(const std::string& aFolder) {
+    int entries = 0;
+    for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator(aFolder)) ++entries;
+    return entries;
+}
+
 class ViewWriterTest : public ::testing::Test {
 protected:
     test::TempDir dir;
@@ -132,12 +139,7 @@ TEST(SafeFile, ReplacesOnlyWhenCommitted) {
         EXPECT_EQ(file.BytesWritten(), 4u);
     }
     EXPECT_EQ(test::ReadAll(target), "new\n");
-    int entries = 0;
-    for (const auto& entry : std::filesystem::directory_iterator(dir.Path())) {
-        (void)entry;
-        ++entries;
-    }
-    EXPECT_EQ(entries, 1);
+    EXPECT_EQ(EntriesIn(dir.Path()), 1);
 }
 
 TEST(SafeFile, AFolderThatIsNotThereIsAClearError) {
@@ -190,11 +192,6 @@ TEST(SafeFile, AFailedWriteKeepsTheOldFile) {
     ::waitpid(pid, nullptr, 0);
     EXPECT_EQ(message, "Cannot write file \"" + target + "\". " + test::SystemErrorText(EFBIG));
     EXPECT_EQ(test::ReadAll(target), "old\n");
-    int entries = 0;
-    for (const auto& entry : std::filesystem::directory_iterator(dir.Path())) {
-        (void)entry;
-        ++entries;
-    }
-    EXPECT_EQ(entries, 1);
+    EXPECT_EQ(EntriesIn(dir.Path()), 1);
 }
 #endif
