@@ -131,7 +131,7 @@ void TfrmLineView::GridContextMenu(const QPoint& aPos) {
     QAction* line = menu.addAction(QStringLiteral("Copy line"), this, [this] { CopyLine(); });
     line->setShortcut(QKeySequence::Copy);
     QAction* cellCopy = menu.addAction(QStringLiteral("Copy cell"), this, [this] { CopyCell(); });
-    const bool any = !SelectedLineText().isNull();
+    const bool any = fGrid->Row() >= 1 && static_cast<size_t>(fGrid->Row()) <= fTable->VisibleLines();
     line->setEnabled(any);
     cellCopy->setEnabled(any);
     menu.addSeparator();

@@ -119,12 +119,6 @@ QAction* TfrmToolbox::Action(const char* aName) const {
     return nullptr;
 }
 
-void TfrmToolbox::SetActionHint(QWidget* aWidget, QAction* aAction) {
-    const QString hint = aAction->statusTip();
-    aWidget->setStatusTip(hint);
-    aWidget->setToolTip(TooltipText(hint));
-}
-
 namespace {
 // A handler that shows the error it raises itself: passing on, the error would unwind the
 // toolkit's event handling, which frees nothing of its own on that way.

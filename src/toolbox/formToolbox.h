@@ -46,8 +46,6 @@ public:
     TfrmMain& Main() { return fMain; }
     TfrmLineView& LineView() { return fLineView; }
     const TIniFileIo& Ini() const { return fIni; }
-    // Gives a widget the hint of an action: its tooltip and its status text.
-    void SetActionHint(QWidget* aWidget, QAction* aAction);
 
 protected:
     void showEvent(QShowEvent* e) override;
