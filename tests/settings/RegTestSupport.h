@@ -122,20 +122,19 @@ private:
 
 #else
 
-// A key of the test's own below HKEY_CURRENT_USER stands in for it while the object lives.
+// A key of the test's own below HKEY_CURRENT_USER stands in for it while the object lives. It sits
+// right below Software, which always exists: test programs run side by side, and a key above it that
+// they shared could be deleted by one of them, or created volatile by another's BlockNewKeys, just
+// when a third creates its keys.
 class TestRegistryKey {
 public:
     TestRegistryKey()
-        : fsRoot(u"Software\\Mirvan tests\\" + IntToStr(GetCurrentProcessId()) + u"-" +
+        : fsRoot(u"Software\\Mirvan test " + IntToStr(GetCurrentProcessId()) + u"-" +
                  IntToStr(static_cast<int64_t>(GetTickCount64() % 1000000))),
           fVariable(TWinRegistry::kKeyVariable, ToUtf8(fsRoot).c_str()) {
         Delete();
     }
-    ~TestRegistryKey() {
-        Delete();
-        // Gone only when no other test run still has a key there.
-        RegDeleteKeyW(HKEY_CURRENT_USER, L"Software\\Mirvan tests");
-    }
+    ~TestRegistryKey() { Delete(); }
     TestRegistryKey(const TestRegistryKey&) = delete;
     TestRegistryKey& operator=(const TestRegistryKey&) = delete;
 
