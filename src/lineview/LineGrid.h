@@ -19,6 +19,8 @@ public:
     virtual void SetBusy(bool aBusy) = 0;
     // Data rows that fit fully into the visible area.
     virtual int VisibleDataRows() const = 0;
+    // The first data row shown.
+    virtual int TopRow() const = 0;
     // Makes aRow the first data row shown.
     virtual void SetTopRow(int aRow) = 0;
     // Selects aRow (the grid's cell-selected handling follows).

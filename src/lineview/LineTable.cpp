@@ -102,14 +102,30 @@ void TLineTable::LoadFile(TLogFileInfo& aFile, bool aWholeLinesOnly) {
         std::copy(bytes.begin(), bytes.end(), read.data.get());
         read.size = bytes.size();
     }
-    TSplitResult split;
     auto file = std::make_unique<LoadedFile>();
+    file->id = aFile.FileId();
+    {
+        // Where reading on would start: after the last line end, unless a byte 0x1A ended the text.
+        const char* raw = read.data.get();
+        const void* eof = std::memchr(raw, 0x1A, bytesRead);
+        file->ended = eof != nullptr;
+        size_t end = eof ? static_cast<size_t>(static_cast<const char*>(eof) - raw) : bytesRead;
+        size_t from = end;
+        while (from > 0 && raw[from - 1] != '\n') --from;
+        file->followFrom = file->ended ? bytesRead : from;
+        file->lastOpen = !file->ended && complete && from < end;
+        if (!complete) file->followFrom = from;
+    }
+    TSplitResult split;
     try {
         split = SplitLines(read.data.get(), read.size, aFile.FileId(), complete, &aFile.LineTypes(), kMemoryPerLine);
         if (split.linesWithoutRoom > 0)
             throw EInOutError(NoMemoryError(aFile.FileName(), Format(u"its %u lines", {split.linesWithoutRoom}),
                                             split.linesWithoutRoom * kMemoryPerLine));
-        file->text = std::make_unique<TFileText>(aFile.FileId(), std::move(read.data), read.size);
+        TextBlock block;
+        block.text = std::make_unique<TFileText>(aFile.FileId(), std::move(read.data), read.size);
+        block.end = block.text->Data() + block.text->Size();
+        file->blocks.push_back(std::move(block));
         file->lines = std::move(split.lines);
         file->identity = read.identity;
         file->bytesRead = bytesRead;
@@ -138,6 +154,226 @@ void TLineTable::LoadFile(TLogFileInfo& aFile, bool aWholeLinesOnly) {
         types.GetLineType(t).AddToCounter(split.lineTypeCounts[static_cast<size_t>(t)]);
     aFile.SetLineCount(static_cast<int32_t>(std::min<size_t>(count, INT32_MAX)));
     aFile.ApplyLineTypes();
+}
+
+TFollowStatus TLineTable::ReadAppended(const TLogFileInfo& aFile, TAppendedLines& aLines, size_t aMaxBytes) const {
+    aLines = TAppendedLines();
+    const int32_t f = fFileIndex.empty() ? -1 : fFileIndex[aFile.FileId()];
+    if (f < 0) return TFollowStatus::Unchanged;
+    const LoadedFile& file = *fFiles[static_cast<size_t>(f)];
+    TTailRead tail = ReadFileTail(aFile.FileName(), file.followFrom, file.ended ? 0 : aMaxBytes);
+    if (!tail.opened) return TFollowStatus::Unreadable;
+    if (tail.identity != file.identity || tail.size < file.bytesRead) return TFollowStatus::Replaced;
+    if (file.ended) return TFollowStatus::Unchanged;
+    std::string& bytes = tail.bytes;
+    aLines.more = bytes.size() == aMaxBytes && tail.size > file.followFrom + bytes.size();
+    size_t end = 0;
+    if (const void* eof = std::memchr(bytes.data(), 0x1A, bytes.size())) {
+        end = static_cast<size_t>(static_cast<const char*>(eof) - bytes.data());
+        aLines.ended = true;
+        aLines.more = false;
+    } else {
+        const size_t lf = bytes.rfind('\n');
+        if (lf == std::string::npos) return TFollowStatus::Unchanged;
+        end = lf + 1;
+    }
+    // The open last line comes whole or not at all.
+    if (end == 0 && file.lastOpen) return aLines.ended ? TFollowStatus::Appended : TFollowStatus::Unchanged;
+    aLines.fileId = aFile.FileId();
+    aLines.next = file.followFrom + end;
+    bytes.resize(end);
+    if (!fModel.Codec().SingleByte()) fModel.Codec().TranscodeFileBytes(bytes);
+    aLines.data = BigBytes(bytes.size() + 1);
+    if (!aLines.data) throw EInOutError(NoMemoryError(aFile.FileName(), u"the lines added to it", bytes.size()));
+    std::copy(bytes.begin(), bytes.end(), aLines.data.get());
+    aLines.size = bytes.size();
+    TSplitResult split =
+        SplitLines(aLines.data.get(), aLines.size, aFile.FileId(), true, &aFile.LineTypes(), kMemoryPerLine);
+    if (split.linesWithoutRoom > 0)
+        throw EInOutError(NoMemoryError(aFile.FileName(), Format(u"its %u added lines", {split.linesWithoutRoom}),
+                                        split.linesWithoutRoom * kMemoryPerLine));
+    aLines.lines = std::move(split.lines);
+    aLines.lineTypeCounts = std::move(split.lineTypeCounts);
+    return TFollowStatus::Appended;
+}
+
+bool TLineTable::AppendMovesLines(const TAppendedLines& aLines) const {
+    const int32_t f = fFileIndex.empty() ? -1 : fFileIndex[aLines.fileId];
+    if (f < 0 || aLines.lines.empty()) return false;
+    const LoadedFile& file = *fFiles[static_cast<size_t>(f)];
+    return file.lines.size() + aLines.lines.size() > file.lines.capacity();
+}
+
+void TLineTable::Append(TLogFileInfo& aFile, TAppendedLines&& aLines) {
+    const int32_t fi = fFileIndex.empty() ? -1 : fFileIndex[aFile.FileId()];
+    if (fi < 0 || aLines.fileId != aFile.FileId()) return;
+    LoadedFile* file = fFiles[static_cast<size_t>(fi)].get();
+    if (aLines.lines.empty()) {
+        // Only the end of the text arrived.
+        file->ended = file->ended || aLines.ended;
+        return;
+    }
+    const size_t oldCount = file->lines.size();
+    // A line read without its line end is read again whole: the first of the new lines.
+    const bool completes = file->lastOpen;
+    const size_t first = completes ? oldCount - 1 : oldCount;
+    const size_t newCount = first + aLines.lines.size();
+    if (newCount >= kRefLimit || fView.size() + aLines.lines.size() >= kRefLimit)
+        throw EInOutError(NoMemoryError(aFile.FileName(), u"its added lines", 0));
+
+    const int selectedRow = fGrid ? fGrid->SelectedRow() : 0;
+    const bool selectedLast = selectedRow >= 1 && static_cast<size_t>(selectedRow) == fiVisibleLines;
+    const bool selectedShown = selectedRow >= 1 && static_cast<size_t>(selectedRow) <= fiVisibleLines;
+    const uint32_t selectedRef = selectedShown ? fView[static_cast<size_t>(selectedRow) - 1] : 0;
+    const int topRow = fGrid ? fGrid->TopRow() : 1;
+
+    const TLineRules rules(fRules, fModel);
+    std::vector<int32_t> ruleCounts(rules.Size(), 0);
+    std::vector<int64_t> typeCounts(aLines.lineTypeCounts.begin(), aLines.lineTypeCounts.end());
+    bool completedDeleted = false;
+    try {
+        if (newCount > file->lines.capacity()) file->lines.reserve(std::max(newCount, oldCount + oldCount / 2));
+        fView.reserve(fView.size() + aLines.lines.size());
+        fArranged.reserve(fArranged.size() + aLines.lines.size());
+        file->blocks.reserve(file->blocks.size() + 1);
+        MakeRoom(static_cast<size_t>(fi), newCount);
+    } catch (const std::bad_alloc&) {
+        throw EInOutError(NoMemoryError(aFile.FileName(), u"its added lines", 0));
+    }
+    IndexFiles();
+    file = fFiles[static_cast<size_t>(fFileIndex[aFile.FileId()])].get();
+
+    if (completes) {
+        // The line leaves the counts and the lists, and comes back with its whole text.
+        TLine& old = file->lines[first];
+        completedDeleted = old.Deleted();
+        if (!completedDeleted) {
+            for (size_t r = 0; r < rules.Size(); ++r) ruleCounts[r] -= rules.Matcher(r).Matches(old);
+            const uint32_t ref = file->base + static_cast<uint32_t>(first);
+            const auto at = std::find(fView.begin(), fView.end(), ref);
+            if (at != fView.end()) {
+                if (static_cast<size_t>(at - fView.begin()) < fiVisibleLines) --fiVisibleLines;
+                fView.erase(at);
+            }
+            fArranged.erase(std::remove(fArranged.begin(), fArranged.end(), ref), fArranged.end());
+        }
+        const int type = aFile.LineTypes().MatchBytes(old.Text());
+        if (type >= 0) --typeCounts[static_cast<size_t>(type)];
+        file->blocks.back().end = old.TextStart();
+        file->lines.pop_back();
+    }
+    for (const TLine& l : aLines.lines)
+        file->lines.emplace_back(file->id, static_cast<uint32_t>(first + l.LineNo()), l.TextStart());
+    if (completedDeleted) file->lines[first].MarkDeleted();
+    TextBlock block;
+    block.firstLine = first;
+    block.text = std::make_unique<TFileText>(file->id, std::move(aLines.data), aLines.size);
+    block.end = block.text->Data() + block.text->Size();
+    file->blocks.push_back(std::move(block));
+    file->followFrom = aLines.next;
+    file->bytesRead = std::max(file->bytesRead, aLines.next);
+    file->lastOpen = false;
+    file->ended = aLines.ended;
+    IndexFiles();
+
+    // The rules and the counts.
+    std::vector<uint32_t> added;
+    for (size_t i = first; i < newCount; ++i) {
+        TLine& line = file->lines[i];
+        if (line.Deleted()) continue;
+        rules.Apply(line, [&](size_t r) { return rules.Matcher(r).Matches(line); }, ruleCounts.data());
+        added.push_back(file->base + static_cast<uint32_t>(i));
+    }
+    for (size_t r = 0; r < rules.Size(); ++r) fRules[r]->AddToCounter(ruleCounts[r]);
+    aFile.SetLineCount(static_cast<int32_t>(std::min<size_t>(newCount, INT32_MAX)));
+    aFile.AddLineTypeCounts(typeCounts);
+
+    if (!fbArranged || fiSortColCount < 0) {
+        // Nothing to merge into: the lines are drawn anew, sorted when the table sorts.
+        fArranged.insert(fArranged.end(), added.begin(), added.end());
+        if (fiSortColCount >= 0) {
+            RefreshLines();
+        } else {
+            ShowArranged();
+            if (fGrid) fGrid->FitNumberColumn(static_cast<int64_t>(fView.size()));
+            RefreshLines();
+        }
+    } else {
+        // The new lines in order, then each merged in where it belongs.
+        const int depth = std::clamp(fiSortColCount, 0, GetColCount() - 1);
+        std::vector<int32_t> ids;
+        for (int p = 1; p <= depth; ++p) ids.push_back(fColumns[static_cast<size_t>(p)].IdIndex());
+        const TSortKeys keys(fModel, ids);
+        const TLineRefs refs(fBases, fFileLines);
+        BigVector<uint32_t> sorted(added.begin(), added.end());
+        SortLinesByKey(sorted, refs, keys, *fCollator, fWeights.get());
+        std::vector<UString> newKeys(sorted.size());
+        for (size_t k = 0; k < sorted.size(); ++k) newKeys[k] = keys.KeyText(refs[sorted[k]]);
+        // Whether the table's line comes before the k-th new line.
+        const auto before = [&](uint32_t aRef, size_t k) {
+            const TLine& line = refs[aRef];
+            const int c = fCollator->Compare(keys.KeyText(line), newKeys[k]);
+            return c != 0 ? c < 0 : LineIdLess(line, refs[sorted[k]]);
+        };
+        // Where each new line goes into [aBegin, aEnd) of the list: positions in ascending order.
+        const auto places = [&](const BigVector<uint32_t>& aList, size_t aBegin, size_t aEnd, auto&& take,
+                                std::vector<std::pair<size_t, uint32_t>>& out) {
+            size_t from = aBegin;
+            for (size_t k = 0; k < sorted.size(); ++k) {
+                if (!take(sorted[k])) continue;
+                if (from < aEnd && before(aList[aEnd - 1], k))
+                    from = aEnd;
+                else
+                    from = static_cast<size_t>(
+                        std::partition_point(aList.begin() + static_cast<ptrdiff_t>(from),
+                                             aList.begin() + static_cast<ptrdiff_t>(aEnd),
+                                             [&](uint32_t ref) { return before(ref, k); }) -
+                        aList.begin());
+                out.emplace_back(from, sorted[k]);
+            }
+        };
+        const auto insert = [](BigVector<uint32_t>& aList, const std::vector<std::pair<size_t, uint32_t>>& aPlaces) {
+            size_t src = aList.size();
+            aList.resize(aList.size() + aPlaces.size());
+            size_t dst = aList.size();
+            for (size_t j = aPlaces.size(); j-- > 0;) {
+                const size_t p = aPlaces[j].first;
+                std::move_backward(aList.begin() + static_cast<ptrdiff_t>(p), aList.begin() + static_cast<ptrdiff_t>(src),
+                                   aList.begin() + static_cast<ptrdiff_t>(dst));
+                dst -= src - p;
+                src = p;
+                aList[--dst] = aPlaces[j].second;
+            }
+        };
+        std::vector<std::pair<size_t, uint32_t>> arranged, shown, hidden;
+        places(fArranged, 0, fArranged.size(), [](uint32_t) { return true; }, arranged);
+        const auto isShown = [&](uint32_t ref) { return IsShown(refs[ref]); };
+        places(fView, 0, fiVisibleLines, isShown, shown);
+        places(fView, fiVisibleLines, fView.size(), [&](uint32_t ref) { return !isShown(ref); }, hidden);
+        insert(fArranged, arranged);
+        shown.insert(shown.end(), hidden.begin(), hidden.end());
+        insert(fView, shown);
+        fiVisibleLines += shown.size() - hidden.size();
+        if (fGrid) {
+            fGrid->FitNumberColumn(static_cast<int64_t>(fView.size()));
+            fGrid->SetRowCount(static_cast<int>(std::min<size_t>(std::max<size_t>(fiVisibleLines, 1), INT_MAX - 1) + 1));
+            fGrid->Repaint();
+        }
+    }
+
+    // The selected line keeps its place on screen, or the last row stays selected.
+    if (!fGrid || !selectedShown) return;
+    if (selectedLast && fiVisibleLines > 0) {
+        GotoRow(static_cast<int>(std::min<size_t>(fiVisibleLines, INT_MAX - 1)));
+        return;
+    }
+    const auto end = fView.begin() + static_cast<ptrdiff_t>(fiVisibleLines);
+    const auto at = std::find(fView.begin(), end, selectedRef);
+    if (at == end) return;
+    const int row = static_cast<int>(std::min<ptrdiff_t>(at - fView.begin() + 1, INT_MAX - 1));
+    if (row == selectedRow) return;
+    fGrid->SetTopRow(std::max(1, topRow + row - selectedRow));
+    fGrid->SelectRow(row);
 }
 
 void TLineTable::Complete() {
@@ -181,40 +417,80 @@ void TLineTable::IndexFiles() {
     fBases.clear();
     fFileLines.clear();
     for (size_t i = 0; i < fFiles.size(); ++i) {
-        fFileIndex[fFiles[i]->text->FileId()] = static_cast<int32_t>(i);
+        fFileIndex[fFiles[i]->id] = static_cast<int32_t>(i);
         fBases.push_back(fFiles[i]->base);
         fFileLines.push_back(fFiles[i]->lines.data());
     }
 }
 
+namespace {
+uint64_t Aligned(uint64_t n) { return (n + 63) & ~uint64_t{63}; }
+} // namespace
+
+void TLineTable::CloseGaps() {
+    std::vector<uint32_t> oldBases = fBases;
+    uint64_t next = 0;
+    for (auto& f : fFiles) {
+        f->base = static_cast<uint32_t>(next);
+        next = Aligned(next + f->lines.size());
+    }
+    const auto renumber = [&](BigVector<uint32_t>& refs) {
+        ParallelRanges(refs.size(), [&](unsigned, size_t b, size_t e) {
+            for (size_t i = b; i < e; ++i) {
+                const size_t f = static_cast<size_t>(std::upper_bound(oldBases.begin(), oldBases.end(), refs[i]) -
+                                                     oldBases.begin()) - 1;
+                refs[i] = refs[i] - oldBases[f] + fFiles[f]->base;
+            }
+        });
+    };
+    renumber(fView);
+    renumber(fArranged);
+    fiNextBase = next;
+    IndexFiles();
+}
+
 void TLineTable::PlaceFile(LoadedFile& aFile) {
-    const auto aligned = [](uint64_t n) { return (n + 63) & ~uint64_t{63}; };
     const uint64_t size = aFile.lines.size();
     if (fiNextBase + size >= kRefLimit) {
-        // Close the gaps that removed files left: every reference is renumbered.
-        std::vector<uint32_t> oldBases = fBases;
-        uint64_t next = 0;
-        for (auto& f : fFiles) {
-            f->base = static_cast<uint32_t>(next);
-            next = aligned(next + f->lines.size());
-        }
-        const auto renumber = [&](BigVector<uint32_t>& refs) {
-            ParallelRanges(refs.size(), [&](unsigned, size_t b, size_t e) {
-                for (size_t i = b; i < e; ++i) {
-                    const size_t f = static_cast<size_t>(std::upper_bound(oldBases.begin(), oldBases.end(), refs[i]) -
-                                                         oldBases.begin()) - 1;
-                    refs[i] = refs[i] - oldBases[f] + fFiles[f]->base;
-                }
-            });
-        };
-        renumber(fView);
-        renumber(fArranged);
-        fiNextBase = next;
-        IndexFiles();
+        CloseGaps();
         if (fiNextBase + size >= kRefLimit) throw std::bad_alloc();
     }
     aFile.base = static_cast<uint32_t>(fiNextBase);
-    fiNextBase = aligned(fiNextBase + size);
+    fiNextBase = Aligned(fiNextBase + size);
+}
+
+void TLineTable::MakeRoom(size_t aFile, size_t aLines) {
+    LoadedFile* file = fFiles[aFile].get();
+    const bool last = aFile + 1 == fFiles.size();
+    if (last ? file->base + aLines < kRefLimit : file->base + aLines <= fFiles[aFile + 1]->base) {
+        if (last) fiNextBase = std::max(fiNextBase, Aligned(file->base + aLines));
+        return;
+    }
+    // Behind the others, with room for more lines to come.
+    const uint64_t room = aLines + std::max<uint64_t>(aLines / 4, 1 << 16);
+    if (fiNextBase + room >= kRefLimit) {
+        CloseGaps();
+        if (fiNextBase + room >= kRefLimit) throw std::bad_alloc();
+        if (aFile + 1 == fFiles.size() && file->base + aLines < kRefLimit) {
+            fiNextBase = Aligned(file->base + aLines);
+            return;
+        }
+    }
+    const uint32_t from = file->base, size = static_cast<uint32_t>(file->lines.size());
+    const auto to = static_cast<uint32_t>(fiNextBase);
+    const auto renumber = [&](BigVector<uint32_t>& refs) {
+        ParallelRanges(refs.size(), [&](unsigned, size_t b, size_t e) {
+            for (size_t i = b; i < e; ++i)
+                if (refs[i] - from < size) refs[i] = refs[i] - from + to;
+        });
+    };
+    renumber(fView);
+    renumber(fArranged);
+    file->base = to;
+    fiNextBase = Aligned(to + room);
+    std::rotate(fFiles.begin() + static_cast<ptrdiff_t>(aFile), fFiles.begin() + static_cast<ptrdiff_t>(aFile) + 1,
+                fFiles.end());
+    IndexFiles();
 }
 
 std::vector<TLineTable::Stretch> TLineTable::Stretches() const {
@@ -227,6 +503,19 @@ std::vector<TLineTable::Stretch> TLineTable::Stretches() const {
     return stretches;
 }
 
+template <class Scan>
+void TLineTable::ForEachBlockPart(const Stretch& aStretch, Scan&& scan) const {
+    const LoadedFile& file = *fFiles[aStretch.file];
+    const size_t blocks = file.blocks.size();
+    for (size_t b = 0; b < blocks; ++b) {
+        const size_t blockFirst = file.blocks[b].firstLine;
+        const size_t blockLast = b + 1 < blocks ? file.blocks[b + 1].firstLine : file.lines.size();
+        const size_t first = std::max(aStretch.first, blockFirst), last = std::min(aStretch.last, blockLast);
+        if (first >= last) continue;
+        scan(first, last, last < blockLast ? file.lines[last].TextStart() : file.blocks[b].end);
+    }
+}
+
 TLineTable::TLineMarks TLineTable::MarkByBytes(const TLineMatcher& aMatcher) const {
     TLineMarks marks;
     if (!aMatcher.ByBytes()) return marks;
@@ -235,39 +524,41 @@ TLineTable::TLineMarks TLineTable::MarkByBytes(const TLineMatcher& aMatcher) con
     const std::vector<Stretch> tasks = Stretches();
     ParallelRanges(tasks.size(), [&](unsigned, size_t tb, size_t te) {
         for (size_t t = tb; t < te; ++t) {
-            const Stretch& task = tasks[t];
-            const LoadedFile& file = *fFiles[task.file];
+            const LoadedFile& file = *fFiles[tasks[t].file];
             const TLine* lines = file.lines.data();
-            const char* const textEnd = file.text->Data() + file.text->Size();
-            const char* const stop = task.last < file.lines.size() ? lines[task.last].TextStart() : textEnd;
-            size_t i = task.first;
-            const char* from = lines[i].TextStart();
-            while (from < stop) {
-                const char* hit = FindBytes(from, static_cast<size_t>(stop - from), needle.data(), needle.size());
-                if (hit == nullptr) break;
-                // The line of the hit: a few steps, then a binary search for far hits.
-                for (int step = 0; step < 4 && i + 1 < task.last && lines[i + 1].TextStart() <= hit; ++step) ++i;
-                if (i + 1 < task.last && lines[i + 1].TextStart() <= hit)
-                    i = static_cast<size_t>(std::upper_bound(lines + i + 1, lines + task.last, hit,
-                                                             [](const char* p, const TLine& l) { return p < l.TextStart(); }) -
-                                            lines) - 1;
-                const char* start = lines[i].TextStart();
-                // The hit counts when it lies within the line's text, before its line feed.
-                if (std::memchr(start, '\n', static_cast<size_t>(hit - start)) == nullptr) {
-                    const size_t ref = file.base + i;
-                    marks[ref / 64] |= uint64_t{1} << (ref % 64);
-                    if (++i >= task.last) break;
-                    from = lines[i].TextStart();
-                } else {
-                    from = i + 1 < task.last ? lines[i + 1].TextStart() : stop;
+            ForEachBlockPart(tasks[t], [&](size_t first, size_t last, const char* stop) {
+                size_t i = first;
+                const char* from = lines[i].TextStart();
+                while (from < stop) {
+                    const char* hit = FindBytes(from, static_cast<size_t>(stop - from), needle.data(), needle.size());
+                    if (hit == nullptr) break;
+                    // The line of the hit: a few steps, then a binary search for far hits.
+                    for (int step = 0; step < 4 && i + 1 < last && lines[i + 1].TextStart() <= hit; ++step) ++i;
+                    if (i + 1 < last && lines[i + 1].TextStart() <= hit)
+                        i = static_cast<size_t>(std::upper_bound(lines + i + 1, lines + last, hit,
+                                                                 [](const char* p, const TLine& l) {
+                                                                     return p < l.TextStart();
+                                                                 }) -
+                                                lines) - 1;
+                    const char* start = lines[i].TextStart();
+                    // The hit counts when it lies within the line's text, before its line feed.
+                    if (std::memchr(start, '\n', static_cast<size_t>(hit - start)) == nullptr) {
+                        const size_t ref = file.base + i;
+                        marks[ref / 64] |= uint64_t{1} << (ref % 64);
+                        if (++i >= last) break;
+                        from = lines[i].TextStart();
+                    } else {
+                        from = i + 1 < last ? lines[i + 1].TextStart() : stop;
+                    }
                 }
-            }
+            });
         }
     });
     return marks;
 }
 
 void TLineTable::UpdateHighlighting(const std::vector<THighlighting*>& aList, bool aSortGrid) {
+    fRules = aList;
     const TLineRules lineRules(aList, fModel);
     std::vector<TLineMarks> marks;
     for (size_t r = 0; r < lineRules.Size(); ++r) marks.push_back(MarkByBytes(lineRules.Matcher(r)));
@@ -332,7 +623,7 @@ void TLineTable::SortLines(int aDepth) {
         for (int p = 1; p <= aDepth; ++p) ids.push_back(fColumns[static_cast<size_t>(p)].IdIndex());
         const TSortKeys keys(fModel, ids);
         std::vector<UChar> fileIds;
-        for (const auto& f : fFiles) fileIds.push_back(f->text->FileId());
+        for (const auto& f : fFiles) fileIds.push_back(f->id);
         const UString extra = KeyExtraChars(fModel, fileIds);
         if (fWeightsCollator != fCollator || fsWeightsExtra != extra || !fWeights) {
             fWeights = fCollator->Weights(fModel.Codec(), extra);

@@ -62,6 +62,28 @@ private:
     std::vector<char> fLetsThrough;
 };
 
+// Lines that were appended to a loaded file since it was read, not yet in the table.
+struct TAppendedLines {
+    UChar fileId = 0;
+    BigBytes data;  // their text in the in-memory form, with a line feed after it
+    size_t size = 0;
+    BigVector<TLine> lines;  // numbered from 1 within data
+    std::vector<uint32_t> lineTypeCounts;
+    // The first byte of the file after them.
+    uint64_t next = 0;
+    // A byte 0x1A ended the text: nothing after it counts.
+    bool ended = false;
+    // The file holds more bytes than were taken.
+    bool more = false;
+};
+
+enum class TFollowStatus {
+    Unchanged,   // no whole line was added
+    Appended,    // lines were read
+    Replaced,    // the file shrank or another file took its name: it must be read again whole
+    Unreadable,  // the file can't be opened now
+};
+
 // Where a loaded file's lines came from.
 struct TFileSource {
     TFileIdentity Identity;
@@ -88,6 +110,21 @@ public:
     void LoadFile(TLogFileInfo& aFile, bool aWholeLinesOnly = false);
     // Of a file with lines in the table: what its lines were read from; false for other ids.
     bool FileSource(UChar aFileId, TFileSource& aSource) const;
+    // Reads the whole lines that were added to the end of the file since its lines were read, at
+    // most about aMaxBytes of them; a last line that was read without its line end comes again
+    // whole. Changes nothing in the table.
+    TFollowStatus ReadAppended(const TLogFileInfo& aFile, TAppendedLines& aLines,
+                               size_t aMaxBytes = size_t{64} << 20) const;
+    // Whether appending these lines moves the file's line records in memory (pointers to them,
+    // as a search result holds, must be let go first).
+    bool AppendMovesLines(const TAppendedLines& aLines) const;
+    // Puts the lines into the table: the rules of the last UpdateHighlighting apply to them, the
+    // counts of the rules, of the file's lines and of its line types grow, and they take their
+    // places in the arranged order without sorting the other lines again. The selected line
+    // stays on its place on screen; when it was the last shown row, the last row is selected.
+    // A line that completes one read without its line end takes its place (and stays deleted
+    // when the user deleted it).
+    void Append(TLogFileInfo& aFile, TAppendedLines&& aLines);
     // Fits the row-number column to the number of lines, then refreshes.
     void Complete();
     // Removes every line of the file, then completes.
@@ -127,11 +164,27 @@ public:
     const TLineModel& Model() const { return fModel; }
 
 private:
-    struct LoadedFile {
+    // A stretch of a file's text: the lines from firstLine up to the next block's first line.
+    struct TextBlock {
+        size_t firstLine = 0;
         std::unique_ptr<TFileText> text;
+        // Where the text of the block's lines ends: the end of its text, or where a line began
+        // that was read again whole into the next block.
+        const char* end = nullptr;
+    };
+    struct LoadedFile {
+        UChar id = 0;
+        // The text as read, then the lines appended while the file was followed.
+        std::vector<TextBlock> blocks;
         BigVector<TLine> lines;
         TFileIdentity identity;
         uint64_t bytesRead = 0;
+        // The first byte of the file that no whole line holds: where reading on starts.
+        uint64_t followFrom = 0;
+        // The last line was read without its line end; it begins at followFrom.
+        bool lastOpen = false;
+        // A byte 0x1A ended the text.
+        bool ended = false;
         // The reference of the first line; the others follow.
         uint32_t base = 0;
     };
@@ -155,6 +208,15 @@ private:
     void IndexFiles();
     // Gives the new file a range of references, renumbering the others when the numbers run out.
     void PlaceFile(LoadedFile& aFile);
+    // Renumbers the files' references without the gaps that removed files left.
+    void CloseGaps();
+    // Makes the file's range of references hold aLines lines, moving it behind the others when
+    // the next file's range is in the way.
+    void MakeRoom(size_t aFile, size_t aLines);
+    // Calls scan(first, last, stop) for the parts of the stretch that lie in one text block:
+    // lines [first, last) whose text ends before stop.
+    template <class Scan>
+    void ForEachBlockPart(const Stretch& aStretch, Scan&& scan) const;
     // Draws the line list from the arrangement: the shown lines in its order, then the others.
     void ShowArranged();
 
@@ -180,6 +242,8 @@ private:
     bool fbFilterMode = false;
     // fArranged is what sorting all lines would give now, so only the line list needs drawing.
     bool fbArranged = false;
+    // The rules of the last UpdateHighlighting, for lines that come later.
+    std::vector<THighlighting*> fRules;
     // Weights for sorting, kept while the collation and the characters of the keys stay.
     const TCollator* fWeightsCollator = nullptr;
     UString fsWeightsExtra;

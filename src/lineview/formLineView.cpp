@@ -345,6 +345,7 @@ void TfrmLineView::SetBusy(bool aBusy) {
         QApplication::restoreOverrideCursor();
 }
 int TfrmLineView::VisibleDataRows() const { return fGrid->VisibleRowCount(); }
+int TfrmLineView::TopRow() const { return fGrid->TopRow(); }
 void TfrmLineView::SetTopRow(int aRow) { fGrid->SetTopRow(aRow); }
 void TfrmLineView::SelectRow(int aRow) { fGrid->FocusCell(fGrid->Col(), aRow); }
 

@@ -94,6 +94,7 @@ private:
     int SelectedRow() const override;
     void SetBusy(bool aBusy) override;
     int VisibleDataRows() const override;
+    int TopRow() const override;
     void SetTopRow(int aRow) override;
     void SelectRow(int aRow) override;
 

@@ -1,5 +1,7 @@
 #include "model/LogFileInfo.h"
 
+#include <algorithm>
+
 #include "platform/CodePage.h"
 #include "settings/IniFileIo.h"
 #include "util/ByteSearch.h"
@@ -115,6 +117,22 @@ void TLogFileInfo::ApplyLineTypes() {
         TLineType& type = fLineCounter->GetLineType(i);
         SetColumn(3 + i, UIntToStr(type.Counter()));
         type.ResetCounter();
+    }
+}
+
+void TLogFileInfo::AddLineTypeCounts(const std::vector<int64_t>& aCounts) {
+    for (size_t i = 0; i < aCounts.size() && static_cast<int>(i) < fLineCounter->NumberOfLineTypes(); ++i) {
+        if (aCounts[i] == 0) continue;
+        const int column = 3 + static_cast<int>(i);
+        int64_t count = 0;
+        for (const UChar c : GetColumn(column)) {
+            if (c < u'0' || c > u'9') {
+                count = 0;
+                break;
+            }
+            count = count * 10 + (c - u'0');
+        }
+        SetColumn(column, IntToStr(std::max<int64_t>(0, count + aCounts[i])));
     }
 }
 

@@ -76,6 +76,9 @@ public:
     UChar GetNextFileId() const;
     void RegisterLineType(const UString& aLine) { fLineCounter->Count(aLine); }
     void ApplyLineTypes();
+    // Adds to the line-type counts of the row (one entry per line type; lines that were counted
+    // and are counted again come as -1).
+    void AddLineTypeCounts(const std::vector<int64_t>& aCounts);
     UString GetColumn(int aIndex) const;
     int ColumnCount() const { return static_cast<int>(fslColumns.size()); }
     TLineTypeList& LineTypes() const { return *fLineCounter; }

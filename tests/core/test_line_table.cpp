@@ -9,6 +9,8 @@
 #include <unistd.h>
 #endif
 
+#include <cstdio>
+#include <fstream>
 #include <memory>
 #include <random>
 #include <string>
@@ -450,4 +452,152 @@ TEST_F(LineTableTest, ScanningFilesFindsWhatFindFinds) {
             ASSERT_EQ(hits, want) << ToUtf8(needle);
         }
     }
+}
+
+namespace {
+void AppendTo(const std::string& aPath, const std::string& aBytes) {
+    std::ofstream out(aPath, std::ios::binary | std::ios::app);
+    out << aBytes;
+}
+} // namespace
+
+// Lines written to the end of a loaded file, read as following it does.
+class FollowTest : public LineTableTest {
+protected:
+    TFollowStatus Follow(TLogFileInfo& aFile) {
+        TAppendedLines lines;
+        const TFollowStatus status = table->ReadAppended(aFile, lines);
+        if (status == TFollowStatus::Appended) table->Append(aFile, std::move(lines));
+        return status;
+    }
+    std::string PathOf(const TLogFileInfo& aFile) const { return ToUtf8(aFile.FileName()); }
+};
+
+TEST_F(FollowTest, AddedLinesContinueTheFileAndItsCounts) {
+    Configure("[LineTypes]\nError=ERROR\n[LineView]\nColumnCount=5\nSeparator=;\n");
+    TLogFileInfo& a = Add("a.log", "1;ERROR one\n3;two\n5;ERROR thr");
+    TLogFileInfo& b = Add("b.log", "2;b\n");
+    table->MoveColumn(3, 1);
+    table->Complete();
+    table->SetSortColCount(1);
+    std::vector<std::unique_ptr<THighlighting>> owned;
+    table->UpdateHighlighting(Rules(owned, {{u"hidden", 2}, {u"ERROR", 1}}), true);
+    EXPECT_EQ(Shown(), (std::vector<std::string>{"A1:1;ERROR one", "B1:2;b", "A2:3;two", "A3:5;ERROR thr"}));
+    EXPECT_EQ(owned[1]->Counter(), 2);
+    EXPECT_EQ(a.GetColumn(3), u"2");
+
+    // No line end yet: nothing changes.
+    AppendTo(PathOf(a), "ee");
+    EXPECT_EQ(Follow(a), TFollowStatus::Unchanged);
+    // The open line comes whole, once; the lines after it go where they sort.
+    AppendTo(PathOf(a), " hidden\r\n4;ERROR four\n0;zero\n6;six");
+    EXPECT_EQ(Follow(a), TFollowStatus::Appended);
+    EXPECT_EQ(Shown(), (std::vector<std::string>{"A5:0;zero", "A1:1;ERROR one", "B1:2;b", "A2:3;two", "A4:4;ERROR four"}));
+    EXPECT_EQ(a.LineCount(), 5);
+    EXPECT_EQ(a.GetColumn(3), u"3");  // the completed line is counted once
+    EXPECT_EQ(owned[0]->Counter(), 1);
+    EXPECT_EQ(owned[1]->Counter(), 3);
+    EXPECT_EQ(table->LineCount(), 6u);
+    EXPECT_EQ(grid.rowCount, 6);
+    EXPECT_EQ(grid.fits.back(), 6);
+
+    // A rule's text found by scanning the files finds the added lines too.
+    std::vector<TLine*> hits;
+    table->Search(u"ERROR", hits);
+    EXPECT_EQ(hits.size(), 2u);
+    table->Search(u"zero", hits);
+    ASSERT_EQ(hits.size(), 1u);
+    EXPECT_EQ(hits[0]->LineNo(), 5u);
+    AppendTo(PathOf(b), "7;b two\n");
+    EXPECT_EQ(Follow(b), TFollowStatus::Appended);
+    EXPECT_EQ(b.LineCount(), 2);
+    // The same as a table that reads the files now (the open line of a stays open).
+    table->UpdateHighlighting(Rules(owned, {{u"hidden", 2}, {u"ERROR", 1}}), true);
+    EXPECT_EQ(Shown(), (std::vector<std::string>{"A5:0;zero", "A1:1;ERROR one", "B1:2;b", "A2:3;two",
+                                                 "A4:4;ERROR four", "B2:7;b two"}));
+    EXPECT_EQ(owned[1]->Counter(), 3);
+}
+
+TEST_F(FollowTest, TheSelectedLineKeepsItsPlaceOrFollowsTheEnd) {
+    Add("a.log", "b\nd\nf\n");
+    table->MoveColumn(3, 1);
+    table->Complete();
+    table->SetSortColCount(1);
+    grid.visibleRows = 2;
+    grid.selectedRow = 2;  // "d"
+    grid.topRow = 2;
+    AppendTo(PathOf(*files[0]), "a\nc\n");
+    Follow(*files[0]);
+    EXPECT_EQ(Shown()[static_cast<size_t>(grid.selectedRow) - 1], "A2:d");
+    EXPECT_EQ(grid.selectedRow, 4);
+    EXPECT_EQ(grid.topRow, 4);  // two rows were added above it
+
+    grid.selectedRow = 5;  // the last row: "f"
+    AppendTo(PathOf(*files[0]), "e\ng\nh\n");
+    Follow(*files[0]);
+    EXPECT_EQ(grid.selectedRow, 8);
+    EXPECT_EQ(Shown().back(), "A8:h");
+    EXPECT_EQ(grid.topRow, 7);
+}
+
+TEST_F(FollowTest, DeletedLinesStayDeleted) {
+    TLogFileInfo& a = Add("a.log", "x1\nx2");
+    table->Complete();
+    table->SetSortColCount(0);
+    grid.selectedRow = 2;
+    EXPECT_EQ(table->DeleteSelectedLine(), u'A');
+    grid.selectedRow = 1;
+    EXPECT_EQ(table->DeleteSelectedLine(), u'A');
+    AppendTo(PathOf(a), "-more\nx3\n");
+    EXPECT_EQ(Follow(a), TFollowStatus::Appended);
+    EXPECT_EQ(Shown(), (std::vector<std::string>{"A3:x3"}));
+    EXPECT_EQ(a.LineCount(), 3);
+}
+
+TEST_F(FollowTest, ShrunkReplacedEndedAndGoneFiles) {
+    TLogFileInfo& a = Add("a.log", "a1\na2\n");
+    TLogFileInfo& b = Add("b.log", "b1\n");
+    TLogFileInfo& c = Add("c.log", "c1\n");
+    TLogFileInfo& d = Add("d.log", "d1\n");
+    table->Complete();
+    table->SetSortColCount(0);
+    dir.Write("a.log", "a1\n");
+    EXPECT_EQ(Follow(a), TFollowStatus::Replaced);
+    // A new file under the old name (the old one renamed, as log rotation does), even a longer one.
+    const std::string bPath = PathOf(b);
+    ASSERT_EQ(std::rename(bPath.c_str(), (bPath + ".1").c_str()), 0);
+    dir.Write("b.log", "b1\nb2\n");
+    EXPECT_EQ(Follow(b), TFollowStatus::Replaced);
+    // A byte 0x1A ends the text: what follows it never counts.
+    AppendTo(PathOf(c), "c2\n\x1A" "c3\n");
+    EXPECT_EQ(Follow(c), TFollowStatus::Appended);
+    AppendTo(PathOf(c), "c4\n");
+    EXPECT_EQ(Follow(c), TFollowStatus::Unchanged);
+    EXPECT_EQ(c.LineCount(), 2);
+    const std::string dPath = PathOf(d);
+    ASSERT_EQ(std::remove(dPath.c_str()), 0);
+    EXPECT_EQ(Follow(d), TFollowStatus::Unreadable);
+    EXPECT_EQ(Shown(), (std::vector<std::string>{"A1:a1", "A2:a2", "B1:b1", "C1:c1", "C2:c2", "D1:d1"}));
+}
+
+// Appending moves the file's line records only now and then; a search result must be let go first.
+TEST_F(FollowTest, AppendingTellsWhenLineRecordsMove) {
+    TLogFileInfo& a = Add("a.log", "a\n");
+    table->Complete();
+    table->SetSortColCount(0);
+    int moves = 0;
+    for (int i = 0; i < 200; ++i) {
+        AppendTo(PathOf(a), "line\n");
+        TAppendedLines lines;
+        ASSERT_EQ(table->ReadAppended(a, lines), TFollowStatus::Appended);
+        const TLine* before = &table->Entry(0);
+        const bool moving = table->AppendMovesLines(lines);
+        moves += moving;
+        table->Append(a, std::move(lines));
+        if (!moving) {
+            EXPECT_EQ(&table->Entry(0), before) << i;
+        }
+    }
+    EXPECT_EQ(a.LineCount(), 201);
+    EXPECT_LT(moves, 20);
 }

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <fstream>
 #include <memory>
 #include <random>
 #include <string>
@@ -96,6 +97,12 @@ protected:
         }
         return text;
     }
+    // Sometimes without the last line end, as a file that is being written.
+    std::string RandomOpenFile() {
+        std::string text = RandomFile();
+        if (!text.empty() && Pick(3) == 0) text.pop_back();
+        return text;
+    }
 
     std::vector<RuleSpec> RandomRules() {
         static const char16_t* const kTexts[] = {u"a", u"A", u"b", u"ab", u";", u"1", u"x", u"c", u"B0", u"\u00E9"};
@@ -171,7 +178,7 @@ TEST_F(LineTableArrangement, VisibilityChangesGiveTheOrderOfAFullArrangement) {
         const UChar idChoice[] = {u'A', u'B', u'a', u'C'};
         const size_t fileCount = 1 + Pick(4);
         for (size_t f = 0; f < fileCount; ++f) {
-            paths.push_back(dir.Write("f" + std::to_string(f) + ".log", RandomFile()));
+            paths.push_back(dir.Write("f" + std::to_string(f) + ".log", RandomOpenFile()));
             ids.push_back(idChoice[f]);
             t.Load(ids.back(), paths.back());
         }
@@ -182,7 +189,7 @@ TEST_F(LineTableArrangement, VisibilityChangesGiveTheOrderOfAFullArrangement) {
         bool current = true;  // the last step arranged the table
 
         for (int step = 0; step < 14; ++step) {
-            const size_t what = Pick(8);
+            const size_t what = Pick(9);
             SCOPED_TRACE("step " + std::to_string(step) + ", action " + std::to_string(what));
             current = true;
             switch (what) {
@@ -220,6 +227,20 @@ TEST_F(LineTableArrangement, VisibilityChangesGiveTheOrderOfAFullArrangement) {
             case 6:  // the sort depth
                 t.table->SetSortColCount(static_cast<int>(Pick(static_cast<size_t>(columnCount) + 2)));
                 break;
+            case 8: {  // lines written to the end of a file and read as a followed file's
+                t.Apply(rules, true);
+                const size_t f = Pick(ids.size());
+                std::string text = RandomFile();
+                if (text.empty()) text = "a;b\n";
+                {
+                    std::ofstream out(paths[f], std::ios::binary | std::ios::app);
+                    out << text;
+                }
+                TAppendedLines lines;
+                ASSERT_EQ(t.table->ReadAppended(*t.files[f], lines), TFollowStatus::Appended);
+                t.table->Append(*t.files[f], std::move(lines));
+                break;
+            }
             default:  // a column dragged
                 t.table->MoveColumn(1 + static_cast<int>(Pick(static_cast<size_t>(columnCount))),
                                     1 + static_cast<int>(Pick(static_cast<size_t>(columnCount))));
@@ -227,7 +248,7 @@ TEST_F(LineTableArrangement, VisibilityChangesGiveTheOrderOfAFullArrangement) {
                 break;
             }
             if (!current) continue;
-            ExpectAsBuiltAfresh(t, ids, deleted, rules, what <= 3);
+            ExpectAsBuiltAfresh(t, ids, deleted, rules, what <= 3 || what == 8);
             ExpectFullySorted(*t.table);
             if (HasFailure()) return;
         }

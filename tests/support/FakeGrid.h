@@ -24,6 +24,7 @@ public:
     int SelectedRow() const override { return selectedRow; }
     void SetBusy(bool b) override { busy.push_back(b); }
     int VisibleDataRows() const override { return visibleRows; }
+    int TopRow() const override { return topRow; }
     void SetTopRow(int r) override { topRow = r; }
     void SelectRow(int r) override { selectedRow = r; }
 };
