@@ -1,6 +1,7 @@
 // Scenarios a user lives through on a large set of logs: load them, arrange them, apply rules,
-// search, type into a hiding rule, hide and show, switch filter mode, arrange by the level
-// column, close; timed as medians of several runs, beside reference tools on the same files.
+// search, type into a hiding rule, hide and show, switch filter mode, follow a file that grows,
+// arrange by the level column, close; timed as medians of several runs, beside reference tools
+// on the same files.
 //
 //   line_table_bench [--mb N] [--files K] [--runs R] [--folder DIR] [--no-reference]
 
@@ -9,6 +10,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <memory>
 #include <string>
 #include <vector>
@@ -120,16 +122,40 @@ int main(int argc, char** argv) {
     ini.Load(FromUtf8(iniPath));
     std::printf("collation: '%s'\n", TCollator::User().LocaleName().c_str());
 
+    // A small file beside the corpus that grows while it is followed: it starts with the first
+    // lines of the first corpus file; 1,000 lines of the last file's end come at the end of the
+    // order, 1,000 of the first file's middle go into its middle.
+    const std::string followPath = spec.folder + "/follow.log";
+    std::string followStart, followEnd, followMiddle;
+    {
+        std::ifstream first(paths.front(), std::ios::binary), last(paths.back(), std::ios::binary);
+        const std::string a((std::istreambuf_iterator<char>(first)), std::istreambuf_iterator<char>());
+        const std::string z((std::istreambuf_iterator<char>(last)), std::istreambuf_iterator<char>());
+        const auto linesFrom = [](const std::string& text, size_t from, size_t count) {
+            size_t b = from == 0 ? 0 : text.find('\n', from) + 1, e = b;
+            for (size_t k = 0; k < count && e < text.size(); ++k) e = text.find('\n', e) + 1;
+            return text.substr(b, e - b);
+        };
+        followStart = linesFrom(a, 0, 1000);
+        followMiddle = linesFrom(a, a.size() / 2, 1000);
+        size_t from = z.size();
+        for (int k = 0; k <= 1000 && from > 0; ++k) from = z.rfind('\n', from - 1);
+        followEnd = linesFrom(z, from == std::string::npos ? 0 : from, 1000);
+    }
+    std::vector<std::string> loadedPaths = paths;
+    loadedPaths.push_back(followPath);
+
     // Warm the page cache, then measure.
     TimeCommand("cat" + fileList + " > /dev/null");
     std::vector<double> load, sort1, sort3, rulesOriginal, rulesFilter, applyOnly, search;
-    std::vector<double> keystroke, hide, show, filterOn, filterOff, sortLevel, close;
+    std::vector<double> keystroke, hide, show, filterOn, filterOff, sortLevel, close, followAtEnd, followInMiddle;
     size_t lines = 0, hits = 0;
     long long perLine = 0, peakPerLine = -1;
     for (int run = 0; run < runs; ++run) {
+        std::ofstream(followPath, std::ios::binary | std::ios::trunc) << followStart;
         const long long before = ResidentBytes();
         double t0 = Now();
-        Loaded l = Load(ini, paths);
+        Loaded l = Load(ini, loadedPaths);
         load.push_back(Now() - t0);
         TLineTable& t = *l.table;
         lines = t.LineCount();
@@ -211,6 +237,18 @@ int main(int argc, char** argv) {
         t.UpdateHighlighting(marking.list, true);
         filterOff.push_back(Now() - t0);
 
+        // Lines written to the followed file: read, given their rules and merged into the order.
+        const auto follow = [&](const std::string& aText) {
+            std::ofstream(followPath, std::ios::binary | std::ios::app) << aText;
+            const double f0 = Now();
+            TAppendedLines added;
+            if (t.ReadAppended(*l.files.back(), added) != TFollowStatus::Appended) std::fprintf(stderr, "nothing appended\n");
+            t.Append(*l.files.back(), std::move(added));
+            return Now() - f0;
+        };
+        followAtEnd.push_back(follow(followEnd));
+        followInMiddle.push_back(follow(followMiddle));
+
         // The level column (a few distinct values, ties down to the line id) dragged to the front.
         t.MoveColumn(1, 3);
         t.MoveColumn(4, 1);
@@ -244,6 +282,8 @@ int main(int argc, char** argv) {
     std::printf("show them again                              %7.3f s\n", Median(show));
     std::printf("filter mode on                               %7.3f s\n", Median(filterOn));
     std::printf("filter mode off                              %7.3f s\n", Median(filterOff));
+    std::printf("follow: 1,000 lines added, end of the order  %7.3f s\n", Median(followAtEnd));
+    std::printf("follow: 1,000 lines added, middle of order   %7.3f s\n", Median(followInMiddle));
     std::printf("arrange depth 1, level column first          %7.3f s\n", Median(sortLevel));
     std::printf("close (free the table)                       %7.3f s\n", Median(close));
     std::printf("resident per line beside the file bytes      %7lld bytes\n", perLine);

@@ -7,6 +7,7 @@
 #include <QDragMoveEvent>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QFileSystemWatcher>
 #include <QFontMetrics>
 #include <QLabel>
 #include <QMimeData>
@@ -14,6 +15,7 @@
 #include <QSplitter>
 #include <QStatusBar>
 #include <QStatusTipEvent>
+#include <QTimer>
 #include <QVBoxLayout>
 #include <utility>
 
@@ -21,6 +23,7 @@
 #include "app/FileTable.h"
 #include "app/QuorvelDropFileList.h"
 #include "gridpaint/QtText.h"
+#include "lineview/LineTable.h"
 #include "lineview/formLineView.h"
 #include "model/Highlighting.h"
 #include "model/LogFileInfo.h"
@@ -362,6 +365,7 @@ void TfrmMain::closeEvent(QCloseEvent* e) {
     store.SetFileViewHeight(plFileView->height());
     store.CurrentUserSave();
     TRegIo::WindowSizeSave(*this);
+    if (fToolbox) TRegIo::FollowSave(fToolbox->Following());
     e->accept();
 }
 
@@ -419,6 +423,7 @@ void TfrmMain::AddFiles(QStringList aNames) {
     }
     FLineView->Complete();
     fToolbox->UpdateHighlighting(true);
+    WatchFiles();
 }
 
 UChar TfrmMain::NextFileId() const {
@@ -433,11 +438,14 @@ TLogFileInfo* TfrmMain::FindFileInfo(UChar aFileId) const {
 }
 
 void TfrmMain::ReloadFile() {
-    BusyCursor busy;
     const int r = fFileTable->Row();
     if (r < 1 || r >= FileListCount()) return;
+    ReloadRecord(*fFileList[static_cast<size_t>(r)]);
+}
+
+void TfrmMain::ReloadRecord(TLogFileInfo& record) {
+    BusyCursor busy;
     fToolbox->ClearSearchResult();
-    TLogFileInfo& record = *fFileList[static_cast<size_t>(r)];
     {
         // The row shows the record's new counts, also when reading fails.
         struct ShowRecord {
@@ -457,6 +465,7 @@ void TfrmMain::DeleteFile() {
     if (r < 1 || r >= FileListCount()) return;
     FLineView->DeleteFile(fFileList[static_cast<size_t>(r)]->FileId());
     fFileList.erase(fFileList.begin() + r);
+    WatchFiles();
     fFileTable->SetRowCount(std::max(2, FileListCount()));
     fFileTable->Refresh();
     AutoSizeFileView();
@@ -470,6 +479,90 @@ void TfrmMain::DeleteLine() {
         record->SetChanged(true);
         fFileTable->Refresh();
     }
+}
+
+void TfrmMain::SetFollowing(bool aOn) {
+    if (aOn == fbFollowing) return;
+    fbFollowing = aOn;
+    if (!fFollowTimer) {
+        fFollowTimer = new QTimer(this);
+        fFollowTimer->setInterval(1000);
+        connect(fFollowTimer, &QTimer::timeout, this, [this] { RunReportingErrors([this] { FollowFiles(); }); });
+        fFollowSoon = new QTimer(this);
+        fFollowSoon->setSingleShot(true);
+        // Writers often append in several steps: one read after the burst.
+        fFollowSoon->setInterval(50);
+        connect(fFollowSoon, &QTimer::timeout, this, [this] { RunReportingErrors([this] { FollowFiles(); }); });
+    }
+    if (aOn) {
+        fFollowTimer->start();
+        WatchFiles();
+        RunReportingErrors([this] { FollowFiles(); });
+    } else {
+        fFollowTimer->stop();
+        fFollowSoon->stop();
+        delete fWatcher;
+        fWatcher = nullptr;
+    }
+}
+
+void TfrmMain::WatchFiles() {
+    if (!fbFollowing) return;
+    // Anew each time: a watcher lets go of a file that was replaced.
+    delete fWatcher;
+    fWatcher = new QFileSystemWatcher(this);
+    QStringList names;
+    for (size_t i = 1; i < fFileList.size(); ++i) names << QStr(fFileList[i]->FileName());
+    if (!names.isEmpty()) fWatcher->addPaths(names);
+    connect(fWatcher, &QFileSystemWatcher::fileChanged, this, [this] {
+        if (!fFollowSoon->isActive()) fFollowSoon->start();
+    });
+}
+
+void TfrmMain::FollowFiles() {
+    // Not inside another change of the table, nor behind a dialog (a message, the progress of a
+    // save, which reads the table meanwhile).
+    if (!fbFollowing || fbInFollow || QApplication::activeModalWidget() != nullptr) return;
+    fbInFollow = true;
+    struct Leave {
+        bool& flag;
+        ~Leave() { flag = false; }
+    } leave{fbInFollow};
+    TLineTable& table = FLineView->Table();
+    bool appended = false, more = false;
+    std::vector<TLogFileInfo*> replaced;
+    try {
+        for (size_t i = 1; i < fFileList.size(); ++i) {
+            TLogFileInfo& record = *fFileList[i];
+            TAppendedLines lines;
+            switch (table.ReadAppended(record, lines)) {
+            case TFollowStatus::Appended:
+                if (table.AppendMovesLines(lines)) fToolbox->ClearSearchResult();
+                more = more || lines.more;
+                table.Append(record, std::move(lines));
+                appended = true;
+                break;
+            case TFollowStatus::Replaced:
+                replaced.push_back(&record);
+                break;
+            case TFollowStatus::Unchanged:
+            case TFollowStatus::Unreadable:
+                break;
+            }
+        }
+    } catch (...) {
+        // Reading on would fail again each second: following stops with the error.
+        if (appended) fFileTable->Refresh();
+        fToolbox->StopFollowing();
+        throw;
+    }
+    if (appended) {
+        fFileTable->Refresh();
+        fToolbox->RefreshRuleCounts();
+    }
+    for (TLogFileInfo* record : replaced) ReloadRecord(*record);
+    if (!replaced.empty()) WatchFiles();
+    if (more) fFollowSoon->start(0);
 }
 
 void TfrmMain::UpdateHighlighting(const std::vector<THighlighting*>& aList, bool aSort) {

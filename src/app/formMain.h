@@ -18,6 +18,8 @@
 class QSplitter;
 class QLabel;
 class QFileDialog;
+class QFileSystemWatcher;
+class QTimer;
 
 namespace mirvan {
 
@@ -47,6 +49,13 @@ public:
     void DeleteLine();
     void UpdateHighlighting(const std::vector<THighlighting*>& aList, bool aSort);
     void GotoLine(int aLineNo);
+    // Starts or stops following the loaded files: reading the lines that are added to them (on
+    // the file system's notifications, and once a second in any case).
+    void SetFollowing(bool aOn);
+    bool Following() const { return fbFollowing; }
+    // Reads what was added to the loaded files since they were read; a file that shrank or was
+    // replaced is read again whole. Does nothing while a dialog is open.
+    void FollowFiles();
     int FileListCount() const { return static_cast<int>(fFileList.size()); }
     TfrmLineView& LineView() { return *FLineView; }
 
@@ -130,6 +139,10 @@ private:
     void ShowStartErrors();
     // Adds the dropped files whose extension the file filter names and reports the others.
     void AddDroppedFiles(const QStringList& aNames);
+    // Reads the record's file again: its lines go, and come back as they are now.
+    void ReloadRecord(TLogFileInfo& aRecord);
+    // Watches the files of the file set while following.
+    void WatchFiles();
 
     ConfigChoice fConfig;
     UString fsFileFilter;
@@ -156,6 +169,12 @@ private:
     // centred: both are completed once the window's frame is known (see CompletePlacement).
     std::optional<QRect> fPendingFrame;
     bool fbCentre = false;
+    bool fbFollowing = false;
+    bool fbInFollow = false;
+    QFileSystemWatcher* fWatcher = nullptr;
+    // Once a second while following; the notifications of the watcher come through fFollowSoon.
+    QTimer* fFollowTimer = nullptr;
+    QTimer* fFollowSoon = nullptr;
 };
 
 } // namespace mirvan

@@ -136,6 +136,32 @@ bool TRegIo::WindowSizeSave(const TWindowPlacement& aForm) {
     }
 }
 
+bool TRegIo::FollowLoad() {
+    try {
+        const auto registry = Registry();
+        const auto key = registry->OpenKeyReadOnly(UserKey());
+        int32_t follow = 0;
+        return key && key->ReadInteger(u"Follow", follow) && follow != 0;
+    } catch (...) {
+        return false;
+    }
+}
+
+bool TRegIo::FollowSave(bool aFollow) {
+    try {
+        const auto registry = Registry();
+        int32_t stored = 0;
+        if (!aFollow) {
+            const auto key = registry->OpenKeyReadOnly(UserKey());
+            if (!key || !key->ReadInteger(u"Follow", stored)) return true;
+        }
+        const auto key = registry->OpenKey(UserKey());
+        return key && key->WriteInteger(u"Follow", aFollow ? 1 : 0);
+    } catch (...) {
+        return false;
+    }
+}
+
 bool TRegIo::ReadMemoryStream(const UString& aKey, std::vector<uint8_t>& aMS) {
     try {
         const auto registry = Registry();

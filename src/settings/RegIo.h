@@ -42,6 +42,12 @@ public:
     // Writes the window state WS, and the rectangle MF only in the normal state.
     static bool WindowSizeSave(const TWindowPlacement& aForm);
 
+    // Whether the files are followed: the value Follow of the user key, kept apart from the
+    // values above so that its absence changes nothing of their load; false when it is missing.
+    static bool FollowLoad();
+    // Writes Follow once it was switched on: until then the store stays as it was.
+    static bool FollowSave(bool aFollow);
+
     // Reads the binary value aKey of the user key, at most aMS.size() bytes; aMS then holds
     // exactly the value (empty when it is missing). False, with aMS unchanged, when the key does
     // not open or the value is larger or no binary value.

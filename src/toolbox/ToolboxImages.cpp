@@ -192,6 +192,19 @@ TToolboxImages::TToolboxImages() {
             p.drawPolygon(QPolygonF() << QPointF(1.5, 2.5) << QPointF(14.5, 2.5) << QPointF(9.5, 8.5)
                                       << QPointF(9.5, 14.5) << QPointF(6.5, 12.5) << QPointF(6.5, 8.5));
         },
+        [](QPainter& p) {  // follow: lines with an arrow down to the last one
+            for (int i = 0; i < 4; ++i) {
+                p.setPen(QPen(kInk, 1.2));
+                p.drawLine(QPointF(1.5, 2.5 + i * 3), QPointF(8.5, 2.5 + i * 3));
+            }
+            p.setPen(QPen(kGreen, 2.2));
+            p.drawLine(QPointF(12, 1.5), QPointF(12, 9));
+            p.setPen(Qt::NoPen);
+            p.setBrush(kGreen);
+            p.drawPolygon(QPolygonF() << QPointF(8.5, 8.5) << QPointF(15.5, 8.5) << QPointF(12, 13));
+            p.setPen(QPen(kGreen, 1.6));
+            p.drawLine(QPointF(8.5, 14.5), QPointF(15.5, 14.5));
+        },
     };
     for (int i = 0; i < kIconCount; ++i) {
         fIconPixmaps[i] = Draw(16, 16, icons[i]);

@@ -27,7 +27,8 @@ enum TIconIndex : int {
     iiMoveUp = 16,
     iiModeOriginal = 17,
     iiModeFilter = 18,
-    kIconCount = 19,
+    iiFollow = 19,
+    kIconCount = 20,
 };
 
 class TToolboxImages {

@@ -51,6 +51,7 @@ const ActionSpec kActions[] = {
     {"acShowTooltip", "acShowToolTip", "Tooltip\r\nActivate/deactivate tooltip hints", iiTooltip},
     {"acViewSaveAs", "Save view as...", "Save view as\r\nWrite the shown lines to a file: as written in their files, or as the view's columns", iiCopy},
     {"acFind", "Find", "Find\r\nPut the cursor into the search text", iiSearch},
+    {"acFollow", "Follow", "Follow files\r\nRead lines that are added to the files while they are shown", iiFollow},
     {"acGotoRow", "", "Goto position", iiGoto},
     {"acGotoLine", "", "Goto line\r\nShow line of selected file", iiGoto},
     {"acSearch", "", "Search\r\nFind and list lines containing search text", iiSearch},
@@ -153,6 +154,12 @@ void TfrmToolbox::CreateActions() {
         fSearch->SearchText().selectAll();
     });
     connect(Action("acViewSaveAs"), &QAction::triggered, this, Reporting([this] { fLineView.SaveViewAs(); }));
+    QAction* follow = Action("acFollow");
+    follow->setCheckable(true);
+    follow->setShortcut(QKeySequence(Qt::Key_F5));
+    follow->setShortcutContext(Qt::WindowShortcut);
+    addAction(follow);
+    connect(follow, &QAction::toggled, this, Reporting([this] { fMain.SetFollowing(Action("acFollow")->isChecked()); }));
 
     connect(Action("acFileAdd"), &QAction::triggered, this,
             Reporting([this] { fMain.OpenFileDialog(); }));
@@ -202,6 +209,7 @@ void TfrmToolbox::CreateLayout() {
     bar->addSeparator();
     bar->addAction(Action("acViewSave"));
     bar->addAction(Action("acViewSaveAs"));
+    bar->addAction(Action("acFollow"));
     bar->addSeparator();
     bar->addAction(Action("acShowTooltip"));
     layout->addWidget(bar);
@@ -379,6 +387,7 @@ void TfrmToolbox::LoadSettings() {
     TRegIo& store = TRegIo::Instance();
     Action("acShowTooltip")->setChecked(store.ShowHint());
     ApplyTooltips(store.ShowHint());
+    Action("acFollow")->setChecked(TRegIo::FollowLoad());
     const int depth = store.NumberOfSortedCols();
     cboSortedColCount->setCurrentIndex(depth >= 0 && depth < cboSortedColCount->count() ? depth : -1);
     cboSortedColCountChange();
@@ -401,5 +410,11 @@ void TfrmToolbox::SaveSettings() {
     for (const auto& r : fHighlighting->Rules()) texts.push_back(r->Text());
     store.SetHighlightingTexts(HighlightingTextsValue(texts));
 }
+
+bool TfrmToolbox::Following() const { return Action("acFollow")->isChecked(); }
+
+void TfrmToolbox::StopFollowing() { Action("acFollow")->setChecked(false); }
+
+void TfrmToolbox::RefreshRuleCounts() { fHighlighting->Grid().Invalidate(); }
 
 } // namespace mirvan

@@ -33,6 +33,12 @@ public:
     void LoadSettings();
     // Puts the toolbox's settings into the store (before the main window closes).
     void SaveSettings();
+    // Whether the Follow button is down.
+    bool Following() const;
+    // Raises the Follow button (after following failed).
+    void StopFollowing();
+    // Shows the rules' counters anew (after lines were added).
+    void RefreshRuleCounts();
 
     // For the main window's status bar and for tests.
     THighlightingPanel& HighlightingPanel() { return *fHighlighting; }

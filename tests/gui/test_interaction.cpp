@@ -23,7 +23,12 @@
 #include "toolbox/SearchPanel.h"
 #include "toolbox/formToolbox.h"
 #include "util/Exception.h"
+#include "platform/Registry.h"
+#include "settings/RegIo.h"
 #include "support/TestUtil.h"
+
+#include <cstdio>
+#include <fstream>
 
 using namespace mirvan;
 
@@ -460,6 +465,65 @@ private slots:
         QTRY_COMPARE(middle->height(), 100);
         QTRY_COMPARE(w->Toolbox().HighlightingPanel().height(), 85);
         QCOMPARE(w->Toolbox().SearchPanel().height(), 12);
+    }
+
+    void followReadsTheLinesAddedToTheFiles() {
+        Start("[LineTypes]\nError=ERROR\n[HighlightingColors]\n\"ERROR\"=C0FFFF\n[LineView]\nColumnCount=4\n"
+              "Separator=;\n");
+        const std::string path = fx->dir.Write("a.log", "1;first\n2;ERROR second\n");
+        w->AddFiles({QString::fromStdString(path)});
+        LineGrid().FocusCell(3, 2);
+        QAction* follow = w->Toolbox().Action("acFollow");
+        QVERIFY(!follow->isChecked());
+        w->activateWindow();
+        LineGrid().setFocus();
+        QTRY_VERIFY(LineGrid().hasFocus());
+        QTest::keyClick(&LineGrid(), Qt::Key_F5);
+        QVERIFY(follow->isChecked());
+        QVERIFY(w->Following());
+
+        {
+            std::ofstream out(path, std::ios::binary | std::ios::app);
+            out << "3;ERROR third\n4;fourth\n";
+        }
+        QTRY_COMPARE_WITH_TIMEOUT(Table().VisibleLines(), size_t{4}, 5000);
+        // The last row was selected: the selection follows the end.
+        QCOMPARE(LineGrid().Row(), 4);
+        const TLogFileInfo& record = *w->FileList()[1];
+        QCOMPARE(record.LineCount(), 4);
+        QCOMPARE(record.GetColumn(3), UString(u"2"));
+        QCOMPARE(w->Toolbox().HighlightingPanel().Rules()[0]->Counter(), 2);
+
+        // Rotated: the file under the name is read anew.
+        QCOMPARE(std::rename(path.c_str(), (path + ".1").c_str()), 0);
+        fx->dir.Write("a.log", "9;new\n");
+        QTRY_COMPARE_WITH_TIMEOUT(Table().VisibleLines(), size_t{1}, 5000);
+        QCOMPARE(w->FileList()[1]->LineCount(), 1);
+
+        // Kept for the next start.
+        w->close();
+        w.reset();
+        QVERIFY(TRegIo::FollowLoad());
+        w = fx->Start();
+        QVERIFY(w->Toolbox().Action("acFollow")->isChecked());
+        QVERIFY(w->Following());
+        w->Toolbox().Action("acFollow")->trigger();
+        QVERIFY(!w->Following());
+        w->close();
+        w.reset();
+        QVERIFY(!TRegIo::FollowLoad());
+    }
+
+    void followIsStoredOnlyOnceSwitchedOn() {
+        Start("[LineView]\nColumnCount=4\n");
+        w->close();
+        w.reset();
+        const auto registry = TRegistry::CurrentUser(TRegIo::kBaseKey);
+        const auto key = registry->OpenKeyReadOnly(TRegIo::UserKey());
+        QVERIFY(key);
+        int32_t value = 0;
+        QVERIFY(key->ReadInteger(u"NOSC", value));
+        QVERIFY(!key->ReadInteger(u"Follow", value));
     }
 };
 
