@@ -148,7 +148,8 @@ int main(int argc, char** argv) {
     // Warm the page cache, then measure.
     TimeCommand("cat" + fileList + " > /dev/null");
     std::vector<double> load, sort1, sort3, rulesOriginal, rulesFilter, applyOnly, search;
-    std::vector<double> keystroke, hide, show, filterOn, filterOff, sortLevel, close, followAtEnd, followInMiddle;
+    std::vector<double> keystroke, hide, show, filterOn, filterOff, sortLevel, close, followFirst, followAtEnd,
+        followInMiddle;
     size_t lines = 0, hits = 0;
     long long perLine = 0, peakPerLine = -1;
     for (int run = 0; run < runs; ++run) {
@@ -246,6 +247,8 @@ int main(int argc, char** argv) {
             t.Append(*l.files.back(), std::move(added));
             return Now() - f0;
         };
+        // The first addition makes room in the lists for more; the next ones find it.
+        followFirst.push_back(follow(followEnd));
         followAtEnd.push_back(follow(followEnd));
         followInMiddle.push_back(follow(followMiddle));
 
@@ -282,6 +285,7 @@ int main(int argc, char** argv) {
     std::printf("show them again                              %7.3f s\n", Median(show));
     std::printf("filter mode on                               %7.3f s\n", Median(filterOn));
     std::printf("filter mode off                              %7.3f s\n", Median(filterOff));
+    std::printf("follow: 1,000 lines added, first time        %7.3f s\n", Median(followFirst));
     std::printf("follow: 1,000 lines added, end of the order  %7.3f s\n", Median(followAtEnd));
     std::printf("follow: 1,000 lines added, middle of order   %7.3f s\n", Median(followInMiddle));
     std::printf("arrange depth 1, level column first          %7.3f s\n", Median(sortLevel));

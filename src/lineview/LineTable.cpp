@@ -233,8 +233,13 @@ void TLineTable::Append(TLogFileInfo& aFile, TAppendedLines&& aLines) {
     bool completedDeleted = false;
     try {
         if (newCount > file->lines.capacity()) file->lines.reserve(std::max(newCount, oldCount + oldCount / 2));
-        fView.reserve(fView.size() + aLines.lines.size());
-        fArranged.reserve(fArranged.size() + aLines.lines.size());
+        // Room for more to come: moving the lists costs as much as the lines they hold.
+        const auto grow = [&](BigVector<uint32_t>& aList) {
+            const size_t need = aList.size() + aLines.lines.size();
+            if (need > aList.capacity()) aList.reserve(need + std::max<size_t>(need / 8, 1 << 16));
+        };
+        grow(fView);
+        grow(fArranged);
         file->blocks.reserve(file->blocks.size() + 1);
         MakeRoom(static_cast<size_t>(fi), newCount);
     } catch (const std::bad_alloc&) {
