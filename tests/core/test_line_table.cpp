@@ -512,9 +512,12 @@ TEST_F(LineTableTest, RulesAndSearchFindTheLineAsWritten) {
         {u"A", {1, 2, 3, 4}, {1, 2, 3, 4}},
         {u"Jul 1", {2}, {}},
     };
-    for (const char* key : {"FindInLine=1\n", "FindInLine=0\n", ""}) {
+    const struct {
+        const char* key;
+        bool inLine;
+    } configs[] = {{"FindInLine=1\n", true}, {"FindInLine=0\n", false}, {"", false}};
+    for (const auto& [key, inLine] : configs) {
         SCOPED_TRACE(key);
-        const bool inLine = key[11] == '1';
         Configure(std::string(kSyslogConfig) + key);
         files.clear();
         Add("sys.log", kSyslog);
