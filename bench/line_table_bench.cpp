@@ -86,6 +86,57 @@ struct Rules {
     }
 };
 
+// Rules and search on a table whose configuration finds them in the line as written or column by
+// column: a keystroke in a hiding rule ("ca" to "cac"), the search, and a hiding rule whose text
+// spans two fields (level and component). Medians of aRepeats.
+struct FindTimes {
+    double keystroke = 0, search = 0, across = 0;
+    size_t acrossHidden = 0;
+};
+
+FindTimes TimeFinding(const std::string& aIniPath, bool aFindInLine, const std::vector<std::string>& paths,
+                      int aRepeats) {
+    std::ofstream(aIniPath) << "[LineView]\nColumnCount=6\nSeparator=\\09\nFindInLine=" << (aFindInLine ? 1 : 0) << "\n";
+    TIniFileIo ini;
+    ini.Load(FromUtf8(aIniPath));
+    Loaded l = Load(ini, paths);
+    TLineTable& t = *l.table;
+    t.MoveColumn(3, 1);
+    t.SetSortColCount(1);
+    std::vector<double> keystroke, search, across;
+    Rules typing(std::vector<std::pair<const char16_t*, int>>{{u"ca", 2}});
+    typing.Settle();
+    t.UpdateHighlighting(typing.list, true);
+    FindTimes times;
+    for (int k = 0; k < aRepeats; ++k) {
+        typing.owned[0]->SetText(kTyped);
+        typing.Settle();
+        double t0 = Now();
+        t.UpdateHighlighting(typing.list, true);
+        keystroke.push_back(Now() - t0);
+        typing.owned[0]->SetText(u"ca");
+        typing.Settle();
+        t.UpdateHighlighting(typing.list, true);
+
+        std::vector<TLine*> found;
+        t0 = Now();
+        t.Search(FromUtf8(kSearchText), found);
+        search.push_back(Now() - t0);
+
+        Rules phrase(std::vector<std::pair<const char16_t*, int>>{{u"WARN\tcache", 2}});
+        phrase.Settle();
+        t0 = Now();
+        t.UpdateHighlighting(phrase.list, true);
+        across.push_back(Now() - t0);
+        times.acrossHidden = t.LineCount() - t.VisibleLines();
+        t.UpdateHighlighting(typing.list, true);
+    }
+    times.keystroke = Median(keystroke);
+    times.search = Median(search);
+    times.across = Median(across);
+    return times;
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -293,6 +344,38 @@ int main(int argc, char** argv) {
     std::printf("resident per line beside the file bytes      %7lld bytes\n", perLine);
     std::printf("peak per line beside the file bytes, arranging by level %lld bytes\n", peakPerLine);
     std::printf("peak resident                                %7.0f MB\n", static_cast<double>(PeakResidentBytes()) / 1e6);
+
+    // The same rules and search found in the line as written, each configuration on a table of
+    // its own, in turn.
+    {
+        std::vector<FindTimes> columnRuns, lineRuns;
+        for (int run = 0; run < runs; ++run) {
+            columnRuns.push_back(TimeFinding(spec.folder + "/bench-columns.ini", false, paths, 3));
+            lineRuns.push_back(TimeFinding(spec.folder + "/bench-in-line.ini", true, paths, 3));
+        }
+        // Medians over the runs of each run's medians.
+        const auto median = [](const std::vector<FindTimes>& all) {
+            std::vector<double> k, s, a;
+            for (const FindTimes& f : all) {
+                k.push_back(f.keystroke);
+                s.push_back(f.search);
+                a.push_back(f.across);
+            }
+            FindTimes m = all.front();
+            m.keystroke = Median(k);
+            m.search = Median(s);
+            m.across = Median(a);
+            return m;
+        };
+        const FindTimes inColumns = median(columnRuns), inLine = median(lineRuns);
+        std::printf("\nrules and search in the line as written (FindInLine=1) beside column by column (0)\n");
+        std::printf("keystroke 'ca' to 'cac', hiding         0: %7.3f s   1: %7.3f s   1/0 %5.2f\n", inColumns.keystroke,
+                    inLine.keystroke, inLine.keystroke / inColumns.keystroke);
+        std::printf("search '%s'                0: %7.3f s   1: %7.3f s   1/0 %5.2f\n", kSearchText, inColumns.search,
+                    inLine.search, inLine.search / inColumns.search);
+        std::printf("hiding rule 'WARN<TAB>cache'            0: %7.3f s   1: %7.3f s   (%zu and %zu lines hidden)\n",
+                    inColumns.across, inLine.across, inColumns.acrossHidden, inLine.acrossHidden);
+    }
 
     if (reference) {
         const double tCat = Median({TimeCommand("cat" + fileList + " > /dev/null"),

@@ -22,9 +22,17 @@ namespace {
 constexpr char16_t kChars[] = u";\t |aA1:\x00E4\x20AC-0";
 constexpr UStringView kAlphabet(kChars, std::size(kChars) - 1);
 
-// Whether any column of the line contains the text, column by column.
+// Whether any column of the line contains the text, column by column; when the model finds in
+// the line, whether the line's text as written or its line id, file id or line number does.
 bool InSomeColumn(const TLine& aLine, const UString& aText, const TLineModel& aModel) {
     if (aText.empty()) return false;
+    if (aModel.FindInLine()) {
+        const UString ids[] = {aLine.GetCol(0, aModel), aLine.GetCol(1, aModel), UIntToStr(aLine.LineNo()),
+                               aModel.Codec().Decode(aLine.Text())};
+        for (const UString& t : ids)
+            if (t.find(aText) != UString::npos) return true;
+        return false;
+    }
     for (int32_t c = 0; c < aModel.ColumnCount(); ++c)
         if (aLine.GetCol(static_cast<uint32_t>(c), aModel).find(aText) != UString::npos)
             return true;
@@ -64,6 +72,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* aData, size_t aSize) {
                            input.ConsumeIntegralInRange(0, columnCount));
     const int depth = input.ConsumeIntegralInRange(0, columnCount + 1);
     const bool filter = input.ConsumeBool();
+    const bool merge = input.ConsumeBool(), inLine = input.ConsumeBool();
     std::vector<std::unique_ptr<THighlighting>> rules;
     for (int i = input.ConsumeIntegralInRange(0, 3); i > 0; --i) {
         rules.push_back(std::make_unique<THighlighting>(u"\"r\"", u"0000FF"));
@@ -77,7 +86,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* aData, size_t aSize) {
     const fuzz::ScratchFile& file = fuzz::ScratchFile::Instance();
     const std::string ini = "[LineView]\nColumnCount=" + std::to_string(columnCount) +
                             "\nSeparator=" + Tagged(separator) + "\nSeparatorSubstitute=\"" +
-                            ToUtf8(substitute) + "\"\n";
+                            ToUtf8(substitute) + "\"\nMergeSeparators=" + (merge ? "1" : "0") +
+                            "\nFindInLine=" + (inLine ? "1" : "0") + "\n";
     file.Write(ini.data(), ini.size());
     TIniFileIo configuration;
     configuration.Load(file.UPath());
@@ -85,6 +95,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* aData, size_t aSize) {
     TLineTable table(configuration);
     FUZZ_CHECK(table.GetColCount() == std::max(columnCount + 1, 3));
     FUZZ_CHECK(table.Model().Separator() == separator);
+    FUZZ_CHECK(table.Model().MergeSeparators() == merge && table.Model().FindInLine() == inLine);
 
     // Two files, as the user adds them; each is read from the scratch file in its turn.
     std::vector<std::unique_ptr<TLogFileInfo>> files;

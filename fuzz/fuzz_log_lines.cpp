@@ -39,9 +39,17 @@ std::vector<std::string> PlainLines(std::string bytes, bool aComplete) {
     return lines;
 }
 
-// Whether any column of the line contains the text, column by column.
+// Whether any column of the line contains the text, column by column; when the model finds in
+// the line, whether the line's text as written or its line id, file id or line number does.
 bool InSomeColumn(const TLine& aLine, const UString& aText, const TLineModel& aModel) {
     if (aText.empty()) return false;
+    if (aModel.FindInLine()) {
+        const UString ids[] = {aLine.GetCol(0, aModel), aLine.GetCol(1, aModel), UIntToStr(aLine.LineNo()),
+                               aModel.Codec().Decode(aLine.Text())};
+        for (const UString& t : ids)
+            if (t.find(aText) != UString::npos) return true;
+        return false;
+    }
     for (int32_t c = 0; c < aModel.ColumnCount(); ++c)
         if (aLine.GetCol(static_cast<uint32_t>(c), aModel).find(aText) != UString::npos)
             return true;
@@ -64,6 +72,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* aData, size_t aSize) {
     const bool large = input.ConsumeIntegral<uint8_t>() == 0x4C;
     const size_t cut = input.ConsumeIntegralInRange<size_t>(0, 40);
     const bool throughFile = input.ConsumeBool();
+    const bool merge = input.ConsumeBool(), inLine = input.ConsumeBool();
     std::vector<UString> searches;
     for (int i = input.ConsumeIntegralInRange(0, 3); i > 0; --i)
         searches.push_back(fuzz::TakeTextFrom(input, 6, alphabet));
@@ -79,9 +88,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* aData, size_t aSize) {
     giColumnCount = columns;
     gcSeparator = separator;
     gsSeparatorSubstitute = substitute;
+    gbMergeSeparators = merge;
+    gbFindInLine = inLine;
     const TLineModel& model = TLineModel::Current();
     FUZZ_CHECK(model.ColumnCount() == columns && model.Separator() == separator &&
-               model.Substitute() == substitute);
+               model.Substitute() == substitute && model.MergeSeparators() == merge &&
+               model.FindInLine() == inLine);
 
     if (throughFile) {
         // Reading takes a buffer of a megabyte more than the file: only every other input.

@@ -46,8 +46,7 @@ bool TSortKeys::ForEachKeyChar(const TLine& aLine, const TCollationWeights& aWei
     UChar buf[16];
     const auto count = static_cast<uint32_t>(fModel.ColumnCount());
     const std::string_view sep = fModel.SeparatorBytes();
-    // A one-byte separator other than the line feed that ends every line's text in memory.
-    const bool quick = sep.size() == 1 && sep[0] != '\n';
+    const bool quick = fModel.QuickSeparator();
     const char sepByte = quick ? sep[0] : '\n';
     const UString& subst = fModel.Substitute();
     std::string_view text;
@@ -66,18 +65,8 @@ bool TSortKeys::ForEachKeyChar(const TLine& aLine, const TCollationWeights& aWei
         } else if (quick && static_cast<uint32_t>(id) + 1 != count) {
             // A field before the last column: found by walking to it, without measuring the
             // whole line first.
-            const char* q = aLine.TextStart();
-            bool present = true;
-            for (int32_t c = 3; c < id; ++c) {
-                while (*q != sepByte && *q != '\n') ++q;
-                if (*q == '\n') {
-                    present = false;
-                    break;
-                }
-                ++q;
-            }
-            if (present) {
-                const char* from = q;
+            if (const char* from = fModel.FieldStart(aLine.TextStart(), static_cast<uint32_t>(id - 3))) {
+                const char* q = from;
                 while (*q != sepByte && *q != '\n') ++q;
                 r = feedBytes(from, static_cast<size_t>(q - from));
             }
@@ -86,31 +75,23 @@ bool TSortKeys::ForEachKeyChar(const TLine& aLine, const TCollationWeights& aWei
                 text = aLine.Text();
                 haveText = true;
             }
-            size_t pos = 0;
-            for (int32_t c = 3; c < id && pos < text.size(); ++c) {
-                const size_t s = fModel.FindSeparator(text, pos);
-                pos = s == std::string_view::npos ? text.size() : s + sep.size();
-            }
-            size_t end = text.size();
-            if (pos < text.size()) {
-                const size_t s = fModel.FindSeparator(text, pos);
-                if (s != std::string_view::npos) end = s;
-            }
-            r = feedBytes(text.data() + pos, end - pos);
-            if (r > 0 && static_cast<uint32_t>(id) + 1 == count && end < text.size() &&
-                end + sep.size() < text.size()) {
+            const TLineModel::TField field = fModel.FieldAt(text, static_cast<uint32_t>(id - 3));
+            r = feedBytes(text.data() + field.Begin, field.End - field.Begin);
+            const size_t restEnd = fModel.RestEnd(text, field);
+            if (r > 0 && static_cast<uint32_t>(id) + 1 == count && field.End < restEnd) {
                 // The last column goes on with the rest of the line, separators as the substitute.
                 if (subst.empty()) {
-                    r = feedBytes(text.data() + end, text.size() - end);
+                    r = feedBytes(text.data() + field.End, restEnd - field.End);
                 } else {
-                    size_t p = end;
-                    while (r > 0 && p < text.size()) {
+                    const std::string_view rest = text.substr(0, restEnd);
+                    size_t p = field.End;
+                    while (r > 0 && p < rest.size()) {
                         r = feedChars(subst.data(), subst.size());
                         if (r <= 0) break;
                         const size_t from = p + sep.size();
-                        const size_t s = fModel.FindSeparator(text, from);
-                        const size_t stop = s == std::string_view::npos ? text.size() : s;
-                        r = feedBytes(text.data() + from, stop - from);
+                        const size_t s = fModel.FindSeparator(rest, from);
+                        const size_t stop = s == std::string_view::npos ? rest.size() : s;
+                        r = feedBytes(rest.data() + from, stop - from);
                         p = stop;
                     }
                 }
@@ -127,30 +108,19 @@ bool TSortKeys::ForEachKeyChar(const TLine& aLine, const TCollationWeights& aWei
 std::string_view TSortKeys::FieldBytes(const TLine& aLine, int32_t aId) const {
     // The same stretch of the text that ForEachKeyChar weighs.
     const auto count = static_cast<uint32_t>(fModel.ColumnCount());
-    const std::string_view sep = fModel.SeparatorBytes();
     const bool last = static_cast<uint32_t>(aId) + 1 == count;
-    if (sep.size() == 1 && sep[0] != '\n' && !last) {
-        const char sepByte = sep[0];
-        const char* q = aLine.TextStart();
-        for (int32_t c = 3; c < aId; ++c) {
-            while (*q != sepByte && *q != '\n') ++q;
-            if (*q == '\n') return {};
-            ++q;
-        }
-        const char* from = q;
+    if (fModel.QuickSeparator() && !last) {
+        const char sepByte = fModel.SeparatorBytes()[0];
+        const char* from = fModel.FieldStart(aLine.TextStart(), static_cast<uint32_t>(aId - 3));
+        if (from == nullptr) return {};
+        const char* q = from;
         while (*q != sepByte && *q != '\n') ++q;
         return {from, static_cast<size_t>(q - from)};
     }
     const std::string_view text = aLine.Text();
-    size_t pos = 0;
-    for (int32_t c = 3; c < aId && pos < text.size(); ++c) {
-        const size_t s = fModel.FindSeparator(text, pos);
-        pos = s == std::string_view::npos ? text.size() : s + sep.size();
-    }
-    if (pos >= text.size()) return {};
-    if (last) return text.substr(pos);
-    const size_t s = fModel.FindSeparator(text, pos);
-    return text.substr(pos, s == std::string_view::npos ? std::string_view::npos : s - pos);
+    const TLineModel::TField field = fModel.FieldAt(text, static_cast<uint32_t>(aId - 3));
+    if (field.Begin >= text.size()) return {};
+    return text.substr(field.Begin, (last ? fModel.RestEnd(text, field) : field.End) - field.Begin);
 }
 
 UString KeyExtraChars(const TLineModel& aModel, const std::vector<UChar>& aFileIds) {

@@ -61,7 +61,11 @@ TLineTable::TLineTable(const TIniFileIo& aIni, ILineGrid* aGrid)
     giColumnCount = count;
     gcSeparator = aIni.LvSeparator();
     gsSeparatorSubstitute = aIni.LvSeparatorSubstitute();
+    gbMergeSeparators = aIni.LvMergeSeparators();
+    gbFindInLine = aIni.LvFindInLine();
     fModel = TLineModel(giColumnCount, gcSeparator, gsSeparatorSubstitute);
+    fModel.SetMergeSeparators(gbMergeSeparators);
+    fModel.SetFindInLine(gbFindInLine);
 }
 
 TLineTable::~TLineTable() = default;

@@ -77,7 +77,6 @@ UString TLine::GetCol(uint32_t aIndex, const TLineModel& aModel, size_t aMaxChar
     }
     const std::string_view text = Text();
     const TextCodec& codec = aModel.Codec();
-    const std::string_view sep = aModel.SeparatorBytes();
     const bool last = aIndex + 1 == count;
 
     // At most aMaxChars characters of the bytes; in UTF-8 one character takes up to three bytes.
@@ -89,15 +88,14 @@ UString TLine::GetCol(uint32_t aIndex, const TLineModel& aModel, size_t aMaxChar
         return chars;
     };
 
-    // The text of the last column: its own part, then the rest of the line with every
-    // separator shown as the substitute.
-    const auto lastColumn = [&](UString head, size_t restFrom, bool remains) {
-        if (!remains) return head;
+    // The text of the last column: its own part, then the rest of the line up to restEnd
+    // (beginning with the separators after the own part), every separator shown as the substitute.
+    const auto lastColumn = [&](UString head, size_t restFrom, size_t restEnd) {
+        if (restFrom >= restEnd) return head;
         const UString& subst = aModel.Substitute();
         const UChar sepChar = aModel.Separator();
         UString col = std::move(head);
-        col.push_back(sepChar);
-        col += decode(text.substr(restFrom));
+        col += decode(text.substr(restFrom, restEnd - restFrom));
         if (!subst.empty()) {
             UString replaced;
             replaced.reserve(col.size() + 16);
@@ -118,29 +116,17 @@ UString TLine::GetCol(uint32_t aIndex, const TLineModel& aModel, size_t aMaxChar
         const int n = FormatDecimal(fLineNo, buf);
         UString decimal(buf, std::min<size_t>(static_cast<size_t>(n), aMaxChars));
         if (!last) return decimal;
-        return lastColumn(std::move(decimal), 0, !text.empty());
+        // The whole text follows the number, as if a separator stood between them.
+        const size_t from = aModel.SkipSeparators(text, 0), to = aModel.TextEnd(text);
+        if (from >= to) return decimal;
+        decimal.push_back(aModel.Separator());
+        return lastColumn(std::move(decimal), from, to);
     }
 
-    size_t pos = 0;
-    for (uint32_t c = 3;; ++c) {
-        size_t fieldEnd = text.size();
-        size_t next = text.size();
-        if (pos < text.size()) {
-            const size_t s = aModel.FindSeparator(text, pos);
-            if (s != std::string_view::npos) {
-                fieldEnd = s;
-                next = s + sep.size();
-            }
-        } else {
-            pos = fieldEnd = next = text.size();
-        }
-        if (c == aIndex) {
-            UString field = decode(text.substr(pos, fieldEnd - pos));
-            if (!last) return field;
-            return lastColumn(std::move(field), next, next < text.size());
-        }
-        pos = next;
-    }
+    const TLineModel::TField field = aModel.FieldAt(text, aIndex - 3);
+    UString own = decode(text.substr(field.Begin, field.End - field.Begin));
+    if (!last) return own;
+    return lastColumn(std::move(own), field.End, aModel.RestEnd(text, field));
 }
 
 bool TLine::Find(const UString& aText) const {

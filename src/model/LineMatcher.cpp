@@ -23,9 +23,12 @@ TLineMatcher::TLineMatcher(const UString& aText, const TLineModel& aModel)
         !subst.empty() && std::any_of(aText.begin(), aText.end(), [&](UChar c) {
             return subst.find(c) != UString::npos;
         });
-    // Line text holds no line feed, so a text with one cannot occur in it.
-    fbBytes = !hasSeparator && aModel.Codec().Encode(aText, fsEncoded) && fsEncoded.find('\n') == std::string::npos;
-    fbNeedsLastColumn = hasSeparator || hasSubstituteChar;
+    // Line text holds no line feed, so a text with one cannot occur in it. Found in the line as it
+    // stands in the file, a text may hold separators, and the substitute is not looked at.
+    const bool inLine = aModel.FindInLine();
+    fbBytes = (inLine || !hasSeparator) && aModel.Codec().Encode(aText, fsEncoded) &&
+              fsEncoded.find('\n') == std::string::npos;
+    fbNeedsLastColumn = !inLine && (hasSeparator || hasSubstituteChar);
 
     // Past its first character (the file id) a line id holds only upper-case hexadecimal digits.
     fbMayMatchLineId = aText.size() <= 9 && std::all_of(aText.begin() + 1, aText.end(), IsUpperHexDigit);
@@ -34,7 +37,7 @@ TLineMatcher::TLineMatcher(const UString& aText, const TLineModel& aModel)
                         });
     // With three columns the line number shares the last column with the text, where a separator
     // digit is shown as the substitute; that column is then searched as a whole.
-    if (hasSeparator && aModel.ColumnCount() <= 3) fbMayMatchDecimal = false;
+    if (!inLine && hasSeparator && aModel.ColumnCount() <= 3) fbMayMatchDecimal = false;
     fbMayMatchIds = fbMayMatchLineId || fbMayMatchDecimal || aText.size() == 1;
 }
 
@@ -59,17 +62,9 @@ bool TLineMatcher::ContainsBytes(std::string_view text) const {
 bool TLineMatcher::MatchesLastColumn(const TLine& aLine) const {
     const int32_t count = fModel.ColumnCount();
     const std::string_view text = aLine.Text();
-    if (count > 3) {
-        // The last column holds more than its own field only when the line has more fields
-        // than there are field columns.
-        size_t pos = 0;
-        for (int32_t k = 3; k < count; ++k) {
-            const size_t s = fModel.FindSeparator(text, pos);
-            if (s == std::string_view::npos) return false;
-            pos = s + fModel.SeparatorBytes().size();
-        }
-        if (pos >= text.size()) return false;
-    }
+    // The last column holds more than its own field only when the line has more fields than there
+    // are field columns.
+    if (count > 3 && fModel.FieldAt(text, static_cast<uint32_t>(count - 4)).Next >= text.size()) return false;
     return ContainsChars(aLine.GetCol(static_cast<uint32_t>(count - 1), fModel), fsText);
 }
 

@@ -4,6 +4,8 @@
 // one-to-one, a text without the separator occurs in the fields whenever its bytes occur in the
 // line's text; the only other places are the line id, file id and line number columns, and the
 // last column, where the rest of the line stands with every separator shown as the substitute.
+// When the model finds in the line, a text matches where its bytes occur in the line's text
+// (separators included, the substitute not) or in the line id, file id or line number.
 
 #include <string>
 #include <string_view>

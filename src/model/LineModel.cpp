@@ -8,6 +8,8 @@ namespace mirvan {
 int32_t giColumnCount = 3;
 UChar gcSeparator = u'\t';
 UString gsSeparatorSubstitute;
+bool gbMergeSeparators = false;
+bool gbFindInLine = false;
 
 TLineModel::TLineModel(int32_t aColumnCount, UChar aSeparator, const UString& aSubstitute,
                        const TextCodec& aCodec)
@@ -20,8 +22,12 @@ const TLineModel& TLineModel::Current() {
     // Only the GUI thread asks for the current model; bulk work takes a copy.
     static std::unique_ptr<TLineModel> model;
     if (!model || model->fiColumnCount != giColumnCount || model->fcSeparator != gcSeparator ||
-        model->fsSubstitute != gsSeparatorSubstitute || model->fCodec != &TextCodec::Ansi())
+        model->fsSubstitute != gsSeparatorSubstitute || model->fCodec != &TextCodec::Ansi() ||
+        model->fbMergeSeparators != gbMergeSeparators || model->fbFindInLine != gbFindInLine) {
         model = std::make_unique<TLineModel>(giColumnCount, gcSeparator, gsSeparatorSubstitute);
+        model->SetMergeSeparators(gbMergeSeparators);
+        model->SetFindInLine(gbFindInLine);
+    }
     return *model;
 }
 
@@ -32,6 +38,39 @@ size_t TLineModel::FindSeparator(std::string_view text, size_t from) const {
         return p == nullptr ? std::string_view::npos : static_cast<const char*>(p) - text.data();
     }
     return text.find(fsSeparatorBytes, from);
+}
+
+size_t TLineModel::SkipSeparators(std::string_view text, size_t pos) const {
+    if (!fbMergeSeparators || fsSeparatorBytes.empty()) return pos;
+    const size_t n = fsSeparatorBytes.size();
+    while (pos + n <= text.size() && text.compare(pos, n, fsSeparatorBytes) == 0) pos += n;
+    return pos;
+}
+
+size_t TLineModel::TextEnd(std::string_view text) const {
+    size_t end = text.size();
+    if (!fbMergeSeparators || fsSeparatorBytes.empty()) return end;
+    const size_t n = fsSeparatorBytes.size();
+    while (end >= n && text.compare(end - n, n, fsSeparatorBytes) == 0) end -= n;
+    return end;
+}
+
+TLineModel::TField TLineModel::FieldAt(std::string_view text, uint32_t aField) const {
+    size_t pos = SkipSeparators(text, 0);
+    for (uint32_t k = 0;; ++k) {
+        size_t end = text.size(), next = text.size();
+        if (pos < text.size()) {
+            const size_t s = FindSeparator(text, pos);
+            if (s != std::string_view::npos) {
+                end = s;
+                next = SkipSeparators(text, s + fsSeparatorBytes.size());
+            }
+        } else {
+            pos = text.size();
+        }
+        if (k == aField) return {pos, end, next};
+        pos = next;
+    }
 }
 
 } // namespace mirvan

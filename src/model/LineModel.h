@@ -15,6 +15,8 @@ namespace mirvan {
 extern int32_t giColumnCount;
 extern UChar gcSeparator;
 extern UString gsSeparatorSubstitute;
+extern bool gbMergeSeparators;
+extern bool gbFindInLine;
 
 // The settings together with the forms that the in-memory line text needs: the separator as it
 // appears in the text's bytes. Copies are cheap and can be handed to worker threads.
@@ -36,12 +38,61 @@ public:
     // Position of the next separator in text at or after `from`, or npos.
     size_t FindSeparator(std::string_view text, size_t from) const;
 
+    // With merged separators a run of separators ends a field once, and separators at the start
+    // and at the end of a line belong to no field (as awk splits at blanks).
+    bool MergeSeparators() const { return fbMergeSeparators; }
+    void SetMergeSeparators(bool aValue) { fbMergeSeparators = aValue; }
+    // Rules and search look for their text in the line's text as it stands in the file, besides
+    // the line id, file id and line number; otherwise column by column.
+    bool FindInLine() const { return fbFindInLine; }
+    void SetFindInLine(bool aValue) { fbFindInLine = aValue; }
+
+    // Where a field lies in a line's text: [Begin, End), and Next, where the field after it
+    // begins (the text's size when none follows). A field beyond the line's last one is empty
+    // and lies at the text's end.
+    struct TField {
+        size_t Begin, End, Next;
+    };
+    // Field aField of the text, 0 the first (shown in column 3). Every part of the program that
+    // cuts a line into fields does it here, or as FieldStart does.
+    TField FieldAt(std::string_view text, uint32_t aField) const;
+    // Past the separators at pos: with merged separators the whole run, otherwise none.
+    size_t SkipSeparators(std::string_view text, size_t pos) const;
+    // The end of the text that the last column can show: with merged separators the separators at
+    // the end of the line are left out.
+    size_t TextEnd(std::string_view text) const;
+    // The end of what the last column shows when its own field is aField: the field alone, or the
+    // rest of the line when more fields follow.
+    size_t RestEnd(std::string_view text, const TField& aField) const {
+        return aField.Next < text.size() ? TextEnd(text) : aField.End;
+    }
+
+    // For a one-byte separator other than the line feed (QuickSeparator): the start of field aField
+    // in the text at p, which a line feed ends, without measuring the line first; nullptr when the
+    // line has fewer fields. A field ends at the next separator byte or line feed.
+    bool QuickSeparator() const { return fsSeparatorBytes.size() == 1 && fsSeparatorBytes[0] != '\n'; }
+    const char* FieldStart(const char* p, uint32_t aField) const {
+        const char sep = fsSeparatorBytes[0];
+        if (fbMergeSeparators)
+            while (*p == sep) ++p;
+        for (uint32_t k = 0; k < aField; ++k) {
+            while (*p != sep && *p != '\n') ++p;
+            if (*p == '\n') return nullptr;
+            ++p;
+            if (fbMergeSeparators)
+                while (*p == sep) ++p;
+        }
+        return p;
+    }
+
 private:
     int32_t fiColumnCount;
     UChar fcSeparator;
     UString fsSubstitute;
     const TextCodec* fCodec;
     std::string fsSeparatorBytes;
+    bool fbMergeSeparators = false;
+    bool fbFindInLine = false;
 };
 
 } // namespace mirvan

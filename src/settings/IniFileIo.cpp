@@ -45,6 +45,8 @@ bool TIniFileIo::Load(const UString& sFileName) {
         }
         FsLvSeparatorSubstitute = ini.ReadString(u"LineView", u"SeparatorSubstitute", u"");
         if (FsLvSeparatorSubstitute.empty()) FsLvSeparatorSubstitute = kDefaultSeparatorSubstitute;
+        FbLvMergeSeparators = ini.ReadInteger(u"LineView", u"MergeSeparators", 0) != 0;
+        FbLvFindInLine = ini.ReadInteger(u"LineView", u"FindInLine", 0) != 0;
         fsLvHeaders = ini.ReadString(u"LineView", u"Headers", kDefaultHeaders);
         return true;
     } catch (const Exception& e) {

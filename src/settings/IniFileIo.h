@@ -30,6 +30,10 @@ public:
     int32_t LvDefaultColWidth() const { return FiLvDefaultColWidth; }
     UChar LvSeparator() const { return FcLvSeparator; }
     const UString& LvSeparatorSubstitute() const { return FsLvSeparatorSubstitute; }
+    // A run of separators ends a field once; separators at the ends of a line belong to no field.
+    bool LvMergeSeparators() const { return FbLvMergeSeparators; }
+    // Rules and search look for their text in the line's text as a whole.
+    bool LvFindInLine() const { return FbLvFindInLine; }
 
     // The name of the configuration file without folder and without everything from its first ".".
     UString UserKeyExtension() const;
@@ -60,6 +64,8 @@ private:
     int32_t FiLvDefaultColWidth = 0;
     UChar FcLvSeparator = 0;
     UString FsLvSeparatorSubstitute;
+    bool FbLvMergeSeparators = false;
+    bool FbLvFindInLine = false;
     UString fsLvHeaders;
 
     static std::unique_ptr<TIniFileIo> sInstance;

@@ -432,7 +432,8 @@ TEST_F(LineTableTest, ScanningFilesFindsWhatFindFinds) {
     const std::string alphabet = "ab;\r\n x";
     for (int round = 0; round < 40; ++round) {
         SCOPED_TRACE(round);
-        Configure("[LineView]\nColumnCount=" + std::to_string(3 + rng() % 4) + "\nSeparator=;\n");
+        Configure("[LineView]\nColumnCount=" + std::to_string(3 + rng() % 4) + "\nSeparator=;\nMergeSeparators=" +
+                  std::to_string(rng() % 2) + "\nFindInLine=" + std::to_string(rng() % 2) + "\n");
         files.clear();
         for (int f = 0; f < 2; ++f) {
             std::string text;
@@ -443,7 +444,8 @@ TEST_F(LineTableTest, ScanningFilesFindsWhatFindFinds) {
         table->SetSortColCount(1);
         grid.selectedRow = 1 + static_cast<int>(rng() % 3);
         table->DeleteSelectedLine();
-        for (const char16_t* needle : {u"a", u"ab", u"b;a", u"x a", u"a\nb", u"1", u"A", u"; ", u"bb", u"\r", u"b\r"}) {
+        for (const char16_t* needle : {u"a", u"ab", u"b;a", u"x a", u"a\nb", u"1", u"A", u"; ", u"bb", u"\r", u"b\r",
+                                       u"b;;a", u"a;", u";", u" \u00BB "}) {
             std::vector<TLine*> hits;
             table->Search(needle, hits);
             std::vector<TLine*> want;
@@ -600,4 +602,97 @@ TEST_F(FollowTest, AppendingTellsWhenLineRecordsMove) {
     }
     EXPECT_EQ(a.LineCount(), 201);
     EXPECT_LT(moves, 20);
+}
+
+namespace {
+// A blank-separated log with runs of blanks, blanks at the ends of lines and more fields than
+// there are field columns.
+const char kSyslogConfig[] =
+    "[LineView]\nColumnCount=6\nSeparator=\\20\nSeparatorSubstitute=\" \"\nMergeSeparators=1\n"
+    "Headers=#;File;Line;Month;Day;Time;Message\n";
+const char kSyslog[] =
+    "Jul  1 09:00:55 host sshd[7]: Cannot open channel\n"
+    "Jul 10 08:00:00 host  cron[9]:   job  done  \n"
+    "  Jul  2 10:00:00\n"
+    "Jul  1 09:00:56 host sshd[7]: Cannot\n";
+} // namespace
+
+TEST_F(LineTableTest, MergedSeparatorsMakeTheColumnsOfBlankSeparatedLogs) {
+    Configure(kSyslogConfig);
+    Add("sys.log", kSyslog);
+    table->Complete();
+    table->SetSortColCount(0);
+    const auto columns = [&](size_t row) {
+        std::vector<std::string> out;
+        for (int c = 3; c < table->GetColCount(); ++c) out.push_back(ToUtf8(table->Entry(row).GetCol(c, table->Model())));
+        return out;
+    };
+    EXPECT_EQ(columns(0), (std::vector<std::string>{"Jul", "1", "09:00:55", "host sshd[7]: Cannot open channel"}));
+    EXPECT_EQ(columns(1), (std::vector<std::string>{"Jul", "10", "08:00:00", "host  cron[9]:   job  done"}));
+    EXPECT_EQ(columns(2), (std::vector<std::string>{"Jul", "2", "10:00:00", ""}));
+
+    // Sorted by the texts of day and time, as the columns show them.
+    table->MoveColumn(4, 1);
+    table->MoveColumn(5, 2);
+    table->SetSortColCount(2);
+    std::vector<uint32_t> order;
+    for (size_t i = 0; i < table->VisibleLines(); ++i) order.push_back(table->Entry(i).LineNo());
+    EXPECT_EQ(order, (std::vector<uint32_t>{2, 1, 4, 3}));
+    // The last column leads: the rest of the line counts in the key (and then the line id).
+    table->MoveColumn(6, 1);
+    table->SetSortColCount(1);
+    order.clear();
+    for (size_t i = 0; i < table->VisibleLines(); ++i) order.push_back(table->Entry(i).LineNo());
+    EXPECT_EQ(order, (std::vector<uint32_t>{3, 2, 1, 4}));
+}
+
+// Rules and search find a phrase across fields in the line as written, and still the id columns;
+// without the key they look column by column.
+TEST_F(LineTableTest, RulesAndSearchFindTheLineAsWritten) {
+    struct Search {
+        const char16_t* text;
+        std::vector<uint32_t> inLine, inColumns;
+    } searches[] = {
+        {u"55 host", {1}, {}},
+        {u"1 09:00", {1, 4}, {}},
+        {u"Cannot open channel", {1}, {1}},  // in the last column, whose substitute is a blank
+        {u"done  ", {2}, {}},                // the blanks at the end belong to no column
+        {u"A00000003", {3}, {3}},
+        {u"3", {3}, {3}},
+        {u"A", {1, 2, 3, 4}, {1, 2, 3, 4}},
+        {u"Jul 1", {2}, {}},
+    };
+    const struct {
+        const char* key;
+        bool inLine;
+    } configs[] = {{"FindInLine=1\n", true}, {"FindInLine=0\n", false}, {"", false}};
+    for (const auto& [key, inLine] : configs) {
+        SCOPED_TRACE(key);
+        Configure(std::string(kSyslogConfig) + key);
+        files.clear();
+        Add("sys.log", kSyslog);
+        table->Complete();
+        table->SetSortColCount(0);
+        for (const auto& search : searches) {
+            SCOPED_TRACE(ToUtf8(search.text));
+            std::vector<TLine*> hits;
+            table->Search(search.text, hits);
+            std::vector<uint32_t> found;
+            for (const TLine* l : hits) found.push_back(l->LineNo());
+            EXPECT_EQ(found, inLine ? search.inLine : search.inColumns);
+        }
+
+        // Rules hide, mark and count alike.
+        std::vector<std::unique_ptr<THighlighting>> owned;
+        table->UpdateHighlighting(Rules(owned, {{u"1 09:00", 2}, {u"sshd[7]: Cannot", 1}, {u"0 host", 0}}), true);
+        EXPECT_EQ(owned[0]->Counter(), inLine ? 2 : 0);
+        EXPECT_EQ(owned[1]->Counter(), 2);
+        EXPECT_EQ(owned[2]->Counter(), inLine ? 1 : 0);
+        EXPECT_EQ(table->VisibleLines(), inLine ? 2u : 4u);
+        EXPECT_EQ(table->Entry(0).Highlighting(), inLine ? owned[2].get() : owned[1].get());
+        table->SetFilterMode(true);
+        table->UpdateHighlighting(Rules(owned, {{u"1 09:00", 1}, {u"done  ", 0}}), true);
+        EXPECT_EQ(table->VisibleLines(), inLine ? 3u : 0u);
+        table->SetFilterMode(false);
+    }
 }

@@ -170,7 +170,9 @@ TEST_F(LineTableArrangement, VisibilityChangesGiveTheOrderOfAFullArrangement) {
         SCOPED_TRACE("round " + std::to_string(round));
         const int columnCount = 3 + static_cast<int>(Pick(4));
         ini.Load(FromUtf8(dir.Write("Mirvan.ini", "[LineView]\nColumnCount=" + std::to_string(columnCount) +
-                                                      "\nSeparator=;\n")));
+                                                      "\nSeparator=;\nMergeSeparators=" +
+                                                      std::to_string(round % 2) + "\nFindInLine=" +
+                                                      std::to_string(round / 2 % 2) + "\n")));
         paths.clear();
         std::vector<UChar> ids;
         Table t(ini);

@@ -148,3 +148,75 @@ TEST_F(MergeTest, FailuresAndUsage) {
     EXPECT_NE(r.out.find("Usage: mirvan-merge"), std::string::npos);
     EXPECT_EQ(Run("--version").out, "Mirvan mirvan-merge V1.00.00\n");
 }
+
+// A blank-separated log: runs of blanks end a field once, and rules, search and counts look at
+// the line as written, so that a phrase across fields and the last column's blanks is found.
+TEST_F(MergeTest, BlankSeparatedLogsWithMergedSeparatorsAndFindingInTheLine) {
+    dir.Write("bin/blanks.ini",
+              "[LineTypes]\nsshd=\\20sshd[\n[LineView]\nColumnCount=6\nSeparator=\\20\nSeparatorSubstitute=\"_\"\n"
+              "MergeSeparators=1\nFindInLine=1\nHeaders=#;F;L;Month;Day;Time;Text\n");
+    dir.Write("sys.log", "Jul 10 10:00:00 cron[9]:   job  done\n"
+                         "  Jul  1 09:00:55 sshd[7]: Cannot open channel  \n"
+                         "Jul  1 09:00:56 sshd[7]: Cannot\n");
+    const std::string cfg = "+Cfg:blanks.ini ";
+    Result r = Run(cfg + "--columns --order 5,3,4 --sort 1 sys.log");
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, "Time\tMonth\tDay\tF\tL\tText\n"
+                     "09:00:55\tJul\t1\tA\t2\tsshd[7]:_Cannot_open_channel\n"
+                     "09:00:56\tJul\t1\tA\t3\tsshd[7]:_Cannot\n"
+                     "10:00:00\tJul\t10\tA\t1\tcron[9]:___job__done\n");
+    // The lines as written, whatever the columns show.
+    EXPECT_EQ(Run(cfg + "--order 5 --sort 1 --filter --mark \"1 09:00\" sys.log").out,
+              "A\t  Jul  1 09:00:55 sshd[7]: Cannot open channel  \n"
+              "A\tJul  1 09:00:56 sshd[7]: Cannot\n");
+    EXPECT_EQ(Run(cfg + "--hide \"Cannot open channel\" --sort 0 sys.log").out,
+              "A\tJul 10 10:00:00 cron[9]:   job  done\nA\tJul  1 09:00:56 sshd[7]: Cannot\n");
+    EXPECT_EQ(Run(cfg + "--sort 0 --search \"]:   job\" sys.log").out, "A1\n");
+    EXPECT_EQ(Run(cfg + "--sort 0 --search \"Cannot_open\" sys.log").out, "");
+    r = Run(cfg + "--counts --rule \"55 sshd\" --rule \"channel  \" --rule A00000003 sys.log");
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, "#\tFile Name\tLine Count\tsshd\n"
+                     "A\tsys.log\t3\t2\n"
+                     "55 sshd\t1\n"
+                     "channel  \t1\n"
+                     "A00000003\t1\n");
+
+    // Without the keys: empty columns where blanks repeat, and the rules look column by column.
+    dir.Write("bin/plain.ini", "[LineView]\nColumnCount=6\nSeparator=\\20\nSeparatorSubstitute=\"_\"\n");
+    EXPECT_EQ(Run("+Cfg:plain.ini --columns --order 3,4,5 --sort 0 sys.log").out,
+              "A\tB\tC\tFile\tLine\tD\n"
+              "Jul\t10\t10:00:00\tA\t1\tcron[9]:___job__done\n"
+              "\t\tJul\tA\t2\t_1_09:00:55_sshd[7]:_Cannot_open_channel__\n"
+              "Jul\t\t1\tA\t3\t09:00:56_sshd[7]:_Cannot\n");
+    EXPECT_EQ(Run("+Cfg:plain.ini --sort 0 --filter --mark \"1 09:00\" sys.log").out, "");
+}
+
+// The example configurations for real logs, on their example logs.
+TEST_F(MergeTest, ExampleConfigurationsForRealLogs) {
+    const std::string examples = test::BuildTreePath(MIRVAN_EXAMPLES_DIR "/real-logs/");
+    for (const char* log : {"syslog.log", "hadoop.log", "spark.log"})
+        std::filesystem::copy_file(FromUtf8(examples + log), FromUtf8(dir.File(log)));
+    const std::string syslogCfg = "+Cfg:\"" + examples + "syslog.ini\" ";
+    const std::string syslog = " syslog.log";
+    Result r = Run(syslogCfg + "--columns --sort 0 --filter --mark \"Failed password for invalid\"" + syslog);
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, "File\tLine\tMonth\tDay\tTime\tHost\tProcess\tMessage\n"
+                     "A\t4\tJul\t1\t09:03:17\tweb1\tsshd[901]:\tFailed password for invalid user admin from 203.0.113.9 port 40112 ssh2\n"
+                     "A\t5\tJul\t1\t09:03:19\tweb1\tsshd[901]:\tFailed password for invalid user admin from 203.0.113.9 port 40112 ssh2\n");
+    EXPECT_EQ(Run(syslogCfg + "--sort 0 --search \"Cannot open channel\"" + syslog).out, "A10\n");
+
+    const std::string javaCfg = "+Cfg:\"" + examples + "java.ini\" ";
+    const std::string java = " hadoop.log spark.log";
+    r = Run(javaCfg + "--columns --order 3,4 --sort 2 --filter --mark \" ERROR \"" + java);
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, "Date\tTime\tFile\tLine\tLevel\tThread\tLogger\tMessage\n"
+                     "2015-10-18\t18:03:33,748\tA\t9\tERROR\t[RMCommunicator]\t"
+                     "org.apache.hadoop.mapreduce.v2.app.rm.RMContainerAllocator:\tERROR IN CONTACTING RM.\n"
+                     "2015-10-18\t18:03:35,870\tB\t4\tERROR\t[Executor\ttask\tlaunch worker-0] "
+                     "org.apache.spark.executor.Executor: Exception in task 0.0 in stage 1.0 (TID 4)\n");
+    r = Run(javaCfg + "--counts --rule \"Retrying connect to server\"" + java);
+    EXPECT_EQ(r.out, "#\tFile Name\tLine Count\tErrors\tWarnings\tInfo\n"
+                     "A\thadoop.log\t13\t1\t2\t8\n"
+                     "B\tspark.log\t5\t1\t1\t3\n"
+                     "Retrying connect to server\t2\n");
+}
