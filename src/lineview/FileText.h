@@ -78,8 +78,10 @@ inline constexpr size_t kMemoryPerLine = sizeof(TLine) + 2 * sizeof(uint32_t) + 
 // Prepares the bytes as described above and divides them into lines. With aComplete false (the
 // read failed), a last line without line end is left out. aLineTypes may be null. When
 // aMemoryPerLine for each line would not fit into the memory that is left, no line is made.
+// aUtf8: the text is UTF-8 (of a UTF-8 or UTF-16 file), else in the 8-bit code page's form.
 TSplitResult SplitLines(char* aData, size_t& aSize, UChar aFileId, bool aComplete,
-                        const TLineTypeList* aLineTypes, size_t aMemoryPerLine = sizeof(TLine));
+                        const TLineTypeList* aLineTypes, size_t aMemoryPerLine = sizeof(TLine),
+                        bool aUtf8 = false);
 
 // The message of a file whose text or lines (aWhat) need more memory than is left; aBytes is
 // what they need, 0 when that is not known.

@@ -28,6 +28,10 @@ UString TSortKeys::KeyText(const TLine& aLine) const {
 template <class Sink>
 bool TSortKeys::ForEachKeyChar(const TLine& aLine, const TCollationWeights& aWeights, Sink&& sink,
                                bool aWithLineId) const {
+    // The settings in the form of the line's file's text.
+    const TLineModel& model = fModel.For(aLine.FileId());
+    // UTF-8 text: each character of more than one byte is weighed as the character it encodes.
+    const bool utf8 = !model.Codec().SingleByte();
     // Returns 1 to go on, 0 when the sink is done, -1 when the text must be weighed whole.
     const auto feed = [&](const TCollationWeights::Entry* e) -> int {
         if (e == nullptr || e->whole) return -1;
@@ -39,17 +43,41 @@ bool TSortKeys::ForEachKeyChar(const TLine& aLine, const TCollationWeights& aWei
         return 1;
     };
     const auto feedBytes = [&](const char* p, size_t n) -> int {
-        for (size_t i = 0; i < n; ++i)
-            if (int r = feed(&aWeights.ForByte(static_cast<unsigned char>(p[i]))); r <= 0) return r;
+        if (!utf8) {
+            for (size_t i = 0; i < n; ++i)
+                if (int r = feed(&aWeights.ForByte(static_cast<unsigned char>(p[i]))); r <= 0) return r;
+            return 1;
+        }
+        for (size_t i = 0; i < n;) {
+            const auto b = static_cast<unsigned char>(p[i]);
+            int r;
+            if (b < 0x80) {
+                r = feed(&aWeights.ForByte(b));
+                ++i;
+            } else {
+                // Two or three bytes make a character of the weights; others are weighed whole.
+                const size_t len = b >= 0xE0 ? 3 : 2;
+                if (b < 0xC2 || b >= 0xF0 || i + len > n) return -1;
+                UChar c = static_cast<UChar>(b & (len == 2 ? 0x1F : 0x0F));
+                for (size_t k = 1; k < len; ++k) {
+                    const auto t = static_cast<unsigned char>(p[i + k]);
+                    if ((t & 0xC0) != 0x80) return -1;
+                    c = static_cast<UChar>((c << 6) | (t & 0x3F));
+                }
+                r = feed(aWeights.ForChar(c));
+                i += len;
+            }
+            if (r <= 0) return r;
+        }
         return 1;
     };
     UChar buf[16];
-    const auto count = static_cast<uint32_t>(fModel.ColumnCount());
-    const std::string_view sep = fModel.SeparatorBytes();
+    const auto count = static_cast<uint32_t>(model.ColumnCount());
+    const std::string_view sep = model.SeparatorBytes();
     // A one-byte separator other than the line feed that ends every line's text in memory.
     const bool quick = sep.size() == 1 && sep[0] != '\n';
     const char sepByte = quick ? sep[0] : '\n';
-    const UString& subst = fModel.Substitute();
+    const UString& subst = model.Substitute();
     std::string_view text;
     bool haveText = false;
     for (int32_t id : fColumnIds) {
@@ -88,12 +116,12 @@ bool TSortKeys::ForEachKeyChar(const TLine& aLine, const TCollationWeights& aWei
             }
             size_t pos = 0;
             for (int32_t c = 3; c < id && pos < text.size(); ++c) {
-                const size_t s = fModel.FindSeparator(text, pos);
+                const size_t s = model.FindSeparator(text, pos);
                 pos = s == std::string_view::npos ? text.size() : s + sep.size();
             }
             size_t end = text.size();
             if (pos < text.size()) {
-                const size_t s = fModel.FindSeparator(text, pos);
+                const size_t s = model.FindSeparator(text, pos);
                 if (s != std::string_view::npos) end = s;
             }
             r = feedBytes(text.data() + pos, end - pos);
@@ -108,7 +136,7 @@ bool TSortKeys::ForEachKeyChar(const TLine& aLine, const TCollationWeights& aWei
                         r = feedChars(subst.data(), subst.size());
                         if (r <= 0) break;
                         const size_t from = p + sep.size();
-                        const size_t s = fModel.FindSeparator(text, from);
+                        const size_t s = model.FindSeparator(text, from);
                         const size_t stop = s == std::string_view::npos ? text.size() : s;
                         r = feedBytes(text.data() + from, stop - from);
                         p = stop;
@@ -126,8 +154,9 @@ bool TSortKeys::ForEachKeyChar(const TLine& aLine, const TCollationWeights& aWei
 
 std::string_view TSortKeys::FieldBytes(const TLine& aLine, int32_t aId) const {
     // The same stretch of the text that ForEachKeyChar weighs.
-    const auto count = static_cast<uint32_t>(fModel.ColumnCount());
-    const std::string_view sep = fModel.SeparatorBytes();
+    const TLineModel& model = fModel.For(aLine.FileId());
+    const auto count = static_cast<uint32_t>(model.ColumnCount());
+    const std::string_view sep = model.SeparatorBytes();
     const bool last = static_cast<uint32_t>(aId) + 1 == count;
     if (sep.size() == 1 && sep[0] != '\n' && !last) {
         const char sepByte = sep[0];
@@ -144,12 +173,12 @@ std::string_view TSortKeys::FieldBytes(const TLine& aLine, int32_t aId) const {
     const std::string_view text = aLine.Text();
     size_t pos = 0;
     for (int32_t c = 3; c < aId && pos < text.size(); ++c) {
-        const size_t s = fModel.FindSeparator(text, pos);
+        const size_t s = model.FindSeparator(text, pos);
         pos = s == std::string_view::npos ? text.size() : s + sep.size();
     }
     if (pos >= text.size()) return {};
     if (last) return text.substr(pos);
-    const size_t s = fModel.FindSeparator(text, pos);
+    const size_t s = model.FindSeparator(text, pos);
     return text.substr(pos, s == std::string_view::npos ? std::string_view::npos : s - pos);
 }
 
@@ -632,6 +661,8 @@ bool SortByFewKeys(BigVector<uint32_t>& aRefs, const TLineRefs& aLines, const TS
         failed = true;
         return false;
     };
+    // Lines of UTF-8 files beside others: equal bytes may be other characters.
+    const bool mixed = aKeys.Model().HasUtf8Files();
     ParallelRanges(chunks.size(), workers, [&](unsigned part, size_t cb, size_t ce) {
         KeyDictionary& dict = dicts[part];
         std::vector<size_t>& count = counts[part];
@@ -652,11 +683,13 @@ bool SortByFewKeys(BigVector<uint32_t>& aRefs, const TLineRefs& aLines, const TS
                 }
                 chunk.lastNo = line.LineNo();
                 std::string_view key;
-                if (ids.size() == 1) {
+                if (ids.size() == 1 && !mixed) {
                     key = aKeys.FieldBytes(line, ids[0]);
                 } else {
-                    // Each column's bytes after their length, so that no two rows of texts join alike.
+                    // Each column's bytes after their length, so that no two rows of texts join alike;
+                    // where files differ in their form, the same bytes are told apart by it.
                     joined.clear();
+                    if (mixed) joined.push_back(aKeys.Model().IsUtf8File(line.FileId()) ? 'U' : 'A');
                     for (const int32_t id : ids) {
                         const std::string_view field = aKeys.FieldBytes(line, id);
                         const auto size = static_cast<uint32_t>(field.size());

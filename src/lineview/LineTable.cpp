@@ -62,6 +62,7 @@ TLineTable::TLineTable(const TIniFileIo& aIni, ILineGrid* aGrid)
     gcSeparator = aIni.LvSeparator();
     gsSeparatorSubstitute = aIni.LvSeparatorSubstitute();
     fModel = TLineModel(giColumnCount, gcSeparator, gsSeparatorSubstitute);
+    fEncoding = aIni.LvEncoding();
 }
 
 TLineTable::~TLineTable() = default;
@@ -79,6 +80,7 @@ bool TLineTable::FileSource(UChar aFileId, TFileSource& aSource) const {
     aSource.Identity = file.identity;
     aSource.Bytes = file.bytesRead;
     aSource.Lines = static_cast<uint32_t>(file.lines.size());
+    aSource.Encoding = file.encoding;
     return true;
 }
 
@@ -86,15 +88,41 @@ void TLineTable::LoadFile(TLogFileInfo& aFile, bool aWholeLinesOnly) {
     TReadResult read = ReadWholeFile(aFile.FileName());
     if (!read.data) throw EInOutError(read.error);
     const bool complete = read.error.empty();
+    TEncodingOfFile encoding = DetectEncoding(std::string_view(read.data.get(), read.size), fEncoding);
+    const bool utf16 = encoding.encoding == TFileEncoding::Utf16Le || encoding.encoding == TFileEncoding::Utf16Be;
     if (aWholeLinesOnly && complete) {
-        // Only whole lines: up to the last line feed before the end of the text (or a byte 0x1A).
-        const void* eof = std::memchr(read.data.get(), 0x1A, read.size);
-        size_t end = eof ? static_cast<size_t>(static_cast<const char*>(eof) - read.data.get()) : read.size;
-        while (end > 0 && read.data.get()[end - 1] != '\n') --end;
-        read.size = end;
+        // Only whole lines: up to the last line end before the end of the text (or a character 0x1A).
+        read.size = WholeLinesEnd(std::string_view(read.data.get(), read.size), encoding.markSize, encoding.encoding);
+        // A line still being written may end inside a character: the whole lines decide.
+        if (fEncoding == TEncodingSetting::Auto && !utf16)
+            encoding = DetectEncoding(std::string_view(read.data.get(), read.size), fEncoding);
     }
     const uint64_t bytesRead = read.size;
-    if (!fModel.Codec().SingleByte()) {
+    const bool utf8 = encoding.Utf8InMemory();
+    const auto noMemory = [&] { return EInOutError(NoMemoryError(aFile.FileName(), u"its text", 0)); };
+    if (utf16) {
+        const std::string_view raw(read.data.get() + encoding.markSize, read.size - encoding.markSize);
+        BigBytes text(Utf8SizeOfUtf16(raw.size()) + 1);
+        if (!text) throw noMemory();
+        size_t written = 0;
+        Utf16ToUtf8(raw, encoding.encoding == TFileEncoding::Utf16Be, complete, text.get(), written);
+        read.data = std::move(text);
+        read.size = written;
+    } else if (utf8) {
+        char* const data = read.data.get();
+        read.size -= encoding.markSize;
+        std::memmove(data, data + encoding.markSize, read.size);
+        // A file taken as UTF-8 by the configuration may hold what is no UTF-8: it is kept as
+        // the replacement characters that it shows.
+        if (!IsValidUtf8Text(std::string_view(data, read.size))) {
+            const std::string repaired = RepairUtf8(std::string_view(data, read.size));
+            BigBytes text(repaired.size() + 1);
+            if (!text) throw noMemory();
+            std::memcpy(text.get(), repaired.data(), repaired.size());
+            read.data = std::move(text);
+            read.size = repaired.size();
+        }
+    } else if (!fModel.Codec().SingleByte()) {
         std::string bytes(read.data.get(), read.size);
         fModel.Codec().TranscodeFileBytes(bytes);
         read.data = BigBytes(bytes.size() + 1);
@@ -105,7 +133,8 @@ void TLineTable::LoadFile(TLogFileInfo& aFile, bool aWholeLinesOnly) {
     TSplitResult split;
     auto file = std::make_unique<LoadedFile>();
     try {
-        split = SplitLines(read.data.get(), read.size, aFile.FileId(), complete, &aFile.LineTypes(), kMemoryPerLine);
+        split = SplitLines(read.data.get(), read.size, aFile.FileId(), complete, &aFile.LineTypes(), kMemoryPerLine,
+                           utf8);
         if (split.linesWithoutRoom > 0)
             throw EInOutError(NoMemoryError(aFile.FileName(), Format(u"its %u lines", {split.linesWithoutRoom}),
                                             split.linesWithoutRoom * kMemoryPerLine));
@@ -113,6 +142,7 @@ void TLineTable::LoadFile(TLogFileInfo& aFile, bool aWholeLinesOnly) {
         file->lines = std::move(split.lines);
         file->identity = read.identity;
         file->bytesRead = bytesRead;
+        file->encoding = encoding.encoding;
         if (fView.size() + file->lines.size() >= kRefLimit)
             throw EInOutError(NoMemoryError(aFile.FileName(), u"its lines", 0));
         fView.reserve(fView.size() + file->lines.size());
@@ -128,6 +158,7 @@ void TLineTable::LoadFile(TLogFileInfo& aFile, bool aWholeLinesOnly) {
         fArranged.push_back(file->base + static_cast<uint32_t>(i));
     }
     fFiles.push_back(std::move(file));
+    fModel.SetUtf8File(aFile.FileId(), utf8);
     IndexFiles();
     if (count > 0) fbArranged = false;
 
@@ -159,6 +190,7 @@ void TLineTable::DeleteFile(UChar aFileId) {
         fFiles.erase(fFiles.begin() + f);
         IndexFiles();
     }
+    fModel.SetUtf8File(aFileId, false);
     Complete();
 }
 
@@ -231,12 +263,15 @@ TLineTable::TLineMarks TLineTable::MarkByBytes(const TLineMatcher& aMatcher) con
     TLineMarks marks;
     if (!aMatcher.ByBytes()) return marks;
     marks.assign(static_cast<size_t>((fiNextBase + 63) / 64), 0);
-    const std::string_view needle = aMatcher.Encoded();
     const std::vector<Stretch> tasks = Stretches();
     ParallelRanges(tasks.size(), [&](unsigned, size_t tb, size_t te) {
         for (size_t t = tb; t < te; ++t) {
             const Stretch& task = tasks[t];
             const LoadedFile& file = *fFiles[task.file];
+            // Each file's text is searched for the text in its own form.
+            const bool utf8 = fModel.IsUtf8File(file.text->FileId());
+            if (!aMatcher.ByBytes(utf8)) continue;
+            const std::string_view needle = aMatcher.Encoded(utf8);
             const TLine* lines = file.lines.data();
             const char* const textEnd = file.text->Data() + file.text->Size();
             const char* const stop = task.last < file.lines.size() ? lines[task.last].TextStart() : textEnd;

@@ -20,6 +20,7 @@
 #include "model/Line.h"
 #include "model/LineMatcher.h"
 #include "model/LineModel.h"
+#include "platform/TextEncoding.h"
 
 namespace mirvan {
 
@@ -68,6 +69,8 @@ struct TFileSource {
     // The bytes of the file that its lines were made of, and their number.
     uint64_t Bytes = 0;
     uint32_t Lines = 0;
+    // The encoding its text was read in.
+    TFileEncoding Encoding = TFileEncoding::Ansi;
 };
 
 class TLineTable {
@@ -132,6 +135,7 @@ private:
         BigVector<TLine> lines;
         TFileIdentity identity;
         uint64_t bytesRead = 0;
+        TFileEncoding encoding = TFileEncoding::Ansi;
         // The reference of the first line; the others follow.
         uint32_t base = 0;
     };
@@ -161,6 +165,7 @@ private:
     ILineGrid* fGrid;
     const TCollator* fCollator;
     TLineModel fModel;
+    TEncodingSetting fEncoding = TEncodingSetting::Auto;
     std::vector<TColumn> fColumns;
     // In the order of their references.
     std::vector<std::unique_ptr<LoadedFile>> fFiles;

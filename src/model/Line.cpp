@@ -62,9 +62,11 @@ UString TLine::GetCol(uint32_t aIndex) const { return GetCol(aIndex, TLineModel:
 
 UString TLine::GetCol(uint32_t aIndex, const TLineModel& aModel) const { return GetCol(aIndex, aModel, SIZE_MAX); }
 
-UString TLine::GetCol(uint32_t aIndex, const TLineModel& aModel, size_t aMaxChars) const {
-    const auto count = static_cast<uint32_t>(aModel.ColumnCount());
-    if (aIndex >= count) throw EMsg(0x030200 + aIndex, aModel.ColumnCount());
+UString TLine::GetCol(uint32_t aIndex, const TLineModel& aBase, size_t aMaxChars) const {
+    // The settings in the form of this line's file's text.
+    const TLineModel& model = aBase.For(fFileId);
+    const auto count = static_cast<uint32_t>(model.ColumnCount());
+    if (aIndex >= count) throw EMsg(0x030200 + aIndex, model.ColumnCount());
     UChar buf[16];
     switch (aIndex) {
     case 0:
@@ -76,8 +78,8 @@ UString TLine::GetCol(uint32_t aIndex, const TLineModel& aModel, size_t aMaxChar
         break;
     }
     const std::string_view text = Text();
-    const TextCodec& codec = aModel.Codec();
-    const std::string_view sep = aModel.SeparatorBytes();
+    const TextCodec& codec = model.Codec();
+    const std::string_view sep = model.SeparatorBytes();
     const bool last = aIndex + 1 == count;
 
     // At most aMaxChars characters of the bytes; in UTF-8 one character takes up to three bytes.
@@ -93,8 +95,8 @@ UString TLine::GetCol(uint32_t aIndex, const TLineModel& aModel, size_t aMaxChar
     // separator shown as the substitute.
     const auto lastColumn = [&](UString head, size_t restFrom, bool remains) {
         if (!remains) return head;
-        const UString& subst = aModel.Substitute();
-        const UChar sepChar = aModel.Separator();
+        const UString& subst = model.Substitute();
+        const UChar sepChar = model.Separator();
         UString col = std::move(head);
         col.push_back(sepChar);
         col += decode(text.substr(restFrom));
@@ -126,7 +128,7 @@ UString TLine::GetCol(uint32_t aIndex, const TLineModel& aModel, size_t aMaxChar
         size_t fieldEnd = text.size();
         size_t next = text.size();
         if (pos < text.size()) {
-            const size_t s = aModel.FindSeparator(text, pos);
+            const size_t s = model.FindSeparator(text, pos);
             if (s != std::string_view::npos) {
                 fieldEnd = s;
                 next = s + sep.size();

@@ -25,6 +25,8 @@ TLineMatcher::TLineMatcher(const UString& aText, const TLineModel& aModel)
         });
     // Line text holds no line feed, so a text with one cannot occur in it.
     fbBytes = !hasSeparator && aModel.Codec().Encode(aText, fsEncoded) && fsEncoded.find('\n') == std::string::npos;
+    fbBytesUtf8 = !hasSeparator && TextCodec::Utf8().Encode(aText, fsEncodedUtf8) &&
+                  fsEncodedUtf8.find('\n') == std::string::npos;
     fbNeedsLastColumn = hasSeparator || hasSubstituteChar;
 
     // Past its first character (the file id) a line id holds only upper-case hexadecimal digits.
@@ -52,21 +54,22 @@ bool TLineMatcher::MatchesIdColumns(const TLine& aLine) const {
     return false;
 }
 
-bool TLineMatcher::ContainsBytes(std::string_view text) const {
-    return FindBytes(text.data(), text.size(), fsEncoded.data(), fsEncoded.size()) != nullptr;
+bool TLineMatcher::ContainsBytes(std::string_view text, std::string_view needle) {
+    return FindBytes(text.data(), text.size(), needle.data(), needle.size()) != nullptr;
 }
 
 bool TLineMatcher::MatchesLastColumn(const TLine& aLine) const {
-    const int32_t count = fModel.ColumnCount();
+    const TLineModel& model = fModel.For(aLine.FileId());
+    const int32_t count = model.ColumnCount();
     const std::string_view text = aLine.Text();
     if (count > 3) {
         // The last column holds more than its own field only when the line has more fields
         // than there are field columns.
         size_t pos = 0;
         for (int32_t k = 3; k < count; ++k) {
-            const size_t s = fModel.FindSeparator(text, pos);
+            const size_t s = model.FindSeparator(text, pos);
             if (s == std::string_view::npos) return false;
-            pos = s + fModel.SeparatorBytes().size();
+            pos = s + model.SeparatorBytes().size();
         }
         if (pos >= text.size()) return false;
     }

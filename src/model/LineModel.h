@@ -4,8 +4,10 @@
 // once when it is created.
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "platform/CodePage.h"
 #include "util/UString.h"
@@ -26,6 +28,16 @@ public:
     // The model of the current settings (rebuilt when they change).
     static const TLineModel& Current();
 
+    // Files whose text is kept as UTF-8 (UTF-8 and UTF-16 files): their lines are read through
+    // a model of the same settings for UTF-8 text.
+    void SetUtf8File(UChar aFileId, bool aUtf8);
+    bool IsUtf8File(UChar aFileId) const {
+        return fUtf8Files && (((*fUtf8Files)[aFileId >> 6] >> (aFileId & 63)) & 1) != 0;
+    }
+    bool HasUtf8Files() const { return fUtf8Files != nullptr; }
+    // The model for the text of the file's lines: this one, or its UTF-8 form.
+    const TLineModel& For(UChar aFileId) const { return IsUtf8File(aFileId) ? *fUtf8Model : *this; }
+
     int32_t ColumnCount() const { return fiColumnCount; }
     UChar Separator() const { return fcSeparator; }
     const UString& Substitute() const { return fsSubstitute; }
@@ -42,6 +54,9 @@ private:
     UString fsSubstitute;
     const TextCodec* fCodec;
     std::string fsSeparatorBytes;
+    // One bit per file id; null while no file is kept as UTF-8.
+    std::shared_ptr<const std::vector<uint64_t>> fUtf8Files;
+    std::shared_ptr<const TLineModel> fUtf8Model;
 };
 
 } // namespace mirvan

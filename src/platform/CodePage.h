@@ -21,6 +21,9 @@ public:
     static const TextCodec& Ansi();
     // Windows-1252, the portable code page (also used by tests on every platform).
     static const TextCodec& Windows1252();
+    // The text of a UTF-8 or UTF-16 file, which is kept in memory as UTF-8.
+    static const TextCodec& Utf8();
+    static constexpr unsigned kUtf8CodePage = 65001;
 
     // True: bytes map one-to-one to characters through a table. False: bytes are UTF-8.
     bool SingleByte() const { return fSingleByte; }
@@ -38,7 +41,7 @@ public:
     // no byte in this code page (the text can then not occur in log text).
     bool Encode(UStringView text, std::string& out) const;
 
-    // Turns a file's raw bytes into the in-memory form (only a multi-byte code page changes
+    // Turns a file's raw bytes into the in-memory form (only a multi-byte ANSI code page changes
     // them; the result is UTF-8). Returns false and leaves `bytes` untouched otherwise.
     bool TranscodeFileBytes(std::string& bytes) const;
 

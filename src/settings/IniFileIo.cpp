@@ -46,6 +46,9 @@ bool TIniFileIo::Load(const UString& sFileName) {
         FsLvSeparatorSubstitute = ini.ReadString(u"LineView", u"SeparatorSubstitute", u"");
         if (FsLvSeparatorSubstitute.empty()) FsLvSeparatorSubstitute = kDefaultSeparatorSubstitute;
         fsLvHeaders = ini.ReadString(u"LineView", u"Headers", kDefaultHeaders);
+        // An unknown name leaves the encodings to be found out per file.
+        fLvEncoding = TEncodingSetting::Auto;
+        ParseEncodingSetting(Trim(ini.ReadString(u"LineView", u"Encoding", u"auto")), fLvEncoding);
         return true;
     } catch (const Exception& e) {
         FsLastError = e.Message();

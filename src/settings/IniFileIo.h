@@ -6,6 +6,7 @@
 #include <memory>
 #include <vector>
 
+#include "platform/TextEncoding.h"
 #include "util/UString.h"
 
 namespace mirvan {
@@ -30,6 +31,8 @@ public:
     int32_t LvDefaultColWidth() const { return FiLvDefaultColWidth; }
     UChar LvSeparator() const { return FcLvSeparator; }
     const UString& LvSeparatorSubstitute() const { return FsLvSeparatorSubstitute; }
+    // The encoding of the log files; Auto unless the key names another one.
+    TEncodingSetting LvEncoding() const { return fLvEncoding; }
 
     // The name of the configuration file without folder and without everything from its first ".".
     UString UserKeyExtension() const;
@@ -61,6 +64,7 @@ private:
     UChar FcLvSeparator = 0;
     UString FsLvSeparatorSubstitute;
     UString fsLvHeaders;
+    TEncodingSetting fLvEncoding = TEncodingSetting::Auto;
 
     static std::unique_ptr<TIniFileIo> sInstance;
 };
