@@ -96,8 +96,9 @@ inline char* PutUtf8(char* o, uint32_t cp) {
 
 constexpr uint32_t kReplacement = 0xFFFD;
 
-// Whether the first kilobytes look like UTF-16 of that byte order: a NUL in (nearly) every
-// other byte, and not in the bytes between.
+// Whether the first kilobytes look like UTF-16 of that byte order: a NUL in every other byte
+// (where at most one character in eight may lie beyond U+00FF), and mostly none in the bytes
+// between.
 bool LooksLikeUtf16(std::string_view aBytes, bool aBigEndian) {
     const size_t pairs = std::min<size_t>(aBytes.size(), 4096) / 2;
     if (pairs == 0) return false;
@@ -109,7 +110,7 @@ bool LooksLikeUtf16(std::string_view aBytes, bool aBigEndian) {
         nulHigh += high == 0;
         nulLow += low == 0;
     }
-    return nulHigh >= pairs - pairs / 16 && nulLow < (pairs + 1) / 2;
+    return nulHigh * 8 >= pairs * 7 && nulLow * 2 < pairs;
 }
 
 } // namespace

@@ -96,6 +96,7 @@ TEST_F(LineTableTest, TextLineRules) {
         const char* name;
         std::string bytes;
         std::vector<std::string> lines;
+        const char* more = "";
     } cases[] = {
         {"empty", "", {}},
         {"CR LF lines and an empty line", "a\r\n\r\nb", {"a", "", "b"}},
@@ -103,7 +104,7 @@ TEST_F(LineTableTest, TextLineRules) {
         {"lone CR dropped", std::string("x\ry\n"), {"xy"}},
         {"0x1A ends the input", std::string("a\nb\nc\x1A" "d\ne\n"), {"a", "b", "c"}},
         {"0x1A at the start of a line", std::string("a\n\x1A" "b\n"), {"a"}},
-        {"byte-order mark is text", std::string("\xEF\xBB\xBFx"), {"\xC3\xAF\xC2\xBB\xC2\xBFx"}},
+        {"byte-order mark is text in the 8-bit code page", std::string("\xEF\xBB\xBFx"), {"\xC3\xAF\xC2\xBB\xC2\xBFx"}, "Encoding=ansi\n"},
         {"only a line feed", "\n", {""}},
         {"only CRs", "\r\r\r", {""}},
         {"CR at the end", "a\r", {"a"}},
@@ -113,7 +114,7 @@ TEST_F(LineTableTest, TextLineRules) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        Configure("[LineView]\nColumnCount=5\nSeparator=;\n");
+        Configure(std::string("[LineView]\nColumnCount=5\nSeparator=;\n") + c.more);
         files.clear();
         TLogFileInfo& f = Add("t.log", c.bytes);
         EXPECT_EQ(f.LineCount(), static_cast<int>(c.lines.size()));
