@@ -1,7 +1,8 @@
 #pragma once
 // A log file's text in memory and its division into lines.
 //
-// The text is kept in the file's bytes (a multi-byte code page is turned into UTF-8). Lines end at
+// The text is kept in the file's bytes (a multi-byte code page and UTF-16 are turned into UTF-8,
+// and a UTF-8 file's mark is dropped; see platform/TextEncoding.h). Lines end at
 // LF or CR LF; a CR that no LF follows is dropped; a byte 0x1A ends the text. To let every line
 // be a plain stretch of bytes that a line feed ends, the CR of a CR LF is overwritten with a line
 // feed and a line with a lone CR is moved together in place; a line feed follows the last line.

@@ -4,6 +4,9 @@
 // one-to-one, a text without the separator occurs in the fields whenever its bytes occur in the
 // line's text; the only other places are the line id, file id and line number columns, and the
 // last column, where the rest of the line stands with every separator shown as the substitute.
+// The text of a UTF-8 file (kept valid, see LineTable) has the same property: valid UTF-8 occurs
+// in valid UTF-8 only where whole characters do. A line is searched for the text in its file's
+// form, 8-bit or UTF-8.
 
 #include <string>
 #include <string_view>

@@ -5,7 +5,8 @@
 // Log text is kept in memory in its file's bytes and decoded on demand. For a single-byte code
 // page every byte is one character and the mapping is one-to-one, so a text can be searched for
 // in the bytes after encoding it. A multi-byte ANSI code page (Windows only) is transcoded to
-// UTF-8 when the file is read, which keeps the same property.
+// UTF-8 when the file is read, which keeps the same property; so is a UTF-16 file, and a UTF-8
+// file stays in its bytes (Utf8() decodes them).
 
 #include <array>
 #include <string>
