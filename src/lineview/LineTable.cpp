@@ -110,11 +110,13 @@ void TLineTable::LoadFile(TLogFileInfo& aFile, bool aWholeLinesOnly) {
         read.size = written;
     } else if (utf8) {
         char* const data = read.data.get();
-        read.size -= encoding.markSize;
-        std::memmove(data, data + encoding.markSize, read.size);
-        // A file taken as UTF-8 by the configuration may hold what is no UTF-8: it is kept as
-        // the replacement characters that it shows.
-        if (!IsValidUtf8Text(std::string_view(data, read.size))) {
+        if (encoding.markSize > 0) {
+            read.size -= encoding.markSize;
+            std::memmove(data, data + encoding.markSize, read.size);
+        }
+        // A file taken as UTF-8 for its mark or by the configuration may hold what is no UTF-8:
+        // it is kept as the replacement characters that it shows.
+        if (!encoding.validUtf8 && !IsValidUtf8Text(std::string_view(data, read.size))) {
             const std::string repaired = RepairUtf8(std::string_view(data, read.size));
             BigBytes text(repaired.size() + 1);
             if (!text) throw noMemory();

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <bit>
 #include <cstring>
 #include <vector>
 
@@ -42,28 +43,41 @@ inline int SequenceLength(const unsigned char* p, const unsigned char* end) {
     return 0;
 }
 
-inline bool AsciiWords(const unsigned char* p) {
+// The offset of the first byte of 0x80 and above among the 16 at p, or 16.
+inline unsigned FirstHighByte(const unsigned char* p) {
     uint64_t a, b;
     std::memcpy(&a, p, 8);
     std::memcpy(&b, p + 8, 8);
-    return ((a | b) & 0x8080808080808080ull) == 0;
+    a &= 0x8080808080808080ull;
+    b &= 0x8080808080808080ull;
+    if ((a | b) == 0) return 16;
+    if constexpr (std::endian::native == std::endian::little) {
+        return a != 0 ? static_cast<unsigned>(std::countr_zero(a)) / 8
+                      : 8 + static_cast<unsigned>(std::countr_zero(b)) / 8;
+    } else {
+        unsigned i = 0;
+        while (p[i] < 0x80) ++i;
+        return i;
+    }
 }
 
 // Scans a stretch that begins at a character; 1: valid with a multi-byte sequence, 0: valid
-// ASCII, -1: invalid.
+// ASCII (or stopped), -1: invalid.
 int ScanUtf8(const unsigned char* p, const unsigned char* end, const std::atomic<bool>* aStop) {
     bool multi = false;
-    size_t sinceLook = 0;
+    const unsigned char* nextLook = p + (1u << 20);
     while (p < end) {
-        if (end - p >= 16 && AsciiWords(p)) {
-            p += 16;
-            if (aStop != nullptr && (sinceLook += 16) >= (1u << 16)) {
-                if (aStop->load(std::memory_order_relaxed)) return 0;
-                sinceLook = 0;
+        if (end - p >= 16) {
+            const unsigned skip = FirstHighByte(p);
+            p += skip;
+            if (skip == 16) {
+                if (aStop != nullptr && p >= nextLook) {
+                    if (aStop->load(std::memory_order_relaxed)) return 0;
+                    nextLook = p + (1u << 20);
+                }
+                continue;
             }
-            continue;
-        }
-        if (*p < 0x80) {
+        } else if (*p < 0x80) {
             ++p;
             continue;
         }
@@ -113,6 +127,32 @@ bool LooksLikeUtf16(std::string_view aBytes, bool aBigEndian) {
     return nulHigh * 8 >= pairs * 7 && nulLow * 2 < pairs;
 }
 
+// ScanUtf8 over the whole bytes: the parts of a large text are scanned side by side, each from
+// the first character that begins in it.
+int ScanUtf8Parts(std::string_view aBytes) {
+    const auto* data = reinterpret_cast<const unsigned char*>(aBytes.data());
+    const size_t size = aBytes.size();
+    const unsigned parts = size < (size_t{1} << 20) ? 1u : WorkerCount();
+    if (parts == 1) return ScanUtf8(data, data + size, nullptr);
+    std::vector<size_t> starts{0};
+    for (unsigned k = 1; k < parts; ++k) {
+        size_t p = std::max(size * k / parts, starts.back());
+        for (int i = 0; i < 3 && p < size && (data[p] & 0xC0) == 0x80; ++i) ++p;
+        starts.push_back(p);
+    }
+    starts.push_back(size);
+    std::vector<int> result(parts, 0);
+    std::atomic<bool> invalid{false};
+    ParallelRanges(parts, parts, [&](unsigned, size_t first, size_t last) {
+        for (size_t part = first; part < last; ++part) {
+            result[part] = ScanUtf8(data + starts[part], data + starts[part + 1], &invalid);
+            if (result[part] < 0) invalid = true;
+        }
+    });
+    if (invalid) return -1;
+    return std::find(result.begin(), result.end(), 1) != result.end() ? 1 : 0;
+}
+
 } // namespace
 
 bool ParseEncodingSetting(UStringView aName, TEncodingSetting& aSetting) {
@@ -130,10 +170,7 @@ bool ParseEncodingSetting(UStringView aName, TEncodingSetting& aSetting) {
     return false;
 }
 
-bool IsValidUtf8Text(std::string_view aBytes) {
-    const auto* p = reinterpret_cast<const unsigned char*>(aBytes.data());
-    return ScanUtf8(p, p + aBytes.size(), nullptr) >= 0;
-}
+bool IsValidUtf8Text(std::string_view aBytes) { return ScanUtf8Parts(aBytes) >= 0; }
 
 TEncodingOfFile DetectEncoding(std::string_view aBytes, TEncodingSetting aSetting) {
     const auto startsWith = [&](std::string_view mark) { return aBytes.substr(0, mark.size()) == mark; };
@@ -151,28 +188,8 @@ TEncodingOfFile DetectEncoding(std::string_view aBytes, TEncodingSetting aSettin
     if (LooksLikeUtf16(aBytes, false)) return {TFileEncoding::Utf16Le, 0};
     if (LooksLikeUtf16(aBytes, true)) return {TFileEncoding::Utf16Be, 0};
 
-    // Valid UTF-8 with a multi-byte sequence: the parts of a large file are scanned side by side,
-    // each from the first character that begins in it.
-    const auto* data = reinterpret_cast<const unsigned char*>(aBytes.data());
-    const size_t size = aBytes.size();
-    const unsigned parts = size < (size_t{1} << 20) ? 1u : WorkerCount();
-    std::vector<size_t> starts{0};
-    for (unsigned k = 1; k < parts; ++k) {
-        size_t p = std::max(size * k / parts, starts.back());
-        for (int i = 0; i < 3 && p < size && (data[p] & 0xC0) == 0x80; ++i) ++p;
-        starts.push_back(p);
-    }
-    starts.push_back(size);
-    std::vector<int> result(parts, 0);
-    std::atomic<bool> invalid{false};
-    ParallelRanges(parts, parts, [&](unsigned, size_t first, size_t last) {
-        for (size_t part = first; part < last; ++part) {
-            result[part] = ScanUtf8(data + starts[part], data + starts[part + 1], &invalid);
-            if (result[part] < 0) invalid = true;
-        }
-    });
-    if (invalid) return {TFileEncoding::Ansi, 0};
-    if (std::find(result.begin(), result.end(), 1) != result.end()) return {TFileEncoding::Utf8, 0};
+    // Valid UTF-8 with a multi-byte sequence.
+    if (ScanUtf8Parts(aBytes) > 0) return {TFileEncoding::Utf8, 0, true};
     return {TFileEncoding::Ansi, 0};
 }
 

@@ -25,6 +25,8 @@ struct TEncodingOfFile {
     TFileEncoding encoding = TFileEncoding::Ansi;
     // The bytes of the byte-order mark at the file's start (no part of its text).
     size_t markSize = 0;
+    // The bytes were found to be valid UTF-8 (without a mark, detected as UTF-8).
+    bool validUtf8 = false;
     // The text is kept in memory as UTF-8 (all but the 8-bit code page).
     bool Utf8InMemory() const { return encoding != TFileEncoding::Ansi; }
 };

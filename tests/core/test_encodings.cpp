@@ -155,6 +155,36 @@ TEST_F(EncodingTest, FilesOfEachEncoding) {
     }
 }
 
+// Large files are scanned in parts side by side: a character across the border of two parts,
+// an invalid byte in the last part and a single character at the very end all count.
+TEST_F(EncodingTest, DetectionOfLargeFiles) {
+    std::string accents;
+    for (int i = 0; i < 700000; ++i) accents += (i % 50 == 49) ? "\n" : "\xC3\xA9";
+    std::string euros;
+    for (int i = 0; i < 500000; ++i) euros += (i % 40 == 39) ? "\n" : "\xE2\x82\xAC";
+    const std::string ascii(3 << 20, 'a');
+    const struct {
+        const char* name;
+        std::string bytes;
+        TFileEncoding encoding;
+    } cases[] = {
+        {"two-byte characters throughout", accents, TFileEncoding::Utf8},
+        {"three-byte characters throughout", euros + "x", TFileEncoding::Utf8},
+        {"one invalid byte near the end", accents + "\xE9\n", TFileEncoding::Ansi},
+        {"one invalid byte in the middle", euros.substr(0, euros.size() / 2) + "\x80" + euros.substr(euros.size() / 2),
+         TFileEncoding::Ansi},
+        {"ASCII with one character at the very end", ascii + "\xC3\xA9", TFileEncoding::Utf8},
+        {"ASCII with a cut character at the very end", ascii + "\xC3", TFileEncoding::Ansi},
+        {"ASCII only", ascii, TFileEncoding::Ansi},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Configure("");
+        EXPECT_EQ(EncodingOf(Add("big.log", c.bytes)), c.encoding);
+        EXPECT_EQ(IsValidUtf8Text(c.bytes), c.encoding == TFileEncoding::Utf8 || std::string(c.name) == "ASCII only");
+    }
+}
+
 TEST_F(EncodingTest, AbsentOrUnknownSettingDetects) {
     for (const char* config : {"", "Encoding=latin-1\n"}) {
         SCOPED_TRACE(config);
