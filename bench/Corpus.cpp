@@ -14,6 +14,28 @@ const char* const kWords[] = {
     "pool", "resized", "query", "took", "timeout", "after", "retry", "session", "renewed", "order",
     "item", "stock", "updated", "M\xFCller", "caf\xE9", "Stra\xDF" "e", "price", "\x80", "queued",
     "job", "finished", "with", "status", "200", "404", "500", "worker", "thread", "lock", "released"};
+bool IsAscii(const char* word) {
+    for (; *word != 0; ++word)
+        if (static_cast<unsigned char>(*word) >= 0x80) return false;
+    return true;
+}
+
+// The UTF-8 of Windows-1252 text that holds no byte from 0x81 to 0x9F but 0x80.
+std::string Utf8Of(const std::string& text) {
+    std::string out;
+    for (const char ch : text) {
+        const auto b = static_cast<unsigned char>(ch);
+        if (b < 0x80) {
+            out.push_back(ch);
+        } else if (b == 0x80) {
+            out += "\xE2\x82\xAC";
+        } else {
+            out.push_back(static_cast<char>(0xC0 | (b >> 6)));
+            out.push_back(static_cast<char>(0x80 | (b & 0x3F)));
+        }
+    }
+    return out;
+}
 } // namespace
 
 std::vector<std::string> MakeCorpus(const CorpusSpec& spec) {
@@ -26,8 +48,10 @@ std::vector<std::string> MakeCorpus(const CorpusSpec& spec) {
         const std::string path = spec.folder + name;
         paths.push_back(path);
         std::error_code ec;
+        // UTF-8 takes a few more bytes for the same lines.
+        const uint64_t slack = spec.utf8 ? perFile / 4 + 4096 : 4096;
         if (std::filesystem::exists(path, ec) && std::filesystem::file_size(path, ec) >= perFile &&
-            std::filesystem::file_size(path, ec) < perFile + 4096)
+            std::filesystem::file_size(path, ec) < perFile + slack)
             continue;
         std::mt19937_64 rng(1000 + static_cast<uint64_t>(f));
         FILE* out = std::fopen(path.c_str(), "wb");
@@ -49,14 +73,19 @@ std::vector<std::string> MakeCorpus(const CorpusSpec& spec) {
             const size_t target = 20 + rng() % 181;
             const size_t start = line.size();
             if (++lineNo % static_cast<uint64_t>(spec.searchEvery) == 0) line += std::string(kSearchText) + " ";
+            const bool asciiOnly = spec.nonAsciiEvery > 0 && lineNo % static_cast<uint64_t>(spec.nonAsciiEvery) != 0;
             while (line.size() - start < target) {
-                line += kWords[rng() % (sizeof kWords / sizeof kWords[0])];
+                const char* word = kWords[rng() % (sizeof kWords / sizeof kWords[0])];
+                if (asciiOnly && !IsAscii(word)) continue;
+                line += word;
                 line += ' ';
             }
             line.resize(start + target);
             line += '\n';
-            std::fwrite(line.data(), 1, line.size(), out);
+            // The same lines in either encoding: the size counts the 8-bit bytes.
             written += line.size();
+            if (spec.utf8) line = Utf8Of(line);
+            std::fwrite(line.data(), 1, line.size(), out);
         }
         std::fclose(out);
     }

@@ -14,6 +14,10 @@ struct CorpusSpec {
     uint64_t totalBytes = 64ull << 20;
     // One line in this many holds the search text.
     int searchEvery = 100;
+    // With a value, only one line in this many draws from the words with 8-bit characters.
+    int nonAsciiEvery = 0;
+    // The files in UTF-8 rather than Windows-1252 (the same characters).
+    bool utf8 = false;
 };
 
 inline const char* kSearchText = "checksum mismatch";

@@ -12,6 +12,7 @@
 #include "lineview/ViewWriter.h"
 #include "model/LogFileInfo.h"
 #include "platform/CodePage.h"
+#include "platform/TextEncoding.h"
 
 #ifndef _WIN32
 #include <poll.h>
@@ -39,7 +40,20 @@ struct TFollowed {
     std::string pending;   // the start of a line whose line end has not arrived
     uint32_t lines = 0;    // the lines of the file so far
     bool ended = false;    // a byte 0x1A ended the text: nothing after it counts
+    TFileEncoding encoding = TFileEncoding::Ansi;  // as the file was read at the start
+    std::string units;     // of a UTF-16 file: bytes that do not make a character yet
 };
+
+// The byte-order mark of a file's encoding; empty for the 8-bit code page.
+std::string_view MarkOf(TFileEncoding aEncoding) {
+    switch (aEncoding) {
+    case TFileEncoding::Utf8: return std::string_view("\xEF\xBB\xBF", 3);
+    case TFileEncoding::Utf16Le: return std::string_view("\xFF\xFE", 2);
+    case TFileEncoding::Utf16Be: return std::string_view("\xFE\xFF", 2);
+    case TFileEncoding::Ansi: break;
+    }
+    return {};
+}
 
 // True when the reading end of the output has gone, though nothing was written to it.
 bool OutputClosed([[maybe_unused]] std::FILE* aOut) {
@@ -69,15 +83,26 @@ bool Look(TFollowed& f, const TLineTable& aTable, const TLineRules& aRules, cons
         f.identity = tail.identity;
         f.offset = 0;
         f.pending.clear();
+        f.units.clear();
         f.lines = 0;
         f.ended = false;
         tail = ReadFileTail(f.name, 0, kReadChunk);
         if (!tail.opened || tail.identity != f.identity) return false;  // the next look sees to it
     }
     if (f.ended) return false;
+    std::string_view incoming = tail.bytes;
+    // A file read from its start again: its mark is no text.
+    if (f.offset == 0 && !MarkOf(f.encoding).empty() && incoming.substr(0, MarkOf(f.encoding).size()) == MarkOf(f.encoding))
+        incoming.remove_prefix(MarkOf(f.encoding).size());
     f.offset += tail.bytes.size();
     const bool more = tail.bytes.size() == kReadChunk;
-    f.pending += tail.bytes;
+    if (f.encoding == TFileEncoding::Utf16Le || f.encoding == TFileEncoding::Utf16Be) {
+        f.units += incoming;
+        const size_t taken = AppendUtf16AsUtf8(f.units, f.encoding == TFileEncoding::Utf16Be, false, f.pending);
+        f.units.erase(0, taken);
+    } else {
+        f.pending += incoming;
+    }
 
     // Whole lines only, unless a byte 0x1A ends the text.
     size_t end = 0;
@@ -94,11 +119,16 @@ bool Look(TFollowed& f, const TLineTable& aTable, const TLineRules& aRules, cons
     }
     std::string text = f.pending.substr(0, end);
     f.pending.erase(0, f.ended ? f.pending.size() : end);
-    const TextCodec& codec = aTable.Model().Codec();
-    if (!codec.SingleByte()) codec.TranscodeFileBytes(text);
+    const bool utf8 = f.encoding != TFileEncoding::Ansi;
+    if (!utf8) {
+        const TextCodec& codec = aTable.Model().Codec();
+        if (!codec.SingleByte()) codec.TranscodeFileBytes(text);
+    } else if (!IsValidUtf8Text(text)) {
+        text = RepairUtf8(text);
+    }
     size_t size = text.size();
     text.push_back('\n');  // room for the line feed after the last line
-    const TSplitResult split = SplitLines(text.data(), size, f.id, true, nullptr);
+    const TSplitResult split = SplitLines(text.data(), size, f.id, true, nullptr, sizeof(TLine), utf8);
     for (const TLine& l : split.lines) {
         TLine line(f.id, f.lines + l.LineNo(), l.TextStart());
         aRules.Apply(line);
@@ -130,6 +160,7 @@ int FollowFiles(const TLineTable& aTable, const std::vector<const TLogFileInfo*>
         f.identity = source.Identity;
         f.offset = source.Bytes;
         f.lines = source.Lines;
+        f.encoding = source.Encoding;
         followed.push_back(std::move(f));
     }
     while (gStop == 0) {

@@ -221,7 +221,7 @@ UString NoMemoryError(const UString& aFileName, const UString& aWhat, uint64_t a
 }
 
 TSplitResult SplitLines(char* aData, size_t& aSize, UChar aFileId, bool aComplete,
-                        const TLineTypeList* aLineTypes, size_t aMemoryPerLine) {
+                        const TLineTypeList* aLineTypes, size_t aMemoryPerLine, bool aUtf8) {
     TSplitResult result;
     if (const void* eof = std::memchr(aData, 0x1A, aSize)) aSize = static_cast<const char*>(eof) - aData;
     if (!aComplete) {
@@ -293,7 +293,7 @@ TSplitResult SplitLines(char* aData, size_t& aSize, UChar aFileId, bool aComplet
                 }
                 *out++ = TLine(aFileId, ++no, p);
                 if (typeCount > 0) {
-                    const int t = aLineTypes->MatchBytes(std::string_view(p, static_cast<size_t>(end - p)));
+                    const int t = aLineTypes->MatchBytes(std::string_view(p, static_cast<size_t>(end - p)), aUtf8);
                     if (t >= 0) ++partTypes[part][static_cast<size_t>(t)];
                 }
                 p = lf + 1;

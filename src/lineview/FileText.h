@@ -1,7 +1,8 @@
 #pragma once
 // A log file's text in memory and its division into lines.
 //
-// The text is kept in the file's bytes (a multi-byte code page is turned into UTF-8). Lines end at
+// The text is kept in the file's bytes (a multi-byte code page and UTF-16 are turned into UTF-8,
+// and a UTF-8 file's mark is dropped; see platform/TextEncoding.h). Lines end at
 // LF or CR LF; a CR that no LF follows is dropped; a byte 0x1A ends the text. To let every line
 // be a plain stretch of bytes that a line feed ends, the CR of a CR LF is overwritten with a line
 // feed and a line with a lone CR is moved together in place; a line feed follows the last line.
@@ -78,8 +79,10 @@ inline constexpr size_t kMemoryPerLine = sizeof(TLine) + 2 * sizeof(uint32_t) + 
 // Prepares the bytes as described above and divides them into lines. With aComplete false (the
 // read failed), a last line without line end is left out. aLineTypes may be null. When
 // aMemoryPerLine for each line would not fit into the memory that is left, no line is made.
+// aUtf8: the text is UTF-8 (of a UTF-8 or UTF-16 file), else in the 8-bit code page's form.
 TSplitResult SplitLines(char* aData, size_t& aSize, UChar aFileId, bool aComplete,
-                        const TLineTypeList* aLineTypes, size_t aMemoryPerLine = sizeof(TLine));
+                        const TLineTypeList* aLineTypes, size_t aMemoryPerLine = sizeof(TLine),
+                        bool aUtf8 = false);
 
 // The message of a file whose text or lines (aWhat) need more memory than is left; aBytes is
 // what they need, 0 when that is not known.

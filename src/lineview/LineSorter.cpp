@@ -28,6 +28,10 @@ UString TSortKeys::KeyText(const TLine& aLine) const {
 template <class Sink>
 bool TSortKeys::ForEachKeyChar(const TLine& aLine, const TCollationWeights& aWeights, Sink&& sink,
                                bool aWithLineId) const {
+    // The settings in the form of the line's file's text.
+    const TLineModel& model = fModel.For(aLine.FileId());
+    // UTF-8 text: each character of more than one byte is weighed as the character it encodes.
+    const bool utf8 = !model.Codec().SingleByte();
     // Returns 1 to go on, 0 when the sink is done, -1 when the text must be weighed whole.
     const auto feed = [&](const TCollationWeights::Entry* e) -> int {
         if (e == nullptr || e->whole) return -1;
@@ -39,16 +43,40 @@ bool TSortKeys::ForEachKeyChar(const TLine& aLine, const TCollationWeights& aWei
         return 1;
     };
     const auto feedBytes = [&](const char* p, size_t n) -> int {
-        for (size_t i = 0; i < n; ++i)
-            if (int r = feed(&aWeights.ForByte(static_cast<unsigned char>(p[i]))); r <= 0) return r;
+        if (!utf8) {
+            for (size_t i = 0; i < n; ++i)
+                if (int r = feed(&aWeights.ForByte(static_cast<unsigned char>(p[i]))); r <= 0) return r;
+            return 1;
+        }
+        for (size_t i = 0; i < n;) {
+            const auto b = static_cast<unsigned char>(p[i]);
+            int r;
+            if (b < 0x80) {
+                r = feed(&aWeights.ForByte(b));
+                ++i;
+            } else {
+                // Two or three bytes make a character of the weights; others are weighed whole.
+                const size_t len = b >= 0xE0 ? 3 : 2;
+                if (b < 0xC2 || b >= 0xF0 || i + len > n) return -1;
+                UChar c = static_cast<UChar>(b & (len == 2 ? 0x1F : 0x0F));
+                for (size_t k = 1; k < len; ++k) {
+                    const auto t = static_cast<unsigned char>(p[i + k]);
+                    if ((t & 0xC0) != 0x80) return -1;
+                    c = static_cast<UChar>((c << 6) | (t & 0x3F));
+                }
+                r = feed(aWeights.ForChar(c));
+                i += len;
+            }
+            if (r <= 0) return r;
+        }
         return 1;
     };
     UChar buf[16];
-    const auto count = static_cast<uint32_t>(fModel.ColumnCount());
-    const std::string_view sep = fModel.SeparatorBytes();
-    const bool quick = fModel.QuickSeparator();
+    const auto count = static_cast<uint32_t>(model.ColumnCount());
+    const std::string_view sep = model.SeparatorBytes();
+    const bool quick = model.QuickSeparator();
     const char sepByte = quick ? sep[0] : '\n';
-    const UString& subst = fModel.Substitute();
+    const UString& subst = model.Substitute();
     std::string_view text;
     bool haveText = false;
     for (int32_t id : fColumnIds) {
@@ -65,7 +93,7 @@ bool TSortKeys::ForEachKeyChar(const TLine& aLine, const TCollationWeights& aWei
         } else if (quick && static_cast<uint32_t>(id) + 1 != count) {
             // A field before the last column: found by walking to it, without measuring the
             // whole line first.
-            if (const char* from = fModel.FieldStart(aLine.TextStart(), static_cast<uint32_t>(id - 3))) {
+            if (const char* from = model.FieldStart(aLine.TextStart(), static_cast<uint32_t>(id - 3))) {
                 const char* q = from;
                 while (*q != sepByte && *q != '\n') ++q;
                 r = feedBytes(from, static_cast<size_t>(q - from));
@@ -75,9 +103,9 @@ bool TSortKeys::ForEachKeyChar(const TLine& aLine, const TCollationWeights& aWei
                 text = aLine.Text();
                 haveText = true;
             }
-            const TLineModel::TField field = fModel.FieldAt(text, static_cast<uint32_t>(id - 3));
+            const TLineModel::TField field = model.FieldAt(text, static_cast<uint32_t>(id - 3));
             r = feedBytes(text.data() + field.Begin, field.End - field.Begin);
-            const size_t restEnd = fModel.RestEnd(text, field);
+            const size_t restEnd = model.RestEnd(text, field);
             if (r > 0 && static_cast<uint32_t>(id) + 1 == count && field.End < restEnd) {
                 // The last column goes on with the rest of the line, separators as the substitute.
                 if (subst.empty()) {
@@ -89,7 +117,7 @@ bool TSortKeys::ForEachKeyChar(const TLine& aLine, const TCollationWeights& aWei
                         r = feedChars(subst.data(), subst.size());
                         if (r <= 0) break;
                         const size_t from = p + sep.size();
-                        const size_t s = fModel.FindSeparator(rest, from);
+                        const size_t s = model.FindSeparator(rest, from);
                         const size_t stop = s == std::string_view::npos ? rest.size() : s;
                         r = feedBytes(rest.data() + from, stop - from);
                         p = stop;
@@ -107,20 +135,21 @@ bool TSortKeys::ForEachKeyChar(const TLine& aLine, const TCollationWeights& aWei
 
 std::string_view TSortKeys::FieldBytes(const TLine& aLine, int32_t aId) const {
     // The same stretch of the text that ForEachKeyChar weighs.
-    const auto count = static_cast<uint32_t>(fModel.ColumnCount());
+    const TLineModel& model = fModel.For(aLine.FileId());
+    const auto count = static_cast<uint32_t>(model.ColumnCount());
     const bool last = static_cast<uint32_t>(aId) + 1 == count;
-    if (fModel.QuickSeparator() && !last) {
-        const char sepByte = fModel.SeparatorBytes()[0];
-        const char* from = fModel.FieldStart(aLine.TextStart(), static_cast<uint32_t>(aId - 3));
+    if (model.QuickSeparator() && !last) {
+        const char sepByte = model.SeparatorBytes()[0];
+        const char* from = model.FieldStart(aLine.TextStart(), static_cast<uint32_t>(aId - 3));
         if (from == nullptr) return {};
         const char* q = from;
         while (*q != sepByte && *q != '\n') ++q;
         return {from, static_cast<size_t>(q - from)};
     }
     const std::string_view text = aLine.Text();
-    const TLineModel::TField field = fModel.FieldAt(text, static_cast<uint32_t>(aId - 3));
+    const TLineModel::TField field = model.FieldAt(text, static_cast<uint32_t>(aId - 3));
     if (field.Begin >= text.size()) return {};
-    return text.substr(field.Begin, (last ? fModel.RestEnd(text, field) : field.End) - field.Begin);
+    return text.substr(field.Begin, (last ? model.RestEnd(text, field) : field.End) - field.Begin);
 }
 
 UString KeyExtraChars(const TLineModel& aModel, const std::vector<UChar>& aFileIds) {
@@ -602,6 +631,8 @@ bool SortByFewKeys(BigVector<uint32_t>& aRefs, const TLineRefs& aLines, const TS
         failed = true;
         return false;
     };
+    // Lines of UTF-8 files beside others: equal bytes may be other characters.
+    const bool mixed = aKeys.Model().HasUtf8Files();
     ParallelRanges(chunks.size(), workers, [&](unsigned part, size_t cb, size_t ce) {
         KeyDictionary& dict = dicts[part];
         std::vector<size_t>& count = counts[part];
@@ -622,11 +653,13 @@ bool SortByFewKeys(BigVector<uint32_t>& aRefs, const TLineRefs& aLines, const TS
                 }
                 chunk.lastNo = line.LineNo();
                 std::string_view key;
-                if (ids.size() == 1) {
+                if (ids.size() == 1 && !mixed) {
                     key = aKeys.FieldBytes(line, ids[0]);
                 } else {
-                    // Each column's bytes after their length, so that no two rows of texts join alike.
+                    // Each column's bytes after their length, so that no two rows of texts join alike;
+                    // where files differ in their form, the same bytes are told apart by it.
                     joined.clear();
+                    if (mixed) joined.push_back(aKeys.Model().IsUtf8File(line.FileId()) ? 'U' : 'A');
                     for (const int32_t id : ids) {
                         const std::string_view field = aKeys.FieldBytes(line, id);
                         const auto size = static_cast<uint32_t>(field.size());

@@ -33,7 +33,7 @@ public:
                         bool aWithLineId = true) const;
     // The bytes of a field column (id 3 and on) as they stand in the line's text; for the last
     // column, the rest of the line, separators included. Lines with equal bytes in every sort
-    // column have equal keys but for the line id.
+    // column, in files of the same form (8-bit or UTF-8), have equal keys but for the line id.
     std::string_view FieldBytes(const TLine& aLine, int32_t aId) const;
 
     const TLineModel& Model() const { return fModel; }

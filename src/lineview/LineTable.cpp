@@ -36,6 +36,34 @@ struct BusyScope {
 // The largest reference: counts of lines stay below it.
 constexpr uint64_t kRefLimit = UINT32_MAX;
 
+// Of a file's bytes from aFrom on, in its encoding: where its text ends (at a character 0x1A, or
+// with the bytes) and where the whole lines before that end (after the last line end).
+struct TRawEnds {
+    size_t textEnd, wholeEnd;
+    bool ended;
+};
+TRawEnds RawEnds(std::string_view aBytes, size_t aFrom, TFileEncoding aEncoding) {
+    TRawEnds ends{aBytes.size(), aFrom, false};
+    if (aEncoding == TFileEncoding::Utf16Le || aEncoding == TFileEncoding::Utf16Be) {
+        const size_t low = aEncoding == TFileEncoding::Utf16Be ? 1 : 0;
+        for (size_t i = aFrom; i + 2 <= aBytes.size(); i += 2) {
+            if (aBytes[i + 1 - low] != 0) continue;
+            if (aBytes[i + low] == '\x1A') return {i, ends.wholeEnd, true};
+            if (aBytes[i + low] == '\n') ends.wholeEnd = i + 2;
+        }
+        return ends;
+    }
+    if (aFrom < aBytes.size())
+        if (const void* eof = std::memchr(aBytes.data() + aFrom, 0x1A, aBytes.size() - aFrom)) {
+            ends.textEnd = static_cast<size_t>(static_cast<const char*>(eof) - aBytes.data());
+            ends.ended = true;
+        }
+    size_t end = ends.textEnd;
+    while (end > aFrom && aBytes[end - 1] != '\n') --end;
+    ends.wholeEnd = end;
+    return ends;
+}
+
 bool MatchesWithMarks(const TLineMatcher& aMatcher, const BigVector<uint64_t>& aMarks, uint32_t aRef,
                       const TLine& aLine) {
     return (aMatcher.ByBytes() && ((aMarks[aRef / 64] >> (aRef % 64)) & 1)) || aMatcher.MatchesBesideBytes(aLine);
@@ -66,6 +94,7 @@ TLineTable::TLineTable(const TIniFileIo& aIni, ILineGrid* aGrid)
     fModel = TLineModel(giColumnCount, gcSeparator, gsSeparatorSubstitute);
     fModel.SetMergeSeparators(gbMergeSeparators);
     fModel.SetFindInLine(gbFindInLine);
+    fEncoding = aIni.LvEncoding();
 }
 
 TLineTable::~TLineTable() = default;
@@ -83,6 +112,7 @@ bool TLineTable::FileSource(UChar aFileId, TFileSource& aSource) const {
     aSource.Identity = file.identity;
     aSource.Bytes = file.bytesRead;
     aSource.Lines = static_cast<uint32_t>(file.lines.size());
+    aSource.Encoding = file.encoding;
     return true;
 }
 
@@ -90,15 +120,53 @@ void TLineTable::LoadFile(TLogFileInfo& aFile, bool aWholeLinesOnly) {
     TReadResult read = ReadWholeFile(aFile.FileName());
     if (!read.data) throw EInOutError(read.error);
     const bool complete = read.error.empty();
+    TEncodingOfFile encoding = DetectEncoding(std::string_view(read.data.get(), read.size), fEncoding);
+    const bool utf16 = encoding.encoding == TFileEncoding::Utf16Le || encoding.encoding == TFileEncoding::Utf16Be;
     if (aWholeLinesOnly && complete) {
-        // Only whole lines: up to the last line feed before the end of the text (or a byte 0x1A).
-        const void* eof = std::memchr(read.data.get(), 0x1A, read.size);
-        size_t end = eof ? static_cast<size_t>(static_cast<const char*>(eof) - read.data.get()) : read.size;
-        while (end > 0 && read.data.get()[end - 1] != '\n') --end;
-        read.size = end;
+        // Only whole lines: up to the last line end before the end of the text (or a character 0x1A).
+        read.size = WholeLinesEnd(std::string_view(read.data.get(), read.size), encoding.markSize, encoding.encoding);
+        // A line still being written may end inside a character: the whole lines decide.
+        if (fEncoding == TEncodingSetting::Auto && !utf16)
+            encoding = DetectEncoding(std::string_view(read.data.get(), read.size), fEncoding);
     }
     const uint64_t bytesRead = read.size;
-    if (!fModel.Codec().SingleByte()) {
+    auto file = std::make_unique<LoadedFile>();
+    file->id = aFile.FileId();
+    {
+        // Where reading on would start: after the last line end, unless a character 0x1A ended
+        // the text.
+        const TRawEnds ends = RawEnds(std::string_view(read.data.get(), read.size), encoding.markSize, encoding.encoding);
+        file->ended = ends.ended;
+        file->followFrom = ends.ended ? bytesRead : ends.wholeEnd;
+        file->lastOpen = !ends.ended && complete && ends.wholeEnd < ends.textEnd;
+    }
+    const bool utf8 = encoding.Utf8InMemory();
+    const auto noMemory = [&] { return EInOutError(NoMemoryError(aFile.FileName(), u"its text", 0)); };
+    if (utf16) {
+        const std::string_view raw(read.data.get() + encoding.markSize, read.size - encoding.markSize);
+        BigBytes text(Utf8SizeOfUtf16(raw.size()) + 1);
+        if (!text) throw noMemory();
+        size_t written = 0;
+        Utf16ToUtf8(raw, encoding.encoding == TFileEncoding::Utf16Be, complete, text.get(), written);
+        read.data = std::move(text);
+        read.size = written;
+    } else if (utf8) {
+        char* const data = read.data.get();
+        if (encoding.markSize > 0) {
+            read.size -= encoding.markSize;
+            std::memmove(data, data + encoding.markSize, read.size);
+        }
+        // A file taken as UTF-8 for its mark or by the configuration may hold what is no UTF-8:
+        // it is kept as the replacement characters that it shows.
+        if (!encoding.validUtf8 && !IsValidUtf8Text(std::string_view(data, read.size))) {
+            const std::string repaired = RepairUtf8(std::string_view(data, read.size));
+            BigBytes text(repaired.size() + 1);
+            if (!text) throw noMemory();
+            std::memcpy(text.get(), repaired.data(), repaired.size());
+            read.data = std::move(text);
+            read.size = repaired.size();
+        }
+    } else if (!fModel.Codec().SingleByte()) {
         std::string bytes(read.data.get(), read.size);
         fModel.Codec().TranscodeFileBytes(bytes);
         read.data = BigBytes(bytes.size() + 1);
@@ -106,23 +174,10 @@ void TLineTable::LoadFile(TLogFileInfo& aFile, bool aWholeLinesOnly) {
         std::copy(bytes.begin(), bytes.end(), read.data.get());
         read.size = bytes.size();
     }
-    auto file = std::make_unique<LoadedFile>();
-    file->id = aFile.FileId();
-    {
-        // Where reading on would start: after the last line end, unless a byte 0x1A ended the text.
-        const char* raw = read.data.get();
-        const void* eof = std::memchr(raw, 0x1A, bytesRead);
-        file->ended = eof != nullptr;
-        size_t end = eof ? static_cast<size_t>(static_cast<const char*>(eof) - raw) : bytesRead;
-        size_t from = end;
-        while (from > 0 && raw[from - 1] != '\n') --from;
-        file->followFrom = file->ended ? bytesRead : from;
-        file->lastOpen = !file->ended && complete && from < end;
-        if (!complete) file->followFrom = from;
-    }
     TSplitResult split;
     try {
-        split = SplitLines(read.data.get(), read.size, aFile.FileId(), complete, &aFile.LineTypes(), kMemoryPerLine);
+        split = SplitLines(read.data.get(), read.size, aFile.FileId(), complete, &aFile.LineTypes(), kMemoryPerLine,
+                           utf8);
         if (split.linesWithoutRoom > 0)
             throw EInOutError(NoMemoryError(aFile.FileName(), Format(u"its %u lines", {split.linesWithoutRoom}),
                                             split.linesWithoutRoom * kMemoryPerLine));
@@ -133,6 +188,8 @@ void TLineTable::LoadFile(TLogFileInfo& aFile, bool aWholeLinesOnly) {
         file->lines = std::move(split.lines);
         file->identity = read.identity;
         file->bytesRead = bytesRead;
+        file->encoding = encoding.encoding;
+        file->asciiSoFar = encoding.asciiOnly;
         if (fView.size() + file->lines.size() >= kRefLimit)
             throw EInOutError(NoMemoryError(aFile.FileName(), u"its lines", 0));
         fView.reserve(fView.size() + file->lines.size());
@@ -148,6 +205,7 @@ void TLineTable::LoadFile(TLogFileInfo& aFile, bool aWholeLinesOnly) {
         fArranged.push_back(file->base + static_cast<uint32_t>(i));
     }
     fFiles.push_back(std::move(file));
+    fModel.SetUtf8File(aFile.FileId(), utf8);
     IndexFiles();
     if (count > 0) fbArranged = false;
 
@@ -170,29 +228,38 @@ TFollowStatus TLineTable::ReadAppended(const TLogFileInfo& aFile, TAppendedLines
     if (tail.identity != file.identity || tail.size < file.bytesRead) return TFollowStatus::Replaced;
     if (file.ended) return TFollowStatus::Unchanged;
     std::string& bytes = tail.bytes;
-    aLines.more = bytes.size() == aMaxBytes && tail.size > file.followFrom + bytes.size();
-    size_t end = 0;
-    if (const void* eof = std::memchr(bytes.data(), 0x1A, bytes.size())) {
-        end = static_cast<size_t>(static_cast<const char*>(eof) - bytes.data());
-        aLines.ended = true;
-        aLines.more = false;
-    } else {
-        const size_t lf = bytes.rfind('\n');
-        if (lf == std::string::npos) return TFollowStatus::Unchanged;
-        end = lf + 1;
-    }
-    // The open last line comes whole or not at all.
-    if (end == 0 && file.lastOpen) return aLines.ended ? TFollowStatus::Appended : TFollowStatus::Unchanged;
+    const TRawEnds ends = RawEnds(bytes, 0, file.encoding);
+    aLines.more = !ends.ended && bytes.size() == aMaxBytes && tail.size > file.followFrom + bytes.size();
+    aLines.ended = ends.ended;
+    // Whole lines only, but for a last one that a character 0x1A ends.
+    const size_t end = ends.ended ? ends.textEnd : ends.wholeEnd;
+    if (end == 0 && !ends.ended) return TFollowStatus::Unchanged;
     aLines.fileId = aFile.FileId();
     aLines.next = file.followFrom + end;
     bytes.resize(end);
-    if (!fModel.Codec().SingleByte()) fModel.Codec().TranscodeFileBytes(bytes);
+    if (file.asciiSoFar) {
+        // The file was taken for 8-bit text only for want of other bytes: as UTF-8 it is read anew.
+        const int kind = Utf8Kind(bytes);
+        if (kind > 0) return TFollowStatus::Replaced;
+        aLines.ascii = kind == 0;
+    }
+    // In the form the file's text is kept in.
+    const bool utf8 = file.encoding != TFileEncoding::Ansi;
+    if (file.encoding == TFileEncoding::Utf16Le || file.encoding == TFileEncoding::Utf16Be) {
+        std::string text;
+        AppendUtf16AsUtf8(bytes, file.encoding == TFileEncoding::Utf16Be, true, text);
+        bytes.swap(text);
+    } else if (utf8) {
+        if (!IsValidUtf8Text(bytes)) bytes = RepairUtf8(bytes);
+    } else if (!fModel.Codec().SingleByte()) {
+        fModel.Codec().TranscodeFileBytes(bytes);
+    }
     aLines.data = BigBytes(bytes.size() + 1);
     if (!aLines.data) throw EInOutError(NoMemoryError(aFile.FileName(), u"the lines added to it", bytes.size()));
     std::copy(bytes.begin(), bytes.end(), aLines.data.get());
     aLines.size = bytes.size();
     TSplitResult split =
-        SplitLines(aLines.data.get(), aLines.size, aFile.FileId(), true, &aFile.LineTypes(), kMemoryPerLine);
+        SplitLines(aLines.data.get(), aLines.size, aFile.FileId(), true, &aFile.LineTypes(), kMemoryPerLine, utf8);
     if (split.linesWithoutRoom > 0)
         throw EInOutError(NoMemoryError(aFile.FileName(), Format(u"its %u added lines", {split.linesWithoutRoom}),
                                         split.linesWithoutRoom * kMemoryPerLine));
@@ -266,7 +333,7 @@ void TLineTable::Append(TLogFileInfo& aFile, TAppendedLines&& aLines) {
             }
             fArranged.erase(std::remove(fArranged.begin(), fArranged.end(), ref), fArranged.end());
         }
-        const int type = aFile.LineTypes().MatchBytes(old.Text());
+        const int type = aFile.LineTypes().MatchBytes(old.Text(), file->encoding != TFileEncoding::Ansi);
         if (type >= 0) --typeCounts[static_cast<size_t>(type)];
         file->blocks.back().end = old.TextStart();
         file->lines.pop_back();
@@ -283,6 +350,7 @@ void TLineTable::Append(TLogFileInfo& aFile, TAppendedLines&& aLines) {
     file->bytesRead = std::max(file->bytesRead, aLines.next);
     file->lastOpen = false;
     file->ended = aLines.ended;
+    file->asciiSoFar = file->asciiSoFar && aLines.ascii;
     IndexFiles();
 
     // The rules and the counts.
@@ -404,6 +472,7 @@ void TLineTable::DeleteFile(UChar aFileId) {
         fFiles.erase(fFiles.begin() + f);
         IndexFiles();
     }
+    fModel.SetUtf8File(aFileId, false);
     Complete();
 }
 
@@ -529,11 +598,14 @@ TLineTable::TLineMarks TLineTable::MarkByBytes(const TLineMatcher& aMatcher) con
     TLineMarks marks;
     if (!aMatcher.ByBytes()) return marks;
     marks.assign(static_cast<size_t>((fiNextBase + 63) / 64), 0);
-    const std::string_view needle = aMatcher.Encoded();
     const std::vector<Stretch> tasks = Stretches();
     ParallelRanges(tasks.size(), [&](unsigned, size_t tb, size_t te) {
         for (size_t t = tb; t < te; ++t) {
             const LoadedFile& file = *fFiles[tasks[t].file];
+            // Each file's text is searched for the text in its own form.
+            const bool utf8 = fModel.IsUtf8File(file.id);
+            if (!aMatcher.ByBytes(utf8)) continue;
+            const std::string_view needle = aMatcher.Encoded(utf8);
             const TLine* lines = file.lines.data();
             ForEachBlockPart(tasks[t], [&](size_t first, size_t last, const char* stop) {
                 size_t i = first;

@@ -20,6 +20,7 @@
 #include "model/Line.h"
 #include "model/LineMatcher.h"
 #include "model/LineModel.h"
+#include "platform/TextEncoding.h"
 
 namespace mirvan {
 
@@ -73,6 +74,8 @@ struct TAppendedLines {
     uint64_t next = 0;
     // A byte 0x1A ended the text: nothing after it counts.
     bool ended = false;
+    // Their bytes are ASCII.
+    bool ascii = true;
     // The file holds more bytes than were taken.
     bool more = false;
 };
@@ -80,7 +83,8 @@ struct TAppendedLines {
 enum class TFollowStatus {
     Unchanged,   // no whole line was added
     Appended,    // lines were read
-    Replaced,    // the file shrank or another file took its name: it must be read again whole
+    Replaced,    // the file shrank, another file took its name, or its encoding turned out other
+                 // than it was taken for: it must be read again whole
     Unreadable,  // the file can't be opened now
 };
 
@@ -90,6 +94,8 @@ struct TFileSource {
     // The bytes of the file that its lines were made of, and their number.
     uint64_t Bytes = 0;
     uint32_t Lines = 0;
+    // The encoding its text was read in.
+    TFileEncoding Encoding = TFileEncoding::Ansi;
 };
 
 class TLineTable {
@@ -185,6 +191,9 @@ private:
         bool lastOpen = false;
         // A byte 0x1A ended the text.
         bool ended = false;
+        TFileEncoding encoding = TFileEncoding::Ansi;
+        // Taken for the 8-bit code page since its bytes were ASCII: added bytes may make it UTF-8.
+        bool asciiSoFar = false;
         // The reference of the first line; the others follow.
         uint32_t base = 0;
     };
@@ -223,6 +232,7 @@ private:
     ILineGrid* fGrid;
     const TCollator* fCollator;
     TLineModel fModel;
+    TEncodingSetting fEncoding = TEncodingSetting::Auto;
     std::vector<TColumn> fColumns;
     // In the order of their references.
     std::vector<std::unique_ptr<LoadedFile>> fFiles;

@@ -100,12 +100,14 @@ void WriteViewLine(const TLineTable& aTable, const TViewFormat& aFormat, const T
             aOut.Add(UStringView(&id, 1));
             aOut.Char('\t');
         }
-        aOut.AddText(aLine.Text(), aTable.Model().Codec());
+        aOut.AddText(aLine.Text(), aTable.Model().For(aLine.FileId()).Codec());
     }
     if (aFormat.Decorate) aFormat.Decorate(aLine, aOut, false);
     aOut.Char('\n');
 }
 
-UString LineText(const TLineTable& aTable, const TLine& aLine) { return aTable.Model().Codec().Decode(aLine.Text()); }
+UString LineText(const TLineTable& aTable, const TLine& aLine) {
+    return aTable.Model().For(aLine.FileId()).Codec().Decode(aLine.Text());
+}
 
 } // namespace mirvan

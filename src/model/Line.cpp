@@ -62,9 +62,11 @@ UString TLine::GetCol(uint32_t aIndex) const { return GetCol(aIndex, TLineModel:
 
 UString TLine::GetCol(uint32_t aIndex, const TLineModel& aModel) const { return GetCol(aIndex, aModel, SIZE_MAX); }
 
-UString TLine::GetCol(uint32_t aIndex, const TLineModel& aModel, size_t aMaxChars) const {
-    const auto count = static_cast<uint32_t>(aModel.ColumnCount());
-    if (aIndex >= count) throw EMsg(0x030200 + aIndex, aModel.ColumnCount());
+UString TLine::GetCol(uint32_t aIndex, const TLineModel& aBase, size_t aMaxChars) const {
+    // The settings in the form of this line's file's text.
+    const TLineModel& model = aBase.For(fFileId);
+    const auto count = static_cast<uint32_t>(model.ColumnCount());
+    if (aIndex >= count) throw EMsg(0x030200 + aIndex, model.ColumnCount());
     UChar buf[16];
     switch (aIndex) {
     case 0:
@@ -76,7 +78,7 @@ UString TLine::GetCol(uint32_t aIndex, const TLineModel& aModel, size_t aMaxChar
         break;
     }
     const std::string_view text = Text();
-    const TextCodec& codec = aModel.Codec();
+    const TextCodec& codec = model.Codec();
     const bool last = aIndex + 1 == count;
 
     // At most aMaxChars characters of the bytes; in UTF-8 one character takes up to three bytes.
@@ -92,8 +94,8 @@ UString TLine::GetCol(uint32_t aIndex, const TLineModel& aModel, size_t aMaxChar
     // (beginning with the separators after the own part), every separator shown as the substitute.
     const auto lastColumn = [&](UString head, size_t restFrom, size_t restEnd) {
         if (restFrom >= restEnd) return head;
-        const UString& subst = aModel.Substitute();
-        const UChar sepChar = aModel.Separator();
+        const UString& subst = model.Substitute();
+        const UChar sepChar = model.Separator();
         UString col = std::move(head);
         col += decode(text.substr(restFrom, restEnd - restFrom));
         if (!subst.empty()) {
@@ -117,16 +119,16 @@ UString TLine::GetCol(uint32_t aIndex, const TLineModel& aModel, size_t aMaxChar
         UString decimal(buf, std::min<size_t>(static_cast<size_t>(n), aMaxChars));
         if (!last) return decimal;
         // The whole text follows the number, as if a separator stood between them.
-        const size_t from = aModel.SkipSeparators(text, 0), to = aModel.TextEnd(text);
+        const size_t from = model.SkipSeparators(text, 0), to = model.TextEnd(text);
         if (from >= to) return decimal;
-        decimal.push_back(aModel.Separator());
+        decimal.push_back(model.Separator());
         return lastColumn(std::move(decimal), from, to);
     }
 
-    const TLineModel::TField field = aModel.FieldAt(text, aIndex - 3);
+    const TLineModel::TField field = model.FieldAt(text, aIndex - 3);
     UString own = decode(text.substr(field.Begin, field.End - field.Begin));
     if (!last) return own;
-    return lastColumn(std::move(own), field.End, aModel.RestEnd(text, field));
+    return lastColumn(std::move(own), field.End, model.RestEnd(text, field));
 }
 
 bool TLine::Find(const UString& aText) const {

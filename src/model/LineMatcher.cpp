@@ -28,6 +28,8 @@ TLineMatcher::TLineMatcher(const UString& aText, const TLineModel& aModel)
     const bool inLine = aModel.FindInLine();
     fbBytes = (inLine || !hasSeparator) && aModel.Codec().Encode(aText, fsEncoded) &&
               fsEncoded.find('\n') == std::string::npos;
+    fbBytesUtf8 = (inLine || !hasSeparator) && TextCodec::Utf8().Encode(aText, fsEncodedUtf8) &&
+                  fsEncodedUtf8.find('\n') == std::string::npos;
     fbNeedsLastColumn = !inLine && (hasSeparator || hasSubstituteChar);
 
     // Past its first character (the file id) a line id holds only upper-case hexadecimal digits.
@@ -55,16 +57,17 @@ bool TLineMatcher::MatchesIdColumns(const TLine& aLine) const {
     return false;
 }
 
-bool TLineMatcher::ContainsBytes(std::string_view text) const {
-    return FindBytes(text.data(), text.size(), fsEncoded.data(), fsEncoded.size()) != nullptr;
+bool TLineMatcher::ContainsBytes(std::string_view text, std::string_view needle) {
+    return FindBytes(text.data(), text.size(), needle.data(), needle.size()) != nullptr;
 }
 
 bool TLineMatcher::MatchesLastColumn(const TLine& aLine) const {
-    const int32_t count = fModel.ColumnCount();
+    const TLineModel& model = fModel.For(aLine.FileId());
+    const int32_t count = model.ColumnCount();
     const std::string_view text = aLine.Text();
     // The last column holds more than its own field only when the line has more fields than there
     // are field columns.
-    if (count > 3 && fModel.FieldAt(text, static_cast<uint32_t>(count - 4)).Next >= text.size()) return false;
+    if (count > 3 && model.FieldAt(text, static_cast<uint32_t>(count - 4)).Next >= text.size()) return false;
     return ContainsChars(aLine.GetCol(static_cast<uint32_t>(count - 1), fModel), fsText);
 }
 

@@ -1,5 +1,6 @@
 #include "model/LineModel.h"
 
+#include <algorithm>
 #include <cstring>
 #include <memory>
 
@@ -29,6 +30,30 @@ const TLineModel& TLineModel::Current() {
         model->SetFindInLine(gbFindInLine);
     }
     return *model;
+}
+
+void TLineModel::SetUtf8File(UChar aFileId, bool aUtf8) {
+    if (IsUtf8File(aFileId) == aUtf8) return;
+    // Copies of the model share the set: a changed set is a new one.
+    auto files = fUtf8Files ? std::make_shared<std::vector<uint64_t>>(*fUtf8Files)
+                            : std::make_shared<std::vector<uint64_t>>(size_t{0x10000 / 64}, 0);
+    const uint64_t bit = uint64_t{1} << (aFileId & 63);
+    (*files)[aFileId >> 6] = aUtf8 ? (*files)[aFileId >> 6] | bit : (*files)[aFileId >> 6] & ~bit;
+    if (std::all_of(files->begin(), files->end(), [](uint64_t w) { return w == 0; })) {
+        fUtf8Files.reset();
+        fUtf8Model.reset();
+        return;
+    }
+    fUtf8Files = std::move(files);
+    if (!fUtf8Model) RenewUtf8Model();
+}
+
+void TLineModel::RenewUtf8Model() {
+    if (!fUtf8Files) return;
+    auto model = std::make_shared<TLineModel>(fiColumnCount, fcSeparator, fsSubstitute, TextCodec::Utf8());
+    model->fbMergeSeparators = fbMergeSeparators;
+    model->fbFindInLine = fbFindInLine;
+    fUtf8Model = std::move(model);
 }
 
 size_t TLineModel::FindSeparator(std::string_view text, size_t from) const {

@@ -4,8 +4,10 @@
 // once when it is created.
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "platform/CodePage.h"
 #include "util/UString.h"
@@ -28,6 +30,16 @@ public:
     // The model of the current settings (rebuilt when they change).
     static const TLineModel& Current();
 
+    // Files whose text is kept as UTF-8 (UTF-8 and UTF-16 files): their lines are read through
+    // a model of the same settings for UTF-8 text.
+    void SetUtf8File(UChar aFileId, bool aUtf8);
+    bool IsUtf8File(UChar aFileId) const {
+        return fUtf8Files && (((*fUtf8Files)[aFileId >> 6] >> (aFileId & 63)) & 1) != 0;
+    }
+    bool HasUtf8Files() const { return fUtf8Files != nullptr; }
+    // The model for the text of the file's lines: this one, or its UTF-8 form.
+    const TLineModel& For(UChar aFileId) const { return IsUtf8File(aFileId) ? *fUtf8Model : *this; }
+
     int32_t ColumnCount() const { return fiColumnCount; }
     UChar Separator() const { return fcSeparator; }
     const UString& Substitute() const { return fsSubstitute; }
@@ -41,11 +53,17 @@ public:
     // With merged separators a run of separators ends a field once, and separators at the start
     // and at the end of a line belong to no field (as awk splits at blanks).
     bool MergeSeparators() const { return fbMergeSeparators; }
-    void SetMergeSeparators(bool aValue) { fbMergeSeparators = aValue; }
+    void SetMergeSeparators(bool aValue) {
+        fbMergeSeparators = aValue;
+        RenewUtf8Model();
+    }
     // Rules and search look for their text in the line's text as it stands in the file, besides
     // the line id, file id and line number; otherwise column by column.
     bool FindInLine() const { return fbFindInLine; }
-    void SetFindInLine(bool aValue) { fbFindInLine = aValue; }
+    void SetFindInLine(bool aValue) {
+        fbFindInLine = aValue;
+        RenewUtf8Model();
+    }
 
     // Where a field lies in a line's text: [Begin, End), and Next, where the field after it
     // begins (the text's size when none follows). A field beyond the line's last one is empty
@@ -86,6 +104,9 @@ public:
     }
 
 private:
+    // The UTF-8 form of this model, with the same settings, while files are kept as UTF-8.
+    void RenewUtf8Model();
+
     int32_t fiColumnCount;
     UChar fcSeparator;
     UString fsSubstitute;
@@ -93,6 +114,9 @@ private:
     std::string fsSeparatorBytes;
     bool fbMergeSeparators = false;
     bool fbFindInLine = false;
+    // One bit per file id; null while no file is kept as UTF-8.
+    std::shared_ptr<const std::vector<uint64_t>> fUtf8Files;
+    std::shared_ptr<const TLineModel> fUtf8Model;
 };
 
 } // namespace mirvan

@@ -26,8 +26,13 @@ TLineTypeList::TLineTypeList(const std::vector<UString>& aEntries) {
 void TLineTypeList::PrepareForBytes(const TextCodec& aCodec) {
     fEncoded.assign(fList.size(), std::string());
     fEncodable.assign(fList.size(), false);
-    for (size_t i = 0; i < fList.size(); ++i)
-        fEncodable[i] = !fList[i]->Criterion().empty() && aCodec.Encode(fList[i]->Criterion(), fEncoded[i]);
+    fEncodedUtf8.assign(fList.size(), std::string());
+    fEncodableUtf8.assign(fList.size(), false);
+    for (size_t i = 0; i < fList.size(); ++i) {
+        const UString& c = fList[i]->Criterion();
+        fEncodable[i] = !c.empty() && aCodec.Encode(c, fEncoded[i]);
+        fEncodableUtf8[i] = !c.empty() && TextCodec::Utf8().Encode(c, fEncodedUtf8[i]);
+    }
 }
 
 void TLineTypeList::Count(const UString& aLine) {
@@ -40,10 +45,12 @@ void TLineTypeList::Count(const UString& aLine) {
     }
 }
 
-int TLineTypeList::MatchBytes(std::string_view aLineText) const {
-    for (size_t i = 0; i < fEncoded.size(); ++i) {
-        if (fEncodable[i] &&
-            FindBytes(aLineText.data(), aLineText.size(), fEncoded[i].data(), fEncoded[i].size()) != nullptr)
+int TLineTypeList::MatchBytes(std::string_view aLineText, bool aUtf8) const {
+    const std::vector<std::string>& encoded = aUtf8 ? fEncodedUtf8 : fEncoded;
+    const std::vector<bool>& encodable = aUtf8 ? fEncodableUtf8 : fEncodable;
+    for (size_t i = 0; i < encoded.size(); ++i) {
+        if (encodable[i] &&
+            FindBytes(aLineText.data(), aLineText.size(), encoded[i].data(), encoded[i].size()) != nullptr)
             return static_cast<int>(i);
     }
     return -1;

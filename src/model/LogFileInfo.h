@@ -45,8 +45,9 @@ public:
     int NumberOfLineTypes() const { return static_cast<int>(fList.size()); }
 
     // For reading files: the index of the first line type whose criterion occurs in line text
-    // in the in-memory form of the code page, or -1. Safe to call from several threads.
-    int MatchBytes(std::string_view aLineText) const;
+    // in the in-memory form of the code page (aUtf8 false) or in UTF-8, or -1. Safe to call from
+    // several threads.
+    int MatchBytes(std::string_view aLineText, bool aUtf8 = false) const;
     void PrepareForBytes(const TextCodec& aCodec);
 
 private:
@@ -54,6 +55,8 @@ private:
     // Criteria as they appear in line text; empty for one that can occur in no line.
     std::vector<std::string> fEncoded;
     std::vector<bool> fEncodable;
+    std::vector<std::string> fEncodedUtf8;
+    std::vector<bool> fEncodableUtf8;
 };
 
 class TLogFileInfo {

@@ -22,6 +22,11 @@ constexpr UChar kCp1252High[32] = {
 
 TextCodec::TextCodec(unsigned aCodePage) : fCodePage(aCodePage) {
     for (int b = 0; b < 256; ++b) fToUnicode[b] = static_cast<UChar>(b);
+    if (aCodePage == kUtf8CodePage) {
+        fSingleByte = false;
+        BuildReverse();
+        return;
+    }
     if (aCodePage == 1252) {
         for (int b = 0x80; b < 0xA0; ++b) fToUnicode[b] = kCp1252High[b - 0x80];
         BuildReverse();
@@ -74,6 +79,11 @@ const TextCodec& TextCodec::Windows1252() {
     return codec;
 }
 
+const TextCodec& TextCodec::Utf8() {
+    static const TextCodec codec(kUtf8CodePage);
+    return codec;
+}
+
 const TextCodec& TextCodec::Ansi() {
 #ifdef _WIN32
     static const TextCodec codec(GetACP());
@@ -120,7 +130,7 @@ bool TextCodec::Encode(UStringView text, std::string& out) const {
 }
 
 bool TextCodec::TranscodeFileBytes(std::string& bytes) const {
-    if (fSingleByte) return false;
+    if (fSingleByte || fCodePage == kUtf8CodePage) return false;
 #ifdef _WIN32
     if (bytes.empty()) return true;
     const int wlen = MultiByteToWideChar(fCodePage, 0, bytes.data(), static_cast<int>(bytes.size()),

@@ -5,7 +5,8 @@
 // Log text is kept in memory in its file's bytes and decoded on demand. For a single-byte code
 // page every byte is one character and the mapping is one-to-one, so a text can be searched for
 // in the bytes after encoding it. A multi-byte ANSI code page (Windows only) is transcoded to
-// UTF-8 when the file is read, which keeps the same property.
+// UTF-8 when the file is read, which keeps the same property; so is a UTF-16 file, and a UTF-8
+// file stays in its bytes (Utf8() decodes them).
 
 #include <array>
 #include <string>
@@ -21,6 +22,9 @@ public:
     static const TextCodec& Ansi();
     // Windows-1252, the portable code page (also used by tests on every platform).
     static const TextCodec& Windows1252();
+    // The text of a UTF-8 or UTF-16 file, which is kept in memory as UTF-8.
+    static const TextCodec& Utf8();
+    static constexpr unsigned kUtf8CodePage = 65001;
 
     // True: bytes map one-to-one to characters through a table. False: bytes are UTF-8.
     bool SingleByte() const { return fSingleByte; }
@@ -38,7 +42,7 @@ public:
     // no byte in this code page (the text can then not occur in log text).
     bool Encode(UStringView text, std::string& out) const;
 
-    // Turns a file's raw bytes into the in-memory form (only a multi-byte code page changes
+    // Turns a file's raw bytes into the in-memory form (only a multi-byte ANSI code page changes
     // them; the result is UTF-8). Returns false and leaves `bytes` untouched otherwise.
     bool TranscodeFileBytes(std::string& bytes) const;
 

@@ -48,6 +48,9 @@ bool TIniFileIo::Load(const UString& sFileName) {
         FbLvMergeSeparators = ini.ReadInteger(u"LineView", u"MergeSeparators", 0) != 0;
         FbLvFindInLine = ini.ReadInteger(u"LineView", u"FindInLine", 0) != 0;
         fsLvHeaders = ini.ReadString(u"LineView", u"Headers", kDefaultHeaders);
+        // An unknown name leaves the encodings to be found out per file.
+        fLvEncoding = TEncodingSetting::Auto;
+        ParseEncodingSetting(Trim(ini.ReadString(u"LineView", u"Encoding", u"auto")), fLvEncoding);
         return true;
     } catch (const Exception& e) {
         FsLastError = e.Message();

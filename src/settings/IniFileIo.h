@@ -6,6 +6,7 @@
 #include <memory>
 #include <vector>
 
+#include "platform/TextEncoding.h"
 #include "util/UString.h"
 
 namespace mirvan {
@@ -34,6 +35,8 @@ public:
     bool LvMergeSeparators() const { return FbLvMergeSeparators; }
     // Rules and search look for their text in the line's text as a whole.
     bool LvFindInLine() const { return FbLvFindInLine; }
+    // The encoding of the log files; Auto unless the key names another one.
+    TEncodingSetting LvEncoding() const { return fLvEncoding; }
 
     // The name of the configuration file without folder and without everything from its first ".".
     UString UserKeyExtension() const;
@@ -67,6 +70,7 @@ private:
     bool FbLvMergeSeparators = false;
     bool FbLvFindInLine = false;
     UString fsLvHeaders;
+    TEncodingSetting fLvEncoding = TEncodingSetting::Auto;
 
     static std::unique_ptr<TIniFileIo> sInstance;
 };

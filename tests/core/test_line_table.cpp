@@ -98,6 +98,7 @@ TEST_F(LineTableTest, TextLineRules) {
         const char* name;
         std::string bytes;
         std::vector<std::string> lines;
+        const char* more = "";
     } cases[] = {
         {"empty", "", {}},
         {"CR LF lines and an empty line", "a\r\n\r\nb", {"a", "", "b"}},
@@ -105,7 +106,7 @@ TEST_F(LineTableTest, TextLineRules) {
         {"lone CR dropped", std::string("x\ry\n"), {"xy"}},
         {"0x1A ends the input", std::string("a\nb\nc\x1A" "d\ne\n"), {"a", "b", "c"}},
         {"0x1A at the start of a line", std::string("a\n\x1A" "b\n"), {"a"}},
-        {"byte-order mark is text", std::string("\xEF\xBB\xBFx"), {"\xC3\xAF\xC2\xBB\xC2\xBFx"}},
+        {"byte-order mark is text in the 8-bit code page", std::string("\xEF\xBB\xBFx"), {"\xC3\xAF\xC2\xBB\xC2\xBFx"}, "Encoding=ansi\n"},
         {"only a line feed", "\n", {""}},
         {"only CRs", "\r\r\r", {""}},
         {"CR at the end", "a\r", {"a"}},
@@ -115,7 +116,7 @@ TEST_F(LineTableTest, TextLineRules) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        Configure("[LineView]\nColumnCount=5\nSeparator=;\n");
+        Configure(std::string("[LineView]\nColumnCount=5\nSeparator=;\n") + c.more);
         files.clear();
         TLogFileInfo& f = Add("t.log", c.bytes);
         EXPECT_EQ(f.LineCount(), static_cast<int>(c.lines.size()));
@@ -695,4 +696,38 @@ TEST_F(LineTableTest, RulesAndSearchFindTheLineAsWritten) {
         EXPECT_EQ(table->VisibleLines(), inLine ? 3u : 0u);
         table->SetFilterMode(false);
     }
+}
+
+// Added text is read in the file's encoding; a file taken for 8-bit text only because it was
+// ASCII is read again whole once UTF-8 arrives.
+TEST_F(FollowTest, AddedTextInTheFilesEncoding) {
+    const auto utf16le = [](const std::u16string& s) {
+        std::string out;
+        for (char16_t c : s) {
+            out.push_back(static_cast<char>(c & 0xFF));
+            out.push_back(static_cast<char>(c >> 8));
+        }
+        return out;
+    };
+    TLogFileInfo& wide = Add("wide.log", "\xFF\xFE" + utf16le(u"one\r\ntw"));
+    TLogFileInfo& utf8 = Add("utf8.log", "caf\xC3\xA9\n");
+    TLogFileInfo& ascii = Add("ascii.log", "plain\n");
+    table->Complete();
+    table->SetSortColCount(0);
+    AppendTo(PathOf(wide), utf16le(u"o \u00E9\r\nthree\n"));
+    EXPECT_EQ(Follow(wide), TFollowStatus::Appended);
+    AppendTo(PathOf(utf8), "na\xC3\xAFve\n");
+    EXPECT_EQ(Follow(utf8), TFollowStatus::Appended);
+    AppendTo(PathOf(ascii), "still plain\n");
+    EXPECT_EQ(Follow(ascii), TFollowStatus::Appended);
+    AppendTo(PathOf(ascii), "\xC3\xBC" "ber\n");
+    EXPECT_EQ(Follow(ascii), TFollowStatus::Replaced);
+    std::vector<std::string> texts;
+    for (size_t i = 0; i < table->VisibleLines(); ++i) texts.push_back(ToUtf8(table->Entry(i).GetCol(3, table->Model())));
+    EXPECT_EQ(texts, (std::vector<std::string>{"one", "two \xC3\xA9", "three", "caf\xC3\xA9", "na\xC3\xAFve", "plain",
+                                               "still plain"}));
+    EXPECT_EQ(wide.LineCount(), 3);
+    std::vector<TLine*> hits;
+    table->Search(u"\u00E9", hits);
+    EXPECT_EQ(hits.size(), 2u);
 }

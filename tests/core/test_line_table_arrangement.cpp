@@ -239,7 +239,19 @@ TEST_F(LineTableArrangement, VisibilityChangesGiveTheOrderOfAFullArrangement) {
                     out << text;
                 }
                 TAppendedLines lines;
-                ASSERT_EQ(t.table->ReadAppended(*t.files[f], lines), TFollowStatus::Appended);
+                const TFollowStatus status = t.table->ReadAppended(*t.files[f], lines);
+                if (status == TFollowStatus::Replaced) {
+                    // Taken for 8-bit text while it was ASCII, the file turned out to be UTF-8: it
+                    // is read again whole, as reloading does, and its deleted lines come back.
+                    t.table->DeleteFile(ids[f]);
+                    t.files[f]->Reset();
+                    t.table->LoadFile(*t.files[f]);
+                    t.table->Complete();
+                    t.Apply(rules, true);
+                    std::erase_if(deleted, [&](const std::string& name) { return FromUtf8(name)[0] == ids[f]; });
+                    break;
+                }
+                ASSERT_EQ(status, TFollowStatus::Appended);
                 t.table->Append(*t.files[f], std::move(lines));
                 break;
             }

@@ -129,6 +129,45 @@ TEST_F(MergeTest, ConfigurationArgument) {
     EXPECT_EQ(Run("+Cfg:missing.ini --columns --sort 0 A.log").out.substr(0, 16), "F\tL\tTime\tText\nA\t");
 }
 
+// Files in UTF-8, UTF-16 and the 8-bit code page print the same UTF-8, and rules and search
+// find a text in each as its encoding writes it.
+TEST_F(MergeTest, FilesOfEachEncodingPrintTheSameCharacters) {
+    const auto utf16 = [](const std::string& utf8, bool bigEndian) {
+        std::string out;
+        for (const UChar c : FromUtf8(utf8)) {
+            const char hi = static_cast<char>(c >> 8), lo = static_cast<char>(c & 0xFF);
+            out += bigEndian ? std::string{hi, lo} : std::string{lo, hi};
+        }
+        return out;
+    };
+    dir.Write("u.log", "\xEF\xBB\xBF" "10:01;caf\xC3\xA9 \xE2\x82\xAC\n10:05;Stra\xC3\x9F" "e\n");
+    dir.Write("v.log", "10:02;na\xC3\xAFve\n10:06;caf\xC3\xA9");
+    dir.Write("w.log", "\xFF\xFE" + utf16("10:03;caf\xC3\xA9 \xE2\x86\x92 ok\r\n", false));
+    dir.Write("x.log", utf16("10:04;caf\xC3\xA9\n", true));
+    dir.Write("y.log", "10:00;caf\xE9 \x80\n");
+    Result r = Run("--order 3 --sort 1 u.log v.log w.log x.log y.log");
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, "E\t10:00;caf\xC3\xA9 \xE2\x82\xAC\n"
+                     "A\t10:01;caf\xC3\xA9 \xE2\x82\xAC\n"
+                     "B\t10:02;na\xC3\xAFve\n"
+                     "C\t10:03;caf\xC3\xA9 \xE2\x86\x92 ok\n"
+                     "D\t10:04;caf\xC3\xA9\n"
+                     "A\t10:05;Stra\xC3\x9F" "e\n"
+                     "B\t10:06;caf\xC3\xA9\n");
+    EXPECT_EQ(Run("--order 3 --sort 1 --search caf\xC3\xA9 u.log v.log w.log x.log y.log").out, "E1\nA1\nC1\nD1\nB2\n");
+    EXPECT_EQ(Run("--order 3 --sort 1 --search \xE2\x86\x92 u.log w.log y.log").out, "B1\n");
+    EXPECT_EQ(Run("--filter --order 3 --sort 1 --mark \xC3\x9F u.log v.log").out, "A\t10:05;Stra\xC3\x9F" "e\n");
+    EXPECT_EQ(Run("--columns --order 3,4 --sort 1 w.log").out, "Time\tText\tF\tL\n10:03\tcaf\xC3\xA9 \xE2\x86\x92 ok\tA\t1\n");
+
+    // "ansi" reads every file as 8-bit text, marks included.
+    dir.Write("bin/conf/ansi.ini", "[LineView]\nColumnCount=4\nSeparator=;\nEncoding=ansi\n");
+    r = Run("+Cfg:conf/ansi.ini u.log");
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, "A\t\xC3\xAF\xC2\xBB\xC2\xBF" "10:01;caf\xC3\x83\xC2\xA9 \xC3\xA2\xE2\x80\x9A\xC2\xAC\n"
+                     "A\t10:05;Stra\xC3\x83\xC5\xB8" "e\n");
+    EXPECT_EQ(Run("+Cfg:conf/ansi.ini --search caf\xC3\xA9 u.log").out, "");
+}
+
 TEST_F(MergeTest, FailuresAndUsage) {
     Result r = Run("A.log missing.log");
     EXPECT_EQ(r.status, 1);

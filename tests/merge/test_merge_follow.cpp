@@ -205,6 +205,39 @@ TEST_F(MergeFollowTest, TruncatedOrReplacedFileIsReadFromItsStart) {
     EXPECT_EQ(Finish(), 0);
 }
 
+// Appended text is read in the encoding the file was read in at the start: UTF-16 bytes that
+// arrive split inside a character wait for the rest, and a file read from its start again skips
+// its mark.
+TEST_F(MergeFollowTest, AppendedTextInTheFileEncoding) {
+    const auto le = [](const std::string& ascii) {
+        std::string out;
+        for (const char c : ascii) out += std::string{c, '\0'};
+        return out;
+    };
+    dir.Write("A.log", "\xFF\xFE" + le("1;caf") + "\xE9" + std::string(1, '\0') + le("\n"));
+    dir.Write("b.log", "\xEF\xBB\xBF" "1;na\xC3\xAFve\n");
+    Start({"--follow", "--mark", "caf\xC3\xA9", "A.log", "b.log"});
+    std::string expected = "A\t1;caf\xC3\xA9\nB\t1;na\xC3\xAFve\n";
+    ExpectOutput(expected);
+
+    // "2;€" with the euro sign's two bytes in two writes, then its line end.
+    Append("A.log", le("2;") + "\xAC");
+    Append("b.log", "2;\xE2\x82");
+    Append("A.log", std::string("\x20", 1) + le("\n"));
+    expected += "A\t2;\xE2\x82\xAC\n";
+    ExpectOutput(expected);
+    Append("b.log", "\xAC caf\xC3\xA9\n");
+    expected += "B\t2;\xE2\x82\xAC caf\xC3\xA9\n";
+    ExpectOutput(expected);
+
+    // A new file under A's name, shorter: its mark is no text.
+    dir.Write("A.log", "\xFF\xFE" + le("3\n"));
+    expected += "A\t3\n";
+    ExpectOutput(expected);
+    ::kill(child, SIGTERM);
+    EXPECT_EQ(Finish(), 0);
+}
+
 TEST_F(MergeFollowTest, EndsOnSignalsAndClosedOutput) {
     dir.Write("A.log", "1;one\n");
     for (const int signal : {SIGINT, SIGTERM}) {

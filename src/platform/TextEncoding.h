@@ -1,0 +1,67 @@
+#pragma once
+// The encodings of log files: which one a file is written in, and turning UTF-16 and damaged
+// UTF-8 into the UTF-8 that a UTF-8 file's text is kept in. A file in the 8-bit code page stays
+// in its bytes (see CodePage.h).
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "util/UString.h"
+
+namespace mirvan {
+
+// The configured encoding of the log files ([LineView] Encoding).
+enum class TEncodingSetting : uint8_t { Auto, Ansi, Utf8, Utf16Le, Utf16Be };
+
+// Reads the setting's name (case ignored); false for an unknown name.
+bool ParseEncodingSetting(UStringView aName, TEncodingSetting& aSetting);
+
+// The encoding a file is written in.
+enum class TFileEncoding : uint8_t { Ansi, Utf8, Utf16Le, Utf16Be };
+
+struct TEncodingOfFile {
+    TFileEncoding encoding = TFileEncoding::Ansi;
+    // The bytes of the byte-order mark at the file's start (no part of its text).
+    size_t markSize = 0;
+    // The bytes were found to be valid UTF-8 (without a mark, detected as UTF-8).
+    bool validUtf8 = false;
+    // Found out to be the 8-bit code page only for want of other bytes than ASCII: more bytes
+    // may show the file to be UTF-8.
+    bool asciiOnly = false;
+    // The text is kept in memory as UTF-8 (all but the 8-bit code page).
+    bool Utf8InMemory() const { return encoding != TFileEncoding::Ansi; }
+};
+
+// The encoding of a file that starts with these bytes. With Auto, a byte-order mark decides;
+// otherwise bytes that are valid UTF-8 with at least one sequence of more than one byte are
+// UTF-8, a first kilobytes with a NUL in every other byte are UTF-16 in that byte order, and
+// everything else is the 8-bit code page. Ansi takes every file as the 8-bit code page, marks
+// included; a named encoding skips its own mark only.
+TEncodingOfFile DetectEncoding(std::string_view aBytes, TEncodingSetting aSetting);
+
+// True when the bytes hold no sequence that is invalid in UTF-8.
+bool IsValidUtf8Text(std::string_view aBytes);
+// -1: the bytes hold a sequence that is invalid in UTF-8; 0: they are ASCII; 1: valid UTF-8 with
+// a sequence of more than one byte.
+int Utf8Kind(std::string_view aBytes);
+
+// The UTF-8 of the bytes with every invalid sequence (each byte that starts none) replaced by
+// U+FFFD, as the text decoder shows it.
+std::string RepairUtf8(std::string_view aBytes);
+
+// Appends the UTF-8 of UTF-16 code units to aOut; unpaired surrogates become U+FFFD. With
+// aFinal, a last odd byte becomes U+FFFD too; without it, an odd byte and a high surrogate at the
+// end are left for more bytes to complete. Returns the number of bytes taken.
+size_t AppendUtf16AsUtf8(std::string_view aBytes, bool aBigEndian, bool aFinal, std::string& aOut);
+// The same into a buffer of at least Utf8SizeOfUtf16(aBytes.size()) bytes; aWritten is set to
+// the bytes written.
+size_t Utf16ToUtf8(std::string_view aBytes, bool aBigEndian, bool aFinal, char* aOut, size_t& aWritten);
+inline size_t Utf8SizeOfUtf16(size_t aBytes) { return aBytes / 2 * 3 + 4; }
+
+// Where the whole lines of a file's text end: after the last line end, or at a character 0x1A
+// that ends the text before. aFrom is where the text starts (past a byte-order mark).
+size_t WholeLinesEnd(std::string_view aBytes, size_t aFrom, TFileEncoding aEncoding);
+
+} // namespace mirvan
