@@ -15,12 +15,19 @@
 
 namespace mirvan {
 
-TSortKeys::TSortKeys(const TLineModel& aModel, std::vector<int32_t> aColumnIds)
-    : fModel(aModel), fColumnIds(std::move(aColumnIds)) {}
+TSortKeys::TSortKeys(const TLineModel& aModel, std::vector<int32_t> aColumnIds, int32_t aTimeId,
+                     const ILineTimes* aTimes)
+    : fModel(aModel), fColumnIds(std::move(aColumnIds)), fiTimeId(aTimes ? aTimeId : -1), fTimes(aTimes) {}
 
 UString TSortKeys::KeyText(const TLine& aLine) const {
     UString key;
-    for (int32_t id : fColumnIds) key += id == 2 ? aLine.LineNoHex() : aLine.GetCol(static_cast<uint32_t>(id), fModel);
+    for (int32_t id : fColumnIds) {
+        if (id == fiTimeId) {
+            key += FromUtf8(TimeText(fTimes->TimeOf(aLine)));
+            continue;
+        }
+        key += id == 2 ? aLine.LineNoHex() : aLine.GetCol(static_cast<uint32_t>(id), fModel);
+    }
     key += aLine.GetCol(0, fModel);
     return key;
 }
@@ -43,7 +50,7 @@ bool TSortKeys::ForEachKeyChar(const TLine& aLine, const TCollationWeights& aWei
             if (int r = feed(&aWeights.ForByte(static_cast<unsigned char>(p[i]))); r <= 0) return r;
         return 1;
     };
-    UChar buf[16];
+    UChar buf[kTimeTextLength];
     const auto count = static_cast<uint32_t>(fModel.ColumnCount());
     const std::string_view sep = fModel.SeparatorBytes();
     // A one-byte separator other than the line feed that ends every line's text in memory.
@@ -54,7 +61,12 @@ bool TSortKeys::ForEachKeyChar(const TLine& aLine, const TCollationWeights& aWei
     bool haveText = false;
     for (int32_t id : fColumnIds) {
         int r = 1;
-        if (id == 0) {
+        if (id == fiTimeId) {
+            if (const TTimeValue t = fTimes->TimeOf(aLine)) {
+                FormatTime(t, buf);
+                r = feedChars(buf, kTimeTextLength);
+            }
+        } else if (id == 0) {
             FormatLineId(aLine.FileId(), aLine.LineNo(), buf);
             r = feedChars(buf, 9);
         } else if (id == 1) {

@@ -3,7 +3,9 @@
 #include <algorithm>
 #include <climits>
 #include <cstring>
+#include <functional>
 #include <new>
+#include <numeric>
 
 #include "lineview/LineSorter.h"
 #include "model/Highlighting.h"
@@ -58,6 +60,13 @@ TLineTable::TLineTable(const TIniFileIo& aIni, ILineGrid* aGrid)
                                                                                       : UString(1, static_cast<UChar>(k + 62));
         fColumns.emplace_back(aIni.GetHeader(k, def), k);
     }
+    if (!aIni.LvTimeColumn().empty()) {
+        // The time column follows the row numbers; its id is the one after the line columns'.
+        fiTimeId = count;
+        fColumns.emplace(fColumns.begin() + 1, aIni.LvTimeColumn(), fiTimeId);
+        // A pattern that cannot be read leaves the stamps to be recognised.
+        if (!aIni.LvTimeFormat().empty()) fTimePattern.Parse(ToUtf8(aIni.LvTimeFormat()));
+    }
     giColumnCount = count;
     gcSeparator = aIni.LvSeparator();
     gsSeparatorSubstitute = aIni.LvSeparatorSubstitute();
@@ -105,14 +114,17 @@ void TLineTable::LoadFile(TLogFileInfo& aFile, bool aWholeLinesOnly) {
     TSplitResult split;
     auto file = std::make_unique<LoadedFile>();
     try {
-        split = SplitLines(read.data.get(), read.size, aFile.FileId(), complete, &aFile.LineTypes(), kMemoryPerLine);
+        // A time column keeps the time of each line.
+        const size_t memoryPerLine = kMemoryPerLine + (fiTimeId >= 0 ? sizeof(TTimeValue) : 0);
+        split = SplitLines(read.data.get(), read.size, aFile.FileId(), complete, &aFile.LineTypes(), memoryPerLine);
         if (split.linesWithoutRoom > 0)
             throw EInOutError(NoMemoryError(aFile.FileName(), Format(u"its %u lines", {split.linesWithoutRoom}),
-                                            split.linesWithoutRoom * kMemoryPerLine));
+                                            split.linesWithoutRoom * memoryPerLine));
         file->text = std::make_unique<TFileText>(aFile.FileId(), std::move(read.data), read.size);
         file->lines = std::move(split.lines);
         file->identity = read.identity;
         file->bytesRead = bytesRead;
+        if (fiTimeId >= 0) ReadTimes(*file, read.modified);
         if (fView.size() + file->lines.size() >= kRefLimit)
             throw EInOutError(NoMemoryError(aFile.FileName(), u"its lines", 0));
         fView.reserve(fView.size() + file->lines.size());
@@ -138,6 +150,53 @@ void TLineTable::LoadFile(TLogFileInfo& aFile, bool aWholeLinesOnly) {
         types.GetLineType(t).AddToCounter(split.lineTypeCounts[static_cast<size_t>(t)]);
     aFile.SetLineCount(static_cast<int32_t>(std::min<size_t>(count, INT32_MAX)));
     aFile.ApplyLineTypes();
+}
+
+void TLineTable::ReadTimes(LoadedFile& aFile, int64_t aModified) const {
+    aFile.timeReader = std::make_unique<TTimeReader>(fTimePattern, aModified);
+    const char* const data = aFile.text->Data();
+    const size_t size = aFile.text->Size();
+    // The format is decided from the lines of the file's first megabyte.
+    aFile.timeReader->Decide(std::string_view(data, std::min<size_t>(size, size_t{1} << 20)));
+    aFile.times.assign(aFile.lines.size(), 0);
+    if (aFile.timeReader->Family() == ETimeFamily::None) return;
+    const TTimeReader& reader = *aFile.timeReader;
+    const TLine* const lines = aFile.lines.data();
+    TTimeValue* const times = aFile.times.data();
+    const size_t n = aFile.lines.size();
+    // A stamp lies near the start of its line: only so much of a line is looked at.
+    constexpr size_t kLook = 192;
+    const char* const end = data + size + 1;
+    ParallelRanges(n, n < 100000 ? 1u : WorkerCount(), [&](unsigned, size_t b, size_t e) {
+        TLocalZone zone;
+        for (size_t i = b; i < e; ++i) {
+            const char* p = lines[i].TextStart();
+            const auto* lf = static_cast<const char*>(std::memchr(p, '\n', std::min<size_t>(kLook, static_cast<size_t>(end - p))));
+            const size_t length = lf ? static_cast<size_t>(lf - p) : kLook;
+            times[i] = reader.Read(std::string_view(p, length), zone);
+        }
+    });
+}
+
+TTimeValue TLineTable::TimeOf(const TLine& aLine) const {
+    if (fiTimeId < 0 || fFileIndex.empty()) return 0;
+    const int32_t f = fFileIndex[aLine.FileId()];
+    if (f < 0) return 0;
+    const LoadedFile& file = *fFiles[static_cast<size_t>(f)];
+    const TLine* const lines = file.lines.data();
+    const std::less<const TLine*> before;
+    if (!before(&aLine, lines) && before(&aLine, lines + file.lines.size()) && !file.times.empty())
+        return file.times[static_cast<size_t>(&aLine - lines)];
+    if (!file.timeReader) return 0;
+    TLocalZone zone;
+    return file.timeReader->Read(aLine.Text(), zone);
+}
+
+UString TLineTable::ColumnText(const TLine& aLine, int32_t aId, size_t aMaxChars) const {
+    if (aId != fiTimeId || aId < 0) return aLine.GetCol(static_cast<uint32_t>(aId), fModel, aMaxChars);
+    UString text = FromUtf8(TimeText(TimeOf(aLine)));
+    if (text.size() > aMaxChars) text.resize(aMaxChars);
+    return text;
 }
 
 void TLineTable::Complete() {
@@ -330,10 +389,16 @@ void TLineTable::SortLines(int aDepth) {
         if (aDepth < 0) aDepth = 0;
         std::vector<int32_t> ids;
         for (int p = 1; p <= aDepth; ++p) ids.push_back(fColumns[static_cast<size_t>(p)].IdIndex());
-        const TSortKeys keys(fModel, ids);
+        const TSortKeys keys(fModel, ids, fiTimeId, this);
         std::vector<UChar> fileIds;
         for (const auto& f : fFiles) fileIds.push_back(f->text->FileId());
-        const UString extra = KeyExtraChars(fModel, fileIds);
+        UString extra = KeyExtraChars(fModel, fileIds);
+        if (fiTimeId >= 0) {
+            // The characters of the time column's texts.
+            extra += u" -.:";
+            std::sort(extra.begin(), extra.end());
+            extra.erase(std::unique(extra.begin(), extra.end()), extra.end());
+        }
         if (fWeightsCollator != fCollator || fsWeightsExtra != extra || !fWeights) {
             fWeights = fCollator->Weights(fModel.Codec(), extra);
             fWeightsCollator = fCollator;
@@ -342,7 +407,10 @@ void TLineTable::SortLines(int aDepth) {
         // The line list is drawn anew below: its memory serves the sort meanwhile.
         BigVector<uint32_t>().swap(fView);
         try {
-            SortLinesByKey(fArranged, TLineRefs(fBases, fFileLines), keys, *fCollator, fWeights.get());
+            if (!ids.empty() && ids[0] == fiTimeId)
+                ArrangeByTime(ids);
+            else
+                SortLinesByKey(fArranged, TLineRefs(fBases, fFileLines), keys, *fCollator, fWeights.get());
         } catch (...) {
             // The arrangement holds every line still, in some order.
             ShowArranged();
@@ -351,6 +419,69 @@ void TLineTable::SortLines(int aDepth) {
         fbArranged = true;
     }
     ShowArranged();
+}
+
+void TLineTable::ArrangeByTime(const std::vector<int32_t>& aIds) {
+    // Every line but the deleted ones, by file id and line number, with its time: a stable sort
+    // by time then leaves lines of one time in line-id order.
+    std::vector<size_t> files(fFiles.size());
+    std::iota(files.begin(), files.end(), size_t{0});
+    std::sort(files.begin(), files.end(),
+              [&](size_t a, size_t b) { return fFiles[a]->text->FileId() < fFiles[b]->text->FileId(); });
+    const size_t n = fArranged.size();
+    BigVector<TTimeValue> keys(n), keysTo(n);
+    BigVector<uint32_t> refsTo(n);
+    size_t k = 0;
+    for (const size_t f : files) {
+        const LoadedFile& file = *fFiles[f];
+        for (size_t i = 0; i < file.lines.size() && k < n; ++i) {
+            if (file.lines[i].Deleted()) continue;
+            fArranged[k] = file.base + static_cast<uint32_t>(i);
+            keys[k++] = file.times[i];
+        }
+    }
+    // Least significant digit first, 16 bits a pass; a digit that all lines share takes no pass.
+    constexpr int kDigitBits = 16;
+    constexpr size_t kBuckets = size_t{1} << kDigitBits;
+    constexpr int kPasses = 64 / kDigitBits;
+    std::vector<size_t> counts(kPasses * kBuckets, 0);
+    for (size_t i = 0; i < n; ++i)
+        for (int p = 0; p < kPasses; ++p) ++counts[p * kBuckets + ((keys[i] >> (p * kDigitBits)) & (kBuckets - 1))];
+    for (int p = 0; p < kPasses; ++p) {
+        size_t* const count = counts.data() + p * kBuckets;
+        if (n == 0 || *std::max_element(count, count + kBuckets) == n) continue;
+        for (size_t b = 0, at = 0; b < kBuckets; ++b) {
+            const size_t c = count[b];
+            count[b] = at;
+            at += c;
+        }
+        for (size_t i = 0; i < n; ++i) {
+            const size_t to = count[(keys[i] >> (p * kDigitBits)) & (kBuckets - 1)]++;
+            keysTo[to] = keys[i];
+            refsTo[to] = fArranged[i];
+        }
+        keys.swap(keysTo);
+        fArranged.swap(refsTo);
+    }
+    if (aIds.size() < 2) return;
+    // Lines of one time, by the other sort columns.
+    const TSortKeys rest(fModel, std::vector<int32_t>(aIds.begin() + 1, aIds.end()), fiTimeId, this);
+    BigVector<TLine*> run;
+    for (size_t b = 0; b < n;) {
+        size_t e = b + 1;
+        while (e < n && keys[e] == keys[b]) ++e;
+        if (e - b > 1) {
+            run.clear();
+            for (size_t i = b; i < e; ++i) run.push_back(&LineOf(fArranged[i]));
+            SortLinesByKey(run, rest, *fCollator, fWeights.get());
+            for (size_t i = b; i < e; ++i) {
+                const TLine* line = run[i - b];
+                const LoadedFile& file = *fFiles[static_cast<size_t>(fFileIndex[line->FileId()])];
+                fArranged[i] = file.base + static_cast<uint32_t>(line - file.lines.data());
+            }
+        }
+        b = e;
+    }
 }
 
 void TLineTable::ShowArranged() {

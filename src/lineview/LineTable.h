@@ -16,10 +16,12 @@
 
 #include "lineview/FileText.h"
 #include "lineview/LineGrid.h"
+#include "lineview/LineSorter.h"
 #include "model/Column.h"
 #include "model/Line.h"
 #include "model/LineMatcher.h"
 #include "model/LineModel.h"
+#include "model/TimeStamp.h"
 
 namespace mirvan {
 
@@ -70,11 +72,11 @@ struct TFileSource {
     uint32_t Lines = 0;
 };
 
-class TLineTable {
+class TLineTable : public ILineTimes {
 public:
     // Builds the columns from the configuration and sets the line-model settings.
     explicit TLineTable(const TIniFileIo& aIni, ILineGrid* aGrid = nullptr);
-    ~TLineTable();
+    ~TLineTable() override;
     TLineTable(const TLineTable&) = delete;
     TLineTable& operator=(const TLineTable&) = delete;
 
@@ -126,10 +128,22 @@ public:
     TLine& Entry(size_t aIndex) const { return LineOf(fView[aIndex]); }
     const TLineModel& Model() const { return fModel; }
 
+    // The id of the time column, -1 when there is none.
+    int32_t TimeColumnId() const { return fiTimeId; }
+    // The time of a line's time stamp, 0 for none or without a time column. A line that is not
+    // in the table (one that arrived later) is read in its file's format.
+    TTimeValue TimeOf(const TLine& aLine) const override;
+    // The text of column aId of the line (any line column, or the time column), at most
+    // aMaxChars characters.
+    UString ColumnText(const TLine& aLine, int32_t aId, size_t aMaxChars = SIZE_MAX) const;
+
 private:
     struct LoadedFile {
         std::unique_ptr<TFileText> text;
         BigVector<TLine> lines;
+        // With a time column: the time of each line, and how the file's stamps are read.
+        BigVector<TTimeValue> times;
+        std::unique_ptr<TTimeReader> timeReader;
         TFileIdentity identity;
         uint64_t bytesRead = 0;
         // The reference of the first line; the others follow.
@@ -157,6 +171,11 @@ private:
     void PlaceFile(LoadedFile& aFile);
     // Draws the line list from the arrangement: the shown lines in its order, then the others.
     void ShowArranged();
+    // Reads the time of each of the file's lines.
+    void ReadTimes(LoadedFile& aFile, int64_t aModified) const;
+    // Arranges every line by time, lines of one time by the other sort columns (aIds after the
+    // first) and then by line id.
+    void ArrangeByTime(const std::vector<int32_t>& aIds);
 
     ILineGrid* fGrid;
     const TCollator* fCollator;
@@ -184,6 +203,9 @@ private:
     const TCollator* fWeightsCollator = nullptr;
     UString fsWeightsExtra;
     std::unique_ptr<TCollationWeights> fWeights;
+    // The time column: its id (-1: none) and the configured pattern of time stamps.
+    int32_t fiTimeId = -1;
+    TTimePattern fTimePattern;
 };
 
 } // namespace mirvan

@@ -46,6 +46,9 @@ bool TIniFileIo::Load(const UString& sFileName) {
         FsLvSeparatorSubstitute = ini.ReadString(u"LineView", u"SeparatorSubstitute", u"");
         if (FsLvSeparatorSubstitute.empty()) FsLvSeparatorSubstitute = kDefaultSeparatorSubstitute;
         fsLvHeaders = ini.ReadString(u"LineView", u"Headers", kDefaultHeaders);
+        FsLvTimeColumn = ini.ReadString(u"LineView", u"TimeColumn", u"");
+        FsLvTimeFormat = ini.ReadString(u"LineView", u"TimeFormat", u"");
+        FbLvRecords = ini.ReadInteger(u"LineView", u"Records", 0) == 1;
         return true;
     } catch (const Exception& e) {
         FsLastError = e.Message();

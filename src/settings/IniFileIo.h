@@ -30,6 +30,12 @@ public:
     int32_t LvDefaultColWidth() const { return FiLvDefaultColWidth; }
     UChar LvSeparator() const { return FcLvSeparator; }
     const UString& LvSeparatorSubstitute() const { return FsLvSeparatorSubstitute; }
+    // The header of the time column; empty: no time column.
+    const UString& LvTimeColumn() const { return FsLvTimeColumn; }
+    // A pattern of the time stamps of every file; empty: they are recognised.
+    const UString& LvTimeFormat() const { return FsLvTimeFormat; }
+    // Lines without a time stamp belong to the record of the stamped line above them.
+    bool LvRecords() const { return FbLvRecords; }
 
     // The name of the configuration file without folder and without everything from its first ".".
     UString UserKeyExtension() const;
@@ -61,6 +67,9 @@ private:
     UChar FcLvSeparator = 0;
     UString FsLvSeparatorSubstitute;
     UString fsLvHeaders;
+    UString FsLvTimeColumn;
+    UString FsLvTimeFormat;
+    bool FbLvRecords = false;
 
     static std::unique_ptr<TIniFileIo> sInstance;
 };
