@@ -23,7 +23,10 @@ UString TSortKeys::KeyText(const TLine& aLine) const {
     UString key;
     for (int32_t id : fColumnIds) {
         if (id == fiTimeId) {
-            key += FromUtf8(TimeText(fTimes->TimeOf(aLine)));
+            // A line without a time has the key of the time 0: it sorts before all others.
+            UChar time[kTimeTextLength];
+            FormatTime(fTimes->TimeOf(aLine), time);
+            key.append(time, kTimeTextLength);
             continue;
         }
         key += id == 2 ? aLine.LineNoHex() : aLine.GetCol(static_cast<uint32_t>(id), fModel);
@@ -62,10 +65,9 @@ bool TSortKeys::ForEachKeyChar(const TLine& aLine, const TCollationWeights& aWei
     for (int32_t id : fColumnIds) {
         int r = 1;
         if (id == fiTimeId) {
-            if (const TTimeValue t = fTimes->TimeOf(aLine)) {
-                FormatTime(t, buf);
-                r = feedChars(buf, kTimeTextLength);
-            }
+            // The time's text, all zeros for none: as the values order.
+            FormatTime(fTimes->TimeOf(aLine), buf);
+            r = feedChars(buf, kTimeTextLength);
         } else if (id == 0) {
             FormatLineId(aLine.FileId(), aLine.LineNo(), buf);
             r = feedChars(buf, 9);

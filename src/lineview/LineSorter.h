@@ -32,7 +32,7 @@ public:
               const ILineTimes* aTimes = nullptr);
 
     // The key text of a line: for each sort column its text (the line number as eight
-    // hexadecimal digits), then the line id.
+    // hexadecimal digits, the time of the time column with zeros for none), then the line id.
     UString KeyText(const TLine& aLine) const;
 
     // Calls sink(entry) with the collation weights of each character of the key, in order,
