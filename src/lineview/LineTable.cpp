@@ -64,9 +64,10 @@ TLineTable::TLineTable(const TIniFileIo& aIni, ILineGrid* aGrid)
         // The time column follows the row numbers; its id is the one after the line columns'.
         fiTimeId = count;
         fColumns.emplace(fColumns.begin() + 1, aIni.LvTimeColumn(), fiTimeId);
-        // A pattern that cannot be read leaves the stamps to be recognised.
-        if (!aIni.LvTimeFormat().empty()) fTimePattern.Parse(ToUtf8(aIni.LvTimeFormat()));
     }
+    fbRecords = aIni.LvRecords();
+    // A pattern that cannot be read leaves the stamps to be recognised.
+    if (ReadsTimes() && !aIni.LvTimeFormat().empty()) fTimePattern.Parse(ToUtf8(aIni.LvTimeFormat()));
     giColumnCount = count;
     gcSeparator = aIni.LvSeparator();
     gsSeparatorSubstitute = aIni.LvSeparatorSubstitute();
@@ -115,7 +116,7 @@ void TLineTable::LoadFile(TLogFileInfo& aFile, bool aWholeLinesOnly) {
     auto file = std::make_unique<LoadedFile>();
     try {
         // A time column keeps the time of each line.
-        const size_t memoryPerLine = kMemoryPerLine + (fiTimeId >= 0 ? sizeof(TTimeValue) : 0);
+        const size_t memoryPerLine = kMemoryPerLine + (ReadsTimes() ? sizeof(TTimeValue) : 0);
         split = SplitLines(read.data.get(), read.size, aFile.FileId(), complete, &aFile.LineTypes(), memoryPerLine);
         if (split.linesWithoutRoom > 0)
             throw EInOutError(NoMemoryError(aFile.FileName(), Format(u"its %u lines", {split.linesWithoutRoom}),
@@ -124,7 +125,7 @@ void TLineTable::LoadFile(TLogFileInfo& aFile, bool aWholeLinesOnly) {
         file->lines = std::move(split.lines);
         file->identity = read.identity;
         file->bytesRead = bytesRead;
-        if (fiTimeId >= 0) ReadTimes(*file, read.modified);
+        if (ReadsTimes()) ReadTimes(*file, read.modified);
         if (fView.size() + file->lines.size() >= kRefLimit)
             throw EInOutError(NoMemoryError(aFile.FileName(), u"its lines", 0));
         fView.reserve(fView.size() + file->lines.size());
@@ -159,34 +160,46 @@ void TLineTable::ReadTimes(LoadedFile& aFile, int64_t aModified) const {
     // The format is decided from the lines of the file's first megabyte.
     aFile.timeReader->Decide(std::string_view(data, std::min<size_t>(size, size_t{1} << 20)));
     aFile.times.assign(aFile.lines.size(), 0);
-    if (aFile.timeReader->Family() == ETimeFamily::None) return;
     const TTimeReader& reader = *aFile.timeReader;
     const TLine* const lines = aFile.lines.data();
     TTimeValue* const times = aFile.times.data();
     const size_t n = aFile.lines.size();
-    // A stamp lies near the start of its line: only so much of a line is looked at.
-    constexpr size_t kLook = 192;
-    const char* const end = data + size + 1;
-    ParallelRanges(n, n < 100000 ? 1u : WorkerCount(), [&](unsigned, size_t b, size_t e) {
-        TLocalZone zone;
-        for (size_t i = b; i < e; ++i) {
-            const char* p = lines[i].TextStart();
-            const auto* lf = static_cast<const char*>(std::memchr(p, '\n', std::min<size_t>(kLook, static_cast<size_t>(end - p))));
-            const size_t length = lf ? static_cast<size_t>(lf - p) : kLook;
-            times[i] = reader.Read(std::string_view(p, length), zone);
-        }
-    });
+    const bool records = fbRecords;
+    if (reader.Family() != ETimeFamily::None) {
+        // A stamp lies near the start of its line: only so much of a line is looked at.
+        constexpr size_t kLook = 192;
+        const char* const end = data + size + 1;
+        ParallelRanges(n, n < 100000 ? 1u : WorkerCount(), [&](unsigned, size_t b, size_t e) {
+            TLocalZone zone;
+            for (size_t i = b; i < e; ++i) {
+                const char* p = lines[i].TextStart();
+                const size_t most = std::min<size_t>(kLook, static_cast<size_t>(end - p));
+                const auto* lf = static_cast<const char*>(std::memchr(p, '\n', most));
+                const size_t length = lf ? static_cast<size_t>(lf - p) : kLook;
+                times[i] = reader.Read(std::string_view(p, length), zone);
+            }
+        });
+    }
+    if (!records) return;
+    // A line without a time stamp takes the time of its record's first line.
+    TTimeValue current = 0;
+    for (size_t i = 0; i < n; ++i) {
+        if (times[i] != 0)
+            current = times[i];
+        else
+            times[i] = current | kInRecord;
+    }
 }
 
 TTimeValue TLineTable::TimeOf(const TLine& aLine) const {
-    if (fiTimeId < 0 || fFileIndex.empty()) return 0;
+    if (!ReadsTimes() || fFileIndex.empty()) return 0;
     const int32_t f = fFileIndex[aLine.FileId()];
     if (f < 0) return 0;
     const LoadedFile& file = *fFiles[static_cast<size_t>(f)];
     const TLine* const lines = file.lines.data();
     const std::less<const TLine*> before;
     if (!before(&aLine, lines) && before(&aLine, lines + file.lines.size()) && !file.times.empty())
-        return file.times[static_cast<size_t>(&aLine - lines)];
+        return file.times[static_cast<size_t>(&aLine - lines)] & ~kInRecord;
     if (!file.timeReader) return 0;
     TLocalZone zone;
     return file.timeReader->Read(aLine.Text(), zone);
@@ -334,21 +347,51 @@ void TLineTable::UpdateHighlighting(const std::vector<THighlighting*>& aList, bo
     // Every line, deleted ones too (they are in no list), in the order of the files.
     const std::vector<Stretch> tasks = Stretches();
     std::vector<std::vector<int32_t>> counts(WorkerCount(), std::vector<int32_t>(rules, 0));
-    ParallelRanges(tasks.size(), [&](unsigned part, size_t tb, size_t te) {
-        std::vector<int32_t>& count = counts[part];
-        for (size_t t = tb; t < te; ++t) {
-            LoadedFile& file = *fFiles[tasks[t].file];
-            for (size_t i = tasks[t].first; i < tasks[t].last; ++i) {
-                TLine& line = file.lines[i];
-                const auto ref = static_cast<uint32_t>(file.base + i);
-                // A deleted line matches no rule.
-                lineRules.Apply(
-                    line,
-                    [&](size_t r) { return !line.Deleted() && MatchesWithMarks(lineRules.Matcher(r), marks[r], ref, line); },
-                    count.data());
+    if (fbRecords) {
+        // A rule matches a record when it matches one of its lines that are left; every line of
+        // the record takes the record's rule and filter mark, and the record counts once.
+        ParallelRanges(fFiles.size(), std::min<unsigned>(WorkerCount(), static_cast<unsigned>(fFiles.size())),
+                       [&](unsigned part, size_t fb, size_t fe) {
+            std::vector<int32_t>& count = counts[part];
+            std::vector<char> matched(rules);
+            for (size_t f = fb; f < fe; ++f) {
+                LoadedFile& file = *fFiles[f];
+                const size_t n = file.lines.size();
+                for (size_t b = 0; b < n;) {
+                    size_t e = b + 1;
+                    while (e < n && (file.times[e] & kInRecord) != 0) ++e;
+                    std::fill(matched.begin(), matched.end(), 0);
+                    for (size_t i = b; i < e; ++i) {
+                        const TLine& line = file.lines[i];
+                        if (line.Deleted()) continue;
+                        const auto ref = static_cast<uint32_t>(file.base + i);
+                        for (size_t r = 0; r < rules; ++r)
+                            if (!matched[r] && MatchesWithMarks(lineRules.Matcher(r), marks[r], ref, line)) matched[r] = 1;
+                    }
+                    for (size_t i = b; i < e; ++i)
+                        lineRules.Apply(file.lines[i], [&](size_t r) { return matched[r] != 0; },
+                                        i == b ? count.data() : nullptr);
+                    b = e;
+                }
             }
-        }
-    });
+        });
+    } else {
+        ParallelRanges(tasks.size(), [&](unsigned part, size_t tb, size_t te) {
+            std::vector<int32_t>& count = counts[part];
+            for (size_t t = tb; t < te; ++t) {
+                LoadedFile& file = *fFiles[tasks[t].file];
+                for (size_t i = tasks[t].first; i < tasks[t].last; ++i) {
+                    TLine& line = file.lines[i];
+                    const auto ref = static_cast<uint32_t>(file.base + i);
+                    // A deleted line matches no rule.
+                    lineRules.Apply(
+                        line,
+                        [&](size_t r) { return !line.Deleted() && MatchesWithMarks(lineRules.Matcher(r), marks[r], ref, line); },
+                        count.data());
+                }
+            }
+        });
+    }
     for (size_t r = 0; r < rules; ++r) {
         int32_t total = 0;
         for (const auto& c : counts) total += c[r];
@@ -407,10 +450,21 @@ void TLineTable::SortLines(int aDepth) {
         // The line list is drawn anew below: its memory serves the sort meanwhile.
         BigVector<uint32_t>().swap(fView);
         try {
-            if (!ids.empty() && ids[0] == fiTimeId)
-                ArrangeByTime(ids);
-            else
+            const bool byTime = !ids.empty() && ids[0] == fiTimeId;
+            if (fbRecords) {
+                // The records are arranged by their first lines, then each line follows its first.
+                BigVector<uint32_t> heads = LinesInIdOrder(true);
+                if (byTime)
+                    SortByTime(heads, ids);
+                else
+                    SortLinesByKey(heads, TLineRefs(fBases, fFileLines), keys, *fCollator, fWeights.get());
+                ExpandRecords(heads);
+            } else if (byTime) {
+                fArranged = LinesInIdOrder(false);
+                SortByTime(fArranged, ids);
+            } else {
                 SortLinesByKey(fArranged, TLineRefs(fBases, fFileLines), keys, *fCollator, fWeights.get());
+            }
         } catch (...) {
             // The arrangement holds every line still, in some order.
             ShowArranged();
@@ -421,25 +475,59 @@ void TLineTable::SortLines(int aDepth) {
     ShowArranged();
 }
 
-void TLineTable::ArrangeByTime(const std::vector<int32_t>& aIds) {
-    // Every line but the deleted ones, by file id and line number, with its time: a stable sort
-    // by time then leaves lines of one time in line-id order.
+BigVector<uint32_t> TLineTable::LinesInIdOrder(bool aHeads) const {
     std::vector<size_t> files(fFiles.size());
     std::iota(files.begin(), files.end(), size_t{0});
     std::sort(files.begin(), files.end(),
               [&](size_t a, size_t b) { return fFiles[a]->text->FileId() < fFiles[b]->text->FileId(); });
-    const size_t n = fArranged.size();
-    BigVector<TTimeValue> keys(n), keysTo(n);
-    BigVector<uint32_t> refsTo(n);
-    size_t k = 0;
+    BigVector<uint32_t> refs;
+    refs.reserve(aHeads ? 0 : fArranged.size());
     for (const size_t f : files) {
         const LoadedFile& file = *fFiles[f];
-        for (size_t i = 0; i < file.lines.size() && k < n; ++i) {
-            if (file.lines[i].Deleted()) continue;
-            fArranged[k] = file.base + static_cast<uint32_t>(i);
-            keys[k++] = file.times[i];
+        const size_t n = file.lines.size();
+        for (size_t i = 0; i < n;) {
+            if (!aHeads) {
+                if (!file.lines[i].Deleted()) refs.push_back(file.base + static_cast<uint32_t>(i));
+                ++i;
+                continue;
+            }
+            // A record counts while one of its lines is left.
+            size_t e = i + 1;
+            bool left = !file.lines[i].Deleted();
+            for (; e < n && (file.times[e] & kInRecord) != 0; ++e) left = left || !file.lines[e].Deleted();
+            if (left) refs.push_back(file.base + static_cast<uint32_t>(i));
+            i = e;
         }
     }
+    return refs;
+}
+
+void TLineTable::ExpandRecords(const BigVector<uint32_t>& aHeads) {
+    fArranged.clear();
+    for (const uint32_t head : aHeads) {
+        const size_t f = static_cast<size_t>(std::upper_bound(fBases.begin(), fBases.end(), head) - fBases.begin()) - 1;
+        const LoadedFile& file = *fFiles[f];
+        const size_t n = file.lines.size();
+        for (size_t i = head - file.base; i < n; ++i) {
+            if (i != head - file.base && (file.times[i] & kInRecord) == 0) break;
+            if (!file.lines[i].Deleted()) fArranged.push_back(file.base + static_cast<uint32_t>(i));
+        }
+    }
+}
+
+void TLineTable::SortByTime(BigVector<uint32_t>& aRefs, const std::vector<int32_t>& aIds) {
+    const size_t n = aRefs.size();
+    BigVector<TTimeValue> keys(n), keysTo(n);
+    BigVector<uint32_t> refsTo(n);
+    ParallelRanges(n, n < 100000 ? 1u : WorkerCount(), [&](unsigned, size_t b, size_t e) {
+        size_t f = 0;
+        for (size_t i = b; i < e; ++i) {
+            const uint32_t ref = aRefs[i];
+            if (f + 1 >= fBases.size() || ref < fBases[f] || ref >= fBases[f + 1])
+                f = static_cast<size_t>(std::upper_bound(fBases.begin(), fBases.end(), ref) - fBases.begin()) - 1;
+            keys[i] = fFiles[f]->times[ref - fBases[f]] & ~kInRecord;
+        }
+    });
     // Least significant digit first, 16 bits a pass; a digit that all lines share takes no pass.
     constexpr int kDigitBits = 16;
     constexpr size_t kBuckets = size_t{1} << kDigitBits;
@@ -458,10 +546,10 @@ void TLineTable::ArrangeByTime(const std::vector<int32_t>& aIds) {
         for (size_t i = 0; i < n; ++i) {
             const size_t to = count[(keys[i] >> (p * kDigitBits)) & (kBuckets - 1)]++;
             keysTo[to] = keys[i];
-            refsTo[to] = fArranged[i];
+            refsTo[to] = aRefs[i];
         }
         keys.swap(keysTo);
-        fArranged.swap(refsTo);
+        aRefs.swap(refsTo);
     }
     if (aIds.size() < 2) return;
     // Lines of one time, by the other sort columns.
@@ -472,12 +560,12 @@ void TLineTable::ArrangeByTime(const std::vector<int32_t>& aIds) {
         while (e < n && keys[e] == keys[b]) ++e;
         if (e - b > 1) {
             run.clear();
-            for (size_t i = b; i < e; ++i) run.push_back(&LineOf(fArranged[i]));
+            for (size_t i = b; i < e; ++i) run.push_back(&LineOf(aRefs[i]));
             SortLinesByKey(run, rest, *fCollator, fWeights.get());
             for (size_t i = b; i < e; ++i) {
                 const TLine* line = run[i - b];
                 const LoadedFile& file = *fFiles[static_cast<size_t>(fFileIndex[line->FileId()])];
-                fArranged[i] = file.base + static_cast<uint32_t>(line - file.lines.data());
+                aRefs[i] = file.base + static_cast<uint32_t>(line - file.lines.data());
             }
         }
         b = e;

@@ -141,7 +141,8 @@ private:
     struct LoadedFile {
         std::unique_ptr<TFileText> text;
         BigVector<TLine> lines;
-        // With a time column: the time of each line, and how the file's stamps are read.
+        // With a time column or records: the time of each line (with kInRecord, its record's
+        // time), and how the file's stamps are read.
         BigVector<TTimeValue> times;
         std::unique_ptr<TTimeReader> timeReader;
         TFileIdentity identity;
@@ -173,9 +174,17 @@ private:
     void ShowArranged();
     // Reads the time of each of the file's lines.
     void ReadTimes(LoadedFile& aFile, int64_t aModified) const;
-    // Arranges every line by time, lines of one time by the other sort columns (aIds after the
-    // first) and then by line id.
-    void ArrangeByTime(const std::vector<int32_t>& aIds);
+    // Every line but the deleted ones, by file id and line number; with aHeads the first line of
+    // each record that has a line left.
+    BigVector<uint32_t> LinesInIdOrder(bool aHeads) const;
+    // Sorts lines given in line-id order by time, lines of one time by the other sort columns
+    // (aIds after the first) and then by line id.
+    void SortByTime(BigVector<uint32_t>& aRefs, const std::vector<int32_t>& aIds);
+    // The arrangement from the records' first lines in order: each record's lines that are left.
+    void ExpandRecords(const BigVector<uint32_t>& aHeads);
+    bool ReadsTimes() const { return fiTimeId >= 0 || fbRecords; }
+    // In a file's times: the line has no time stamp of its own and takes its record's time.
+    static constexpr TTimeValue kInRecord = TTimeValue{1} << 63;
 
     ILineGrid* fGrid;
     const TCollator* fCollator;
@@ -206,6 +215,8 @@ private:
     // The time column: its id (-1: none) and the configured pattern of time stamps.
     int32_t fiTimeId = -1;
     TTimePattern fTimePattern;
+    // Lines without a time stamp belong to the record of the stamped line above them.
+    bool fbRecords = false;
 };
 
 } // namespace mirvan

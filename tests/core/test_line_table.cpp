@@ -74,6 +74,8 @@ protected:
     }
 };
 
+std::string LineName(const TLine& l) { return ToUtf8(UString(1, l.FileId())) + std::to_string(l.LineNo()); }
+
 } // namespace
 
 TEST_F(LineTableTest, ColumnsFromTheConfiguration) {
@@ -545,4 +547,83 @@ TEST_F(LineTableTest, ScanningFilesFindsWhatFindFinds) {
             ASSERT_EQ(hits, want) << ToUtf8(needle);
         }
     }
+}
+
+// Records: a line without a time stamp belongs to the stamped line above it. The record's lines
+// sort with its first line's key and stay together in file order; rules match, mark, hide and
+// count whole records; search, deleting and line types stay per line.
+TEST_F(LineTableTest, RecordsKeepTheirLinesTogether) {
+    Configure("[LineView]\nColumnCount=4\nSeparator=;\nTimeColumn=When\nRecords=1\n[LineTypes]\nErr=ERROR\n");
+    Add("a.log",
+        "intro without a stamp\n"
+        "2015-10-18 10:00:02;ERROR;boom\n"
+        "java.lang.Exception: boom;ERROR\n"
+        "    at Foo.bar(Foo.java:1)\n"
+        "2015-10-18 10:00:04;INFO;done\n");
+    Add("b.log", "2015-10-18 10:00:01;INFO;start\n2015-10-18 10:00:03;WARN;slow\n  continued\n");
+    table->Complete();
+    const auto names = [&] {
+        std::vector<std::string> out;
+        for (const std::string& s : Shown()) out.push_back(s.substr(0, s.find(':')));
+        return out;
+    };
+    table->SetSortColCount(1);  // the time column
+    EXPECT_EQ(names(), (std::vector<std::string>{"A1", "B1", "A2", "A3", "A4", "B2", "B3", "A5"}));
+    EXPECT_EQ(ToUtf8(table->ColumnText(table->Entry(4), table->TimeColumnId())), "2015-10-18 10:00:02.000");
+    EXPECT_EQ(ToUtf8(table->ColumnText(table->Entry(0), table->TimeColumnId())), "");
+    // By field 4 (the level): the records' first lines decide, "A3" has ERROR itself but goes
+    // with its record.
+    table->MoveColumn(table->IndexOfColumnId(4), 1);
+    table->SetSortColCount(1);
+    EXPECT_EQ(names(), (std::vector<std::string>{"A1", "A2", "A3", "A4", "A5", "B1", "B2", "B3"}));
+    table->MoveColumn(table->IndexOfColumnId(table->TimeColumnId()), 1);
+    table->SetSortColCount(1);
+
+    std::vector<std::unique_ptr<THighlighting>> owned;
+    auto rules = Rules(owned, {{u"Foo.bar", 1}, {u"boom", 1}, {u"slow", 2}});
+    table->UpdateHighlighting(rules, true);
+    EXPECT_EQ(names(), (std::vector<std::string>{"A1", "B1", "A2", "A3", "A4", "A5"}));
+    for (const size_t row : {2, 3, 4}) EXPECT_EQ(table->Entry(row).Highlighting(), owned[0].get()) << row;
+    EXPECT_EQ(table->Entry(1).Highlighting(), nullptr);
+    // Each rule counts the records it matched: "boom" is in two lines of one record.
+    EXPECT_EQ(owned[0]->Counter(), 1);
+    EXPECT_EQ(owned[1]->Counter(), 1);
+    EXPECT_EQ(owned[2]->Counter(), 1);
+
+    table->SetFilterMode(true);
+    rules = Rules(owned, {{u"Foo", 0}, {u"continued", 0}});
+    table->UpdateHighlighting(rules, true);
+    EXPECT_EQ(names(), (std::vector<std::string>{"A2", "A3", "A4", "B2", "B3"}));
+    table->SetFilterMode(false);
+    rules = Rules(owned, {});
+    table->UpdateHighlighting(rules, true);
+
+    // Search stays per line; line types count lines.
+    std::vector<TLine*> hits;
+    table->Search(u"boom", hits);
+    EXPECT_EQ(hits.size(), 2u);
+    EXPECT_EQ(files[0]->GetColumn(3), u"2");
+    // Deleting a record's first line leaves its other lines where the record was.
+    grid.selectedRow = 3;
+    ASSERT_EQ(LineName(table->Entry(2)), "A2");
+    EXPECT_EQ(table->DeleteSelectedLine(), u'A');
+    EXPECT_EQ(names(), (std::vector<std::string>{"A1", "B1", "A3", "A4", "B2", "B3", "A5"}));
+    table->SetSortColCount(0);
+    table->SetSortColCount(1);
+    EXPECT_EQ(names(), (std::vector<std::string>{"A1", "B1", "A3", "A4", "B2", "B3", "A5"}));
+}
+
+// Records without a time column: the lines of a file before its first stamp (here all of them)
+// form one record.
+TEST_F(LineTableTest, RecordsWithoutATimeColumn) {
+    Configure("[LineView]\nColumnCount=4\nSeparator=;\nRecords=1\n");
+    EXPECT_EQ(table->GetColCount(), 5);
+    Add("a.log", "x;1\ny;2\n");
+    Add("b.log", "Oct 18 10:00:00 h;3\nmore;0\n");
+    table->Complete();
+    table->MoveColumn(4, 1);
+    table->SetSortColCount(1);
+    std::vector<std::string> out;
+    for (size_t i = 0; i < table->VisibleLines(); ++i) out.push_back(LineName(table->Entry(i)));
+    EXPECT_EQ(out, (std::vector<std::string>{"A1", "A2", "B1", "B2"}));
 }
