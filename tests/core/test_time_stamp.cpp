@@ -129,17 +129,28 @@ TEST_F(TimeStampTest, YearInferenceAcrossANewYear) {
 }
 
 TEST_F(TimeStampTest, ZonesAreShownInLocalTime) {
-    // Central European time without zone data: +1, in summer +2.
+    {
+        // Three hours east of UTC, all year.
+        ZoneScope east("XST-3");
+        const Case cases[] = {
+            {"2015-07-01T12:00:00Z", "2015-07-01 15:00:00.000"},
+            {"2015-01-01T12:00:00.250Z", "2015-01-01 15:00:00.250"},
+            {"2015-12-31T23:30:00Z new year", "2016-01-01 02:30:00.000"},
+            {"2015-07-01T12:00:00+02:00", "2015-07-01 13:00:00.000"},
+            {"2015-07-01T12:00:00+0300 same zone", "2015-07-01 12:00:00.000"},
+            {"2015-07-01 12:00:00 no zone: as it stands", "2015-07-01 12:00:00.000"},
+            {"1.2.3.4 - - [10/Oct/2000:13:55:36 +0000] \"GET\"", "2000-10-10 16:55:36.000"},
+        };
+        for (const Case& c : cases) EXPECT_EQ(FindText(c.line), c.time) << c.line;
+    }
+#ifndef _WIN32
+    // Central European time, from the rules in TZ: +1, in summer +2.
     ZoneScope cet("CET-1CEST,M3.5.0,M10.5.0/3");
-    const Case cases[] = {
-        {"2015-07-01T12:00:00Z summer", "2015-07-01 14:00:00.000"},
-        {"2015-01-01T12:00:00.250Z winter", "2015-01-01 13:00:00.250"},
-        {"2015-12-31T23:30:00Z new year", "2016-01-01 00:30:00.000"},
-        {"2015-07-01T12:00:00+02:00 same zone", "2015-07-01 12:00:00.000"},
-        {"2015-07-01 12:00:00 no zone: as it stands", "2015-07-01 12:00:00.000"},
-        {"1.2.3.4 - - [10/Oct/2000:13:55:36 +0000] \"GET\"", "2000-10-10 15:55:36.000"},
-    };
-    for (const Case& c : cases) EXPECT_EQ(FindText(c.line), c.time) << c.line;
+    EXPECT_EQ(FindText("2015-07-01T12:00:00Z summer"), "2015-07-01 14:00:00.000");
+    EXPECT_EQ(FindText("2015-01-01T12:00:00Z winter"), "2015-01-01 13:00:00.000");
+    EXPECT_EQ(FindText("2015-03-29T00:59:59Z before the change"), "2015-03-29 01:59:59.000");
+    EXPECT_EQ(FindText("2015-03-29T01:00:00Z after it"), "2015-03-29 03:00:00.000");
+#endif
 }
 
 TEST_F(TimeStampTest, ConfiguredPatternTakesThePlaceOfDetection) {
