@@ -238,7 +238,8 @@ bool ParseFamily(ETimeFamily aFamily, Cursor& c, Parsed& r) {
             return false;
         ++r.f.month;
         c.OptionalFraction(r);
-        if (c.Char(' ') && !c.Zone(r)) return true;
+        // The zone after a blank is optional.
+        if (c.Char(' ')) c.Zone(r);
         return true;
     }
     case ETimeFamily::SlashDate: {
