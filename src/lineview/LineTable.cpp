@@ -6,6 +6,7 @@
 #include <functional>
 #include <new>
 #include <numeric>
+#include <string_view>
 
 #include "lineview/LineSorter.h"
 #include "model/Highlighting.h"
@@ -348,8 +349,9 @@ void TLineTable::UpdateHighlighting(const std::vector<THighlighting*>& aList, bo
     const std::vector<Stretch> tasks = Stretches();
     std::vector<std::vector<int32_t>> counts(WorkerCount(), std::vector<int32_t>(rules, 0));
     if (fbRecords) {
-        // A rule matches a record when it matches one of its lines that are left; every line of
-        // the record takes the record's rule and filter mark, and the record counts once.
+        // A rule matches a record when it matches one of its lines, deleted ones too, as long as
+        // one line of the record is left: deleting a line does not change what the others show.
+        // Every line of the record takes the record's rule and filter mark; the record counts once.
         ParallelRanges(fFiles.size(), std::min<unsigned>(WorkerCount(), static_cast<unsigned>(fFiles.size())),
                        [&](unsigned part, size_t fb, size_t fe) {
             std::vector<int32_t>& count = counts[part];
@@ -361,9 +363,10 @@ void TLineTable::UpdateHighlighting(const std::vector<THighlighting*>& aList, bo
                     size_t e = b + 1;
                     while (e < n && (file.times[e] & kInRecord) != 0) ++e;
                     std::fill(matched.begin(), matched.end(), 0);
-                    for (size_t i = b; i < e; ++i) {
+                    bool left = false;
+                    for (size_t i = b; i < e && !left; ++i) left = !file.lines[i].Deleted();
+                    for (size_t i = b; i < e && left; ++i) {
                         const TLine& line = file.lines[i];
-                        if (line.Deleted()) continue;
                         const auto ref = static_cast<uint32_t>(file.base + i);
                         for (size_t r = 0; r < rules; ++r)
                             if (!matched[r] && MatchesWithMarks(lineRules.Matcher(r), marks[r], ref, line)) matched[r] = 1;
@@ -476,10 +479,38 @@ void TLineTable::SortLines(int aDepth) {
 }
 
 BigVector<uint32_t> TLineTable::LinesInIdOrder(bool aHeads) const {
+    // Line ids are ordered as the collation orders their texts. When the file ids' primary
+    // weights differ and none begins another's, and the hexadecimal digits ascend, that is the
+    // order of the file ids' weights and then of the line numbers; otherwise the ids are sorted.
+    bool simple = fWeights != nullptr;
+    unsigned previous = 0;
+    for (const UChar c : std::u16string_view(u"0123456789ABCDEF")) {
+        const TCollationWeights::Entry* e = simple ? fWeights->ForChar(c) : nullptr;
+        if (e == nullptr || e->whole || e->primaryCount != 1 || e->primary[0] <= previous) {
+            simple = false;
+            break;
+        }
+        previous = e->primary[0];
+    }
+    std::vector<std::vector<uint8_t>> weights(fFiles.size());
+    for (size_t f = 0; f < fFiles.size() && simple; ++f) {
+        const TCollationWeights::Entry* e = fWeights->ForChar(fFiles[f]->text->FileId());
+        if (e == nullptr || e->whole || e->primaryCount == 0)
+            simple = false;
+        else
+            weights[f].assign(e->primary, e->primary + e->primaryCount);
+    }
     std::vector<size_t> files(fFiles.size());
     std::iota(files.begin(), files.end(), size_t{0});
-    std::sort(files.begin(), files.end(),
-              [&](size_t a, size_t b) { return fFiles[a]->text->FileId() < fFiles[b]->text->FileId(); });
+    if (simple) {
+        std::sort(files.begin(), files.end(), [&](size_t a, size_t b) { return weights[a] < weights[b]; });
+        for (size_t k = 1; k < files.size() && simple; ++k) {
+            const std::vector<uint8_t>& x = weights[files[k - 1]];
+            const std::vector<uint8_t>& y = weights[files[k]];
+            // Sorted, so that one that begins another stands right before it.
+            if (x.size() <= y.size() && std::equal(x.begin(), x.end(), y.begin())) simple = false;
+        }
+    }
     BigVector<uint32_t> refs;
     refs.reserve(aHeads ? 0 : fArranged.size());
     for (const size_t f : files) {
@@ -499,6 +530,7 @@ BigVector<uint32_t> TLineTable::LinesInIdOrder(bool aHeads) const {
             i = e;
         }
     }
+    if (!simple) SortLinesByKey(refs, TLineRefs(fBases, fFileLines), TSortKeys(fModel, {}), *fCollator, fWeights.get());
     return refs;
 }
 
@@ -523,7 +555,7 @@ void TLineTable::SortByTime(BigVector<uint32_t>& aRefs, const std::vector<int32_
         size_t f = 0;
         for (size_t i = b; i < e; ++i) {
             const uint32_t ref = aRefs[i];
-            if (f + 1 >= fBases.size() || ref < fBases[f] || ref >= fBases[f + 1])
+            if (ref < fBases[f] || (f + 1 < fBases.size() && ref >= fBases[f + 1]))
                 f = static_cast<size_t>(std::upper_bound(fBases.begin(), fBases.end(), ref) - fBases.begin()) - 1;
             keys[i] = fFiles[f]->times[ref - fBases[f]] & ~kInRecord;
         }
