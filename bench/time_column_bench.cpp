@@ -5,6 +5,7 @@
 //   time_column_bench [--mb N] [--files K] [--runs R]
 
 #include <cstdio>
+#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <limits>
@@ -16,6 +17,7 @@
 #include "Corpus.h"
 #include "lineview/LineTable.h"
 #include "model/LogFileInfo.h"
+#include "model/TimeStamp.h"
 #include "settings/IniFileIo.h"
 
 using namespace mirvan;
@@ -42,6 +44,13 @@ Loaded Load(const TIniFileIo& ini, const std::vector<std::string>& paths) {
     }
     l.table->Complete();
     return l;
+}
+
+// CPU seconds of the calling thread: what a step costs whatever else the machine runs.
+double ThreadCpu() {
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
 }
 
 struct Figures {
@@ -96,6 +105,27 @@ int main(int argc, char** argv) {
             f->arrange.push_back(Now() - t0);
         }
     }
+    // Reading the time stamps alone, on one thread, over the first file's lines.
+    double readCpu = 0;
+    size_t readLines = 0;
+    {
+        std::ifstream in(paths[0], std::ios::binary);
+        const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        TTimeReader reader(TTimePattern(), 0);
+        reader.Decide(text);
+        TLocalZone zone;
+        TTimeValue sum = 0;
+        const double c0 = ThreadCpu();
+        for (size_t pos = 0; pos < text.size();) {
+            size_t end = text.find('\n', pos);
+            if (end == std::string::npos) end = text.size();
+            sum += reader.Read(std::string_view(text).substr(pos, end - pos), zone);
+            pos = end + 1;
+            ++readLines;
+        }
+        readCpu = ThreadCpu() - c0;
+        if (sum == 1) std::printf(" ");
+    }
     const double gb = static_cast<double>(bytes) / 1e9;
     std::printf("lines: %zu\n", field.lines);
     std::printf("%-28s %12s %12s\n", "", "time field", "time column");
@@ -104,5 +134,8 @@ int main(int argc, char** argv) {
     std::printf("%-28s %12.3f %12.3f\n", "arrange by time (s, median)", Median(field.arrange), Median(column.arrange));
     std::printf("%-28s %12lld %12lld\n", "bytes a line beside text", field.perLine, column.perLine);
     std::printf("arrange ratio (column / field): %.2f\n", Median(column.arrange) / Median(field.arrange));
+    std::printf("reading time stamps: %.1f ns a line, %.2f GB/s on one thread (CPU time, %zu lines)\n",
+                readCpu * 1e9 / static_cast<double>(readLines),
+                static_cast<double>(std::filesystem::file_size(paths[0])) / 1e9 / readCpu, readLines);
     return 0;
 }
