@@ -2,6 +2,8 @@
 
 #include "lineview/LineTable.h"
 
+#include <algorithm>
+
 namespace mirvan {
 
 std::vector<uint8_t> ColumnLayoutBytes(const TLineTable& aTable, const std::function<int(int)>& aColWidth) {
@@ -20,14 +22,26 @@ std::vector<uint8_t> ColumnLayoutBytes(const TLineTable& aTable, const std::func
 
 void ApplyColumnLayout(const std::vector<uint8_t>& aBytes, TLineTable& aTable,
                        const std::function<void(int, int)>& aSetWidth) {
+    struct Entry {
+        int id;
+        int width;  // -1: the column keeps its width
+    };
+    std::vector<Entry> entries;
+    for (size_t pos = 0; pos + 4 <= aBytes.size(); pos += 4)
+        entries.push_back({aBytes[pos] | (aBytes[pos + 1] << 8), aBytes[pos + 2] | (aBytes[pos + 3] << 8)});
+    // A layout stored without the time column keeps it right after the row numbers.
+    const int timeId = aTable.TimeColumnId();
+    if (timeId >= 0 && !entries.empty() &&
+        std::none_of(entries.begin(), entries.end(), [&](const Entry& e) { return e.id == timeId; }))
+        entries.insert(entries.begin() + 1, Entry{timeId, -1});
     const int count = aTable.GetColCount();
-    for (size_t pos = 0, i = 0; pos + 4 <= aBytes.size() && static_cast<int>(i) < count; pos += 4, ++i) {
-        const int id = aBytes[pos] | (aBytes[pos + 1] << 8);
+    for (size_t i = 0; i < entries.size() && static_cast<int>(i) < count; ++i) {
+        const int id = entries[i].id;
         if (aTable.Columns()[i].IdIndex() != id) {
             const int j = aTable.IndexOfColumnId(id);
             if (j >= 0) aTable.MoveColumn(j, static_cast<int>(i));
         }
-        aSetWidth(static_cast<int>(i), aBytes[pos + 2] | (aBytes[pos + 3] << 8));
+        if (entries[i].width >= 0) aSetWidth(static_cast<int>(i), entries[i].width);
     }
 }
 

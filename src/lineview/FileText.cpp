@@ -81,8 +81,12 @@ TReadResult ReadWholeFile(const UString& aFileName) {
         return r;
     }
     BY_HANDLE_FILE_INFORMATION info{};
-    if (GetFileInformationByHandle(h, &info))
+    if (GetFileInformationByHandle(h, &info)) {
         r.identity = {info.dwVolumeSerialNumber, (uint64_t{info.nFileIndexHigh} << 32) | info.nFileIndexLow};
+        // 100-nanosecond steps since 1601.
+        const uint64_t written = (uint64_t{info.ftLastWriteTime.dwHighDateTime} << 32) | info.ftLastWriteTime.dwLowDateTime;
+        r.modified = static_cast<int64_t>(written / 10000000) - 11644473600;
+    }
     LARGE_INTEGER size{};
     GetFileSizeEx(h, &size);
     if (!Grow(r.data, capacity, 0, static_cast<size_t>(size.QuadPart) + kChunk)) {
@@ -126,6 +130,7 @@ TReadResult ReadWholeFile(const UString& aFileName) {
     }
     ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
     r.identity = {static_cast<uint64_t>(st.st_dev), static_cast<uint64_t>(st.st_ino)};
+    r.modified = static_cast<int64_t>(st.st_mtime);
     const auto fileSize = static_cast<uint64_t>(st.st_size);
     if (fileSize > SIZE_MAX - 2 * kChunk ||
         !Grow(r.data, capacity, 0, static_cast<size_t>(fileSize) + kChunk)) {

@@ -48,6 +48,7 @@ struct TReadResult {
     size_t size = 0;
     UString error;  // empty when the whole file was read
     TFileIdentity identity;  // of the file that was opened
+    int64_t modified = 0;    // its last modification, in seconds since 1970 (UTC)
 };
 
 // Reads a whole regular file. Anything else (a folder, a pipe, a device) is refused before

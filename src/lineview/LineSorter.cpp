@@ -15,12 +15,22 @@
 
 namespace mirvan {
 
-TSortKeys::TSortKeys(const TLineModel& aModel, std::vector<int32_t> aColumnIds)
-    : fModel(aModel), fColumnIds(std::move(aColumnIds)) {}
+TSortKeys::TSortKeys(const TLineModel& aModel, std::vector<int32_t> aColumnIds, int32_t aTimeId,
+                     const ILineTimes* aTimes)
+    : fModel(aModel), fColumnIds(std::move(aColumnIds)), fiTimeId(aTimes ? aTimeId : -1), fTimes(aTimes) {}
 
 UString TSortKeys::KeyText(const TLine& aLine) const {
     UString key;
-    for (int32_t id : fColumnIds) key += id == 2 ? aLine.LineNoHex() : aLine.GetCol(static_cast<uint32_t>(id), fModel);
+    for (int32_t id : fColumnIds) {
+        if (id == fiTimeId) {
+            // A line without a time has the key of the time 0: it sorts before all others.
+            UChar time[kTimeTextLength];
+            FormatTime(fTimes->TimeOf(aLine), time);
+            key.append(time, kTimeTextLength);
+            continue;
+        }
+        key += id == 2 ? aLine.LineNoHex() : aLine.GetCol(static_cast<uint32_t>(id), fModel);
+    }
     key += aLine.GetCol(0, fModel);
     return key;
 }
@@ -71,7 +81,7 @@ bool TSortKeys::ForEachKeyChar(const TLine& aLine, const TCollationWeights& aWei
         }
         return 1;
     };
-    UChar buf[16];
+    UChar buf[kTimeTextLength];
     const auto count = static_cast<uint32_t>(model.ColumnCount());
     const std::string_view sep = model.SeparatorBytes();
     const bool quick = model.QuickSeparator();
@@ -81,7 +91,11 @@ bool TSortKeys::ForEachKeyChar(const TLine& aLine, const TCollationWeights& aWei
     bool haveText = false;
     for (int32_t id : fColumnIds) {
         int r = 1;
-        if (id == 0) {
+        if (id == fiTimeId) {
+            // The time's text, all zeros for none: as the values order.
+            FormatTime(fTimes->TimeOf(aLine), buf);
+            r = feedChars(buf, kTimeTextLength);
+        } else if (id == 0) {
             FormatLineId(aLine.FileId(), aLine.LineNo(), buf);
             r = feedChars(buf, 9);
         } else if (id == 1) {

@@ -11,18 +11,28 @@
 
 #include "model/Line.h"
 #include "model/LineModel.h"
+#include "model/TimeStamp.h"
 #include "platform/BigMemory.h"
 #include "platform/Collation.h"
 
 namespace mirvan {
 
+// The time of a line in the time column (0: none).
+class ILineTimes {
+public:
+    virtual ~ILineTimes() = default;
+    virtual TTimeValue TimeOf(const TLine& aLine) const = 0;
+};
+
 class TSortKeys {
 public:
-    // aColumnIds: the line columns that form the front of the key, in order.
-    TSortKeys(const TLineModel& aModel, std::vector<int32_t> aColumnIds);
+    // aColumnIds: the line columns that form the front of the key, in order. aTimeId, when not
+    // -1, is the id of the time column, whose text is the time from aTimes.
+    TSortKeys(const TLineModel& aModel, std::vector<int32_t> aColumnIds, int32_t aTimeId = -1,
+              const ILineTimes* aTimes = nullptr);
 
     // The key text of a line: for each sort column its text (the line number as eight
-    // hexadecimal digits), then the line id.
+    // hexadecimal digits, the time of the time column with zeros for none), then the line id.
     UString KeyText(const TLine& aLine) const;
 
     // Calls sink(entry) with the collation weights of each character of the key, in order,
@@ -38,10 +48,13 @@ public:
 
     const TLineModel& Model() const { return fModel; }
     const std::vector<int32_t>& ColumnIds() const { return fColumnIds; }
+    int32_t TimeId() const { return fiTimeId; }
 
 private:
     TLineModel fModel;
     std::vector<int32_t> fColumnIds;
+    int32_t fiTimeId;
+    const ILineTimes* fTimes;
 };
 
 // Lines named by 32-bit references: each file's lines take a range of references that begins at

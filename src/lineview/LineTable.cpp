@@ -3,7 +3,10 @@
 #include <algorithm>
 #include <climits>
 #include <cstring>
+#include <functional>
 #include <new>
+#include <numeric>
+#include <string_view>
 
 #include "lineview/LineSorter.h"
 #include "model/Highlighting.h"
@@ -86,6 +89,14 @@ TLineTable::TLineTable(const TIniFileIo& aIni, ILineGrid* aGrid)
                                                                                       : UString(1, static_cast<UChar>(k + 62));
         fColumns.emplace_back(aIni.GetHeader(k, def), k);
     }
+    if (!aIni.LvTimeColumn().empty()) {
+        // The time column follows the row numbers; its id is the one after the line columns'.
+        fiTimeId = count;
+        fColumns.emplace(fColumns.begin() + 1, aIni.LvTimeColumn(), fiTimeId);
+    }
+    fbRecords = aIni.LvRecords();
+    // A pattern that cannot be read leaves the stamps to be recognised.
+    if (ReadsTimes() && !aIni.LvTimeFormat().empty()) fTimePattern.Parse(ToUtf8(aIni.LvTimeFormat()));
     giColumnCount = count;
     gcSeparator = aIni.LvSeparator();
     gsSeparatorSubstitute = aIni.LvSeparatorSubstitute();
@@ -176,11 +187,13 @@ void TLineTable::LoadFile(TLogFileInfo& aFile, bool aWholeLinesOnly) {
     }
     TSplitResult split;
     try {
-        split = SplitLines(read.data.get(), read.size, aFile.FileId(), complete, &aFile.LineTypes(), kMemoryPerLine,
+        // A time column keeps the time of each line.
+        const size_t memoryPerLine = kMemoryPerLine + (ReadsTimes() ? sizeof(TTimeValue) : 0);
+        split = SplitLines(read.data.get(), read.size, aFile.FileId(), complete, &aFile.LineTypes(), memoryPerLine,
                            utf8);
         if (split.linesWithoutRoom > 0)
             throw EInOutError(NoMemoryError(aFile.FileName(), Format(u"its %u lines", {split.linesWithoutRoom}),
-                                            split.linesWithoutRoom * kMemoryPerLine));
+                                            split.linesWithoutRoom * memoryPerLine));
         TextBlock block;
         block.text = std::make_unique<TFileText>(aFile.FileId(), std::move(read.data), read.size);
         block.end = block.text->Data() + block.text->Size();
@@ -190,6 +203,7 @@ void TLineTable::LoadFile(TLogFileInfo& aFile, bool aWholeLinesOnly) {
         file->bytesRead = bytesRead;
         file->encoding = encoding.encoding;
         file->asciiSoFar = encoding.asciiOnly;
+        if (ReadsTimes()) ReadTimes(*file, read.modified);
         if (fView.size() + file->lines.size() >= kRefLimit)
             throw EInOutError(NoMemoryError(aFile.FileName(), u"its lines", 0));
         fView.reserve(fView.size() + file->lines.size());
@@ -312,6 +326,7 @@ void TLineTable::Append(TLogFileInfo& aFile, TAppendedLines&& aLines) {
         grow(fView);
         grow(fArranged);
         file->blocks.reserve(file->blocks.size() + 1);
+        if (ReadsTimes()) file->times.reserve(newCount);
         MakeRoom(static_cast<size_t>(fi), newCount);
     } catch (const std::bad_alloc&) {
         throw EInOutError(NoMemoryError(aFile.FileName(), u"its added lines", 0));
@@ -341,6 +356,23 @@ void TLineTable::Append(TLogFileInfo& aFile, TAppendedLines&& aLines) {
     for (const TLine& l : aLines.lines)
         file->lines.emplace_back(file->id, static_cast<uint32_t>(first + l.LineNo()), l.TextStart());
     if (completedDeleted) file->lines[first].MarkDeleted();
+    if (ReadsTimes()) {
+        // The times of the new lines, read in the file's format; with records a line without a
+        // time stamp takes the time of its record, which may have begun before.
+        file->times.resize(std::min(file->times.size(), first));
+        TTimeValue current = first > 0 && first <= file->times.size() ? file->times[first - 1] & ~kInRecord : 0;
+        TLocalZone zone;
+        for (size_t i = first; i < newCount; ++i) {
+            TTimeValue t = file->timeReader ? file->timeReader->Read(file->lines[i].Text(), zone) : 0;
+            if (fbRecords) {
+                if (t != 0)
+                    current = t;
+                else
+                    t = current | kInRecord;
+            }
+            file->times.push_back(t);
+        }
+    }
     TextBlock block;
     block.firstLine = first;
     block.text = std::make_unique<TFileText>(file->id, std::move(aLines.data), aLines.size);
@@ -358,14 +390,28 @@ void TLineTable::Append(TLogFileInfo& aFile, TAppendedLines&& aLines) {
     for (size_t i = first; i < newCount; ++i) {
         TLine& line = file->lines[i];
         if (line.Deleted()) continue;
-        rules.Apply(line, [&](size_t r) { return rules.Matcher(r).Matches(line); }, ruleCounts.data());
+        if (!fbRecords)
+            rules.Apply(line, [&](size_t r) { return rules.Matcher(r).Matches(line); }, ruleCounts.data());
         added.push_back(file->base + static_cast<uint32_t>(i));
     }
-    for (size_t r = 0; r < rules.Size(); ++r) fRules[r]->AddToCounter(ruleCounts[r]);
+    if (!fbRecords)
+        for (size_t r = 0; r < rules.Size(); ++r) fRules[r]->AddToCounter(ruleCounts[r]);
     aFile.SetLineCount(static_cast<int32_t>(std::min<size_t>(newCount, INT32_MAX)));
     aFile.AddLineTypeCounts(typeCounts);
 
-    if (!fbArranged || fiSortColCount < 0) {
+    if (fbRecords) {
+        // A line may join the record above it, which then matches other rules and sorts as a
+        // whole: the rules are applied anew and the table arranged again.
+        fArranged.insert(fArranged.end(), added.begin(), added.end());
+        for (THighlighting* r : fRules) r->ResetCounter();
+        fbArranged = false;
+        if (fGrid) fGrid->FitNumberColumn(static_cast<int64_t>(fArranged.size()));
+        UpdateHighlighting(std::vector<THighlighting*>(fRules), fiSortColCount >= 0);
+        if (fiSortColCount < 0) {
+            ShowArranged();
+            RefreshLines();
+        }
+    } else if (!fbArranged || fiSortColCount < 0) {
         // Nothing to merge into: the lines are drawn anew, sorted when the table sorts.
         fArranged.insert(fArranged.end(), added.begin(), added.end());
         if (fiSortColCount >= 0) {
@@ -380,7 +426,7 @@ void TLineTable::Append(TLogFileInfo& aFile, TAppendedLines&& aLines) {
         const int depth = std::clamp(fiSortColCount, 0, GetColCount() - 1);
         std::vector<int32_t> ids;
         for (int p = 1; p <= depth; ++p) ids.push_back(fColumns[static_cast<size_t>(p)].IdIndex());
-        const TSortKeys keys(fModel, ids);
+        const TSortKeys keys(fModel, ids, fiTimeId, this);
         const TLineRefs refs(fBases, fFileLines);
         BigVector<uint32_t> sorted(added.begin(), added.end());
         SortLinesByKey(sorted, refs, keys, *fCollator, fWeights.get());
@@ -451,6 +497,65 @@ void TLineTable::Append(TLogFileInfo& aFile, TAppendedLines&& aLines) {
     if (row == selectedRow) return;
     fGrid->SetTopRow(std::max(1, topRow + row - selectedRow));
     fGrid->SelectRow(row);
+}
+
+void TLineTable::ReadTimes(LoadedFile& aFile, int64_t aModified) const {
+    aFile.timeReader = std::make_unique<TTimeReader>(fTimePattern, aModified);
+    const char* const data = aFile.blocks.front().text->Data();
+    const size_t size = aFile.blocks.front().text->Size();
+    // The format is decided from the lines of the file's first megabyte.
+    aFile.timeReader->Decide(std::string_view(data, std::min<size_t>(size, size_t{1} << 20)));
+    aFile.times.assign(aFile.lines.size(), 0);
+    const TTimeReader& reader = *aFile.timeReader;
+    const TLine* const lines = aFile.lines.data();
+    TTimeValue* const times = aFile.times.data();
+    const size_t n = aFile.lines.size();
+    const bool records = fbRecords;
+    if (reader.Family() != ETimeFamily::None) {
+        // A stamp lies near the start of its line: only so much of a line is looked at.
+        constexpr size_t kLook = 192;
+        const char* const end = data + size + 1;
+        ParallelRanges(n, n < 100000 ? 1u : WorkerCount(), [&](unsigned, size_t b, size_t e) {
+            TLocalZone zone;
+            for (size_t i = b; i < e; ++i) {
+                const char* p = lines[i].TextStart();
+                const size_t most = std::min<size_t>(kLook, static_cast<size_t>(end - p));
+                const auto* lf = static_cast<const char*>(std::memchr(p, '\n', most));
+                const size_t length = lf ? static_cast<size_t>(lf - p) : kLook;
+                times[i] = reader.Read(std::string_view(p, length), zone);
+            }
+        });
+    }
+    if (!records) return;
+    // A line without a time stamp takes the time of its record's first line.
+    TTimeValue current = 0;
+    for (size_t i = 0; i < n; ++i) {
+        if (times[i] != 0)
+            current = times[i];
+        else
+            times[i] = current | kInRecord;
+    }
+}
+
+TTimeValue TLineTable::TimeOf(const TLine& aLine) const {
+    if (!ReadsTimes() || fFileIndex.empty()) return 0;
+    const int32_t f = fFileIndex[aLine.FileId()];
+    if (f < 0) return 0;
+    const LoadedFile& file = *fFiles[static_cast<size_t>(f)];
+    const TLine* const lines = file.lines.data();
+    const std::less<const TLine*> before;
+    if (!before(&aLine, lines) && before(&aLine, lines + file.lines.size()) && !file.times.empty())
+        return file.times[static_cast<size_t>(&aLine - lines)] & ~kInRecord;
+    if (!file.timeReader) return 0;
+    TLocalZone zone;
+    return file.timeReader->Read(aLine.Text(), zone);
+}
+
+UString TLineTable::ColumnText(const TLine& aLine, int32_t aId, size_t aMaxChars) const {
+    if (aId != fiTimeId || aId < 0) return aLine.GetCol(static_cast<uint32_t>(aId), fModel, aMaxChars);
+    UString text = FromUtf8(TimeText(TimeOf(aLine)));
+    if (text.size() > aMaxChars) text.resize(aMaxChars);
+    return text;
 }
 
 void TLineTable::Complete() {
@@ -647,21 +752,53 @@ void TLineTable::UpdateHighlighting(const std::vector<THighlighting*>& aList, bo
     // Every line, deleted ones too (they are in no list), in the order of the files.
     const std::vector<Stretch> tasks = Stretches();
     std::vector<std::vector<int32_t>> counts(WorkerCount(), std::vector<int32_t>(rules, 0));
-    ParallelRanges(tasks.size(), [&](unsigned part, size_t tb, size_t te) {
-        std::vector<int32_t>& count = counts[part];
-        for (size_t t = tb; t < te; ++t) {
-            LoadedFile& file = *fFiles[tasks[t].file];
-            for (size_t i = tasks[t].first; i < tasks[t].last; ++i) {
-                TLine& line = file.lines[i];
-                const auto ref = static_cast<uint32_t>(file.base + i);
-                // A deleted line matches no rule.
-                lineRules.Apply(
-                    line,
-                    [&](size_t r) { return !line.Deleted() && MatchesWithMarks(lineRules.Matcher(r), marks[r], ref, line); },
-                    count.data());
+    if (fbRecords) {
+        // A rule matches a record when it matches one of its lines, deleted ones too, as long as
+        // one line of the record is left: deleting a line does not change what the others show.
+        // Every line of the record takes the record's rule and filter mark; the record counts once.
+        ParallelRanges(fFiles.size(), std::min<unsigned>(WorkerCount(), static_cast<unsigned>(fFiles.size())),
+                       [&](unsigned part, size_t fb, size_t fe) {
+            std::vector<int32_t>& count = counts[part];
+            std::vector<char> matched(rules);
+            for (size_t f = fb; f < fe; ++f) {
+                LoadedFile& file = *fFiles[f];
+                const size_t n = file.lines.size();
+                for (size_t b = 0; b < n;) {
+                    size_t e = b + 1;
+                    while (e < n && (file.times[e] & kInRecord) != 0) ++e;
+                    std::fill(matched.begin(), matched.end(), 0);
+                    bool left = false;
+                    for (size_t i = b; i < e && !left; ++i) left = !file.lines[i].Deleted();
+                    for (size_t i = b; i < e && left; ++i) {
+                        const TLine& line = file.lines[i];
+                        const auto ref = static_cast<uint32_t>(file.base + i);
+                        for (size_t r = 0; r < rules; ++r)
+                            if (!matched[r] && MatchesWithMarks(lineRules.Matcher(r), marks[r], ref, line)) matched[r] = 1;
+                    }
+                    for (size_t i = b; i < e; ++i)
+                        lineRules.Apply(file.lines[i], [&](size_t r) { return matched[r] != 0; },
+                                        i == b ? count.data() : nullptr);
+                    b = e;
+                }
             }
-        }
-    });
+        });
+    } else {
+        ParallelRanges(tasks.size(), [&](unsigned part, size_t tb, size_t te) {
+            std::vector<int32_t>& count = counts[part];
+            for (size_t t = tb; t < te; ++t) {
+                LoadedFile& file = *fFiles[tasks[t].file];
+                for (size_t i = tasks[t].first; i < tasks[t].last; ++i) {
+                    TLine& line = file.lines[i];
+                    const auto ref = static_cast<uint32_t>(file.base + i);
+                    // A deleted line matches no rule.
+                    lineRules.Apply(
+                        line,
+                        [&](size_t r) { return !line.Deleted() && MatchesWithMarks(lineRules.Matcher(r), marks[r], ref, line); },
+                        count.data());
+                }
+            }
+        });
+    }
     for (size_t r = 0; r < rules; ++r) {
         int32_t total = 0;
         for (const auto& c : counts) total += c[r];
@@ -702,10 +839,16 @@ void TLineTable::SortLines(int aDepth) {
         if (aDepth < 0) aDepth = 0;
         std::vector<int32_t> ids;
         for (int p = 1; p <= aDepth; ++p) ids.push_back(fColumns[static_cast<size_t>(p)].IdIndex());
-        const TSortKeys keys(fModel, ids);
+        const TSortKeys keys(fModel, ids, fiTimeId, this);
         std::vector<UChar> fileIds;
         for (const auto& f : fFiles) fileIds.push_back(f->id);
-        const UString extra = KeyExtraChars(fModel, fileIds);
+        UString extra = KeyExtraChars(fModel, fileIds);
+        if (fiTimeId >= 0) {
+            // The characters of the time column's texts.
+            extra += u" -.:";
+            std::sort(extra.begin(), extra.end());
+            extra.erase(std::unique(extra.begin(), extra.end()), extra.end());
+        }
         if (fWeightsCollator != fCollator || fsWeightsExtra != extra || !fWeights) {
             fWeights = fCollator->Weights(fModel.Codec(), extra);
             fWeightsCollator = fCollator;
@@ -714,7 +857,21 @@ void TLineTable::SortLines(int aDepth) {
         // The line list is drawn anew below: its memory serves the sort meanwhile.
         BigVector<uint32_t>().swap(fView);
         try {
-            SortLinesByKey(fArranged, TLineRefs(fBases, fFileLines), keys, *fCollator, fWeights.get());
+            const bool byTime = !ids.empty() && ids[0] == fiTimeId;
+            if (fbRecords) {
+                // The records are arranged by their first lines, then each line follows its first.
+                BigVector<uint32_t> heads = LinesInIdOrder(true);
+                if (byTime)
+                    SortByTime(heads, ids);
+                else
+                    SortLinesByKey(heads, TLineRefs(fBases, fFileLines), keys, *fCollator, fWeights.get());
+                ExpandRecords(heads);
+            } else if (byTime) {
+                fArranged = LinesInIdOrder(false);
+                SortByTime(fArranged, ids);
+            } else {
+                SortLinesByKey(fArranged, TLineRefs(fBases, fFileLines), keys, *fCollator, fWeights.get());
+            }
         } catch (...) {
             // The arrangement holds every line still, in some order.
             ShowArranged();
@@ -723,6 +880,132 @@ void TLineTable::SortLines(int aDepth) {
         fbArranged = true;
     }
     ShowArranged();
+}
+
+BigVector<uint32_t> TLineTable::LinesInIdOrder(bool aHeads) const {
+    // Line ids are ordered as the collation orders their texts. When the file ids' primary
+    // weights differ and none begins another's, and the hexadecimal digits ascend, that is the
+    // order of the file ids' weights and then of the line numbers; otherwise the ids are sorted.
+    bool simple = fWeights != nullptr;
+    unsigned previous = 0;
+    for (const UChar c : std::u16string_view(u"0123456789ABCDEF")) {
+        const TCollationWeights::Entry* e = simple ? fWeights->ForChar(c) : nullptr;
+        if (e == nullptr || e->whole || e->primaryCount != 1 || e->primary[0] <= previous) {
+            simple = false;
+            break;
+        }
+        previous = e->primary[0];
+    }
+    std::vector<std::vector<uint8_t>> weights(fFiles.size());
+    for (size_t f = 0; f < fFiles.size() && simple; ++f) {
+        const TCollationWeights::Entry* e = fWeights->ForChar(fFiles[f]->id);
+        if (e == nullptr || e->whole || e->primaryCount == 0)
+            simple = false;
+        else
+            weights[f].assign(e->primary, e->primary + e->primaryCount);
+    }
+    std::vector<size_t> files(fFiles.size());
+    std::iota(files.begin(), files.end(), size_t{0});
+    if (simple) {
+        std::sort(files.begin(), files.end(), [&](size_t a, size_t b) { return weights[a] < weights[b]; });
+        for (size_t k = 1; k < files.size() && simple; ++k) {
+            const std::vector<uint8_t>& x = weights[files[k - 1]];
+            const std::vector<uint8_t>& y = weights[files[k]];
+            // Sorted, so that one that begins another stands right before it.
+            if (x.size() <= y.size() && std::equal(x.begin(), x.end(), y.begin())) simple = false;
+        }
+    }
+    BigVector<uint32_t> refs;
+    refs.reserve(aHeads ? 0 : fArranged.size());
+    for (const size_t f : files) {
+        const LoadedFile& file = *fFiles[f];
+        const size_t n = file.lines.size();
+        for (size_t i = 0; i < n;) {
+            if (!aHeads) {
+                if (!file.lines[i].Deleted()) refs.push_back(file.base + static_cast<uint32_t>(i));
+                ++i;
+                continue;
+            }
+            // A record counts while one of its lines is left.
+            size_t e = i + 1;
+            bool left = !file.lines[i].Deleted();
+            for (; e < n && (file.times[e] & kInRecord) != 0; ++e) left = left || !file.lines[e].Deleted();
+            if (left) refs.push_back(file.base + static_cast<uint32_t>(i));
+            i = e;
+        }
+    }
+    if (!simple) SortLinesByKey(refs, TLineRefs(fBases, fFileLines), TSortKeys(fModel, {}), *fCollator, fWeights.get());
+    return refs;
+}
+
+void TLineTable::ExpandRecords(const BigVector<uint32_t>& aHeads) {
+    fArranged.clear();
+    for (const uint32_t head : aHeads) {
+        const size_t f = static_cast<size_t>(std::upper_bound(fBases.begin(), fBases.end(), head) - fBases.begin()) - 1;
+        const LoadedFile& file = *fFiles[f];
+        const size_t n = file.lines.size();
+        for (size_t i = head - file.base; i < n; ++i) {
+            if (i != head - file.base && (file.times[i] & kInRecord) == 0) break;
+            if (!file.lines[i].Deleted()) fArranged.push_back(file.base + static_cast<uint32_t>(i));
+        }
+    }
+}
+
+void TLineTable::SortByTime(BigVector<uint32_t>& aRefs, const std::vector<int32_t>& aIds) {
+    const size_t n = aRefs.size();
+    BigVector<TTimeValue> keys(n), keysTo(n);
+    BigVector<uint32_t> refsTo(n);
+    ParallelRanges(n, n < 100000 ? 1u : WorkerCount(), [&](unsigned, size_t b, size_t e) {
+        size_t f = 0;
+        for (size_t i = b; i < e; ++i) {
+            const uint32_t ref = aRefs[i];
+            if (ref < fBases[f] || (f + 1 < fBases.size() && ref >= fBases[f + 1]))
+                f = static_cast<size_t>(std::upper_bound(fBases.begin(), fBases.end(), ref) - fBases.begin()) - 1;
+            keys[i] = fFiles[f]->times[ref - fBases[f]] & ~kInRecord;
+        }
+    });
+    // Least significant digit first, 16 bits a pass; a digit that all lines share takes no pass.
+    constexpr int kDigitBits = 16;
+    constexpr size_t kBuckets = size_t{1} << kDigitBits;
+    constexpr int kPasses = 64 / kDigitBits;
+    std::vector<size_t> counts(kPasses * kBuckets, 0);
+    for (size_t i = 0; i < n; ++i)
+        for (int p = 0; p < kPasses; ++p) ++counts[p * kBuckets + ((keys[i] >> (p * kDigitBits)) & (kBuckets - 1))];
+    for (int p = 0; p < kPasses; ++p) {
+        size_t* const count = counts.data() + p * kBuckets;
+        if (n == 0 || *std::max_element(count, count + kBuckets) == n) continue;
+        for (size_t b = 0, at = 0; b < kBuckets; ++b) {
+            const size_t c = count[b];
+            count[b] = at;
+            at += c;
+        }
+        for (size_t i = 0; i < n; ++i) {
+            const size_t to = count[(keys[i] >> (p * kDigitBits)) & (kBuckets - 1)]++;
+            keysTo[to] = keys[i];
+            refsTo[to] = aRefs[i];
+        }
+        keys.swap(keysTo);
+        aRefs.swap(refsTo);
+    }
+    if (aIds.size() < 2) return;
+    // Lines of one time, by the other sort columns.
+    const TSortKeys rest(fModel, std::vector<int32_t>(aIds.begin() + 1, aIds.end()), fiTimeId, this);
+    BigVector<TLine*> run;
+    for (size_t b = 0; b < n;) {
+        size_t e = b + 1;
+        while (e < n && keys[e] == keys[b]) ++e;
+        if (e - b > 1) {
+            run.clear();
+            for (size_t i = b; i < e; ++i) run.push_back(&LineOf(aRefs[i]));
+            SortLinesByKey(run, rest, *fCollator, fWeights.get());
+            for (size_t i = b; i < e; ++i) {
+                const TLine* line = run[i - b];
+                const LoadedFile& file = *fFiles[static_cast<size_t>(fFileIndex[line->FileId()])];
+                aRefs[i] = file.base + static_cast<uint32_t>(line - file.lines.data());
+            }
+        }
+        b = e;
+    }
 }
 
 void TLineTable::ShowArranged() {

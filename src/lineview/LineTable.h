@@ -16,11 +16,13 @@
 
 #include "lineview/FileText.h"
 #include "lineview/LineGrid.h"
+#include "lineview/LineSorter.h"
 #include "model/Column.h"
 #include "model/Line.h"
 #include "model/LineMatcher.h"
 #include "model/LineModel.h"
 #include "platform/TextEncoding.h"
+#include "model/TimeStamp.h"
 
 namespace mirvan {
 
@@ -98,11 +100,11 @@ struct TFileSource {
     TFileEncoding Encoding = TFileEncoding::Ansi;
 };
 
-class TLineTable {
+class TLineTable : public ILineTimes {
 public:
     // Builds the columns from the configuration and sets the line-model settings.
     explicit TLineTable(const TIniFileIo& aIni, ILineGrid* aGrid = nullptr);
-    ~TLineTable();
+    ~TLineTable() override;
     TLineTable(const TLineTable&) = delete;
     TLineTable& operator=(const TLineTable&) = delete;
 
@@ -169,6 +171,15 @@ public:
     TLine& Entry(size_t aIndex) const { return LineOf(fView[aIndex]); }
     const TLineModel& Model() const { return fModel; }
 
+    // The id of the time column, -1 when there is none.
+    int32_t TimeColumnId() const { return fiTimeId; }
+    // The time of a line's time stamp, 0 for none or without a time column. A line that is not
+    // in the table (one that arrived later) is read in its file's format.
+    TTimeValue TimeOf(const TLine& aLine) const override;
+    // The text of column aId of the line (any line column, or the time column), at most
+    // aMaxChars characters.
+    UString ColumnText(const TLine& aLine, int32_t aId, size_t aMaxChars = SIZE_MAX) const;
+
 private:
     // A stretch of a file's text: the lines from firstLine up to the next block's first line.
     struct TextBlock {
@@ -183,6 +194,10 @@ private:
         // The text as read, then the lines appended while the file was followed.
         std::vector<TextBlock> blocks;
         BigVector<TLine> lines;
+        // With a time column or records: the time of each line (with kInRecord, its record's
+        // time), and how the file's stamps are read.
+        BigVector<TTimeValue> times;
+        std::unique_ptr<TTimeReader> timeReader;
         TFileIdentity identity;
         uint64_t bytesRead = 0;
         // The first byte of the file that no whole line holds: where reading on starts.
@@ -228,6 +243,19 @@ private:
     void ForEachBlockPart(const Stretch& aStretch, Scan&& scan) const;
     // Draws the line list from the arrangement: the shown lines in its order, then the others.
     void ShowArranged();
+    // Reads the time of each of the file's lines.
+    void ReadTimes(LoadedFile& aFile, int64_t aModified) const;
+    // Every line but the deleted ones, by file id and line number; with aHeads the first line of
+    // each record that has a line left.
+    BigVector<uint32_t> LinesInIdOrder(bool aHeads) const;
+    // Sorts lines given in line-id order by time, lines of one time by the other sort columns
+    // (aIds after the first) and then by line id.
+    void SortByTime(BigVector<uint32_t>& aRefs, const std::vector<int32_t>& aIds);
+    // The arrangement from the records' first lines in order: each record's lines that are left.
+    void ExpandRecords(const BigVector<uint32_t>& aHeads);
+    bool ReadsTimes() const { return fiTimeId >= 0 || fbRecords; }
+    // In a file's times: the line has no time stamp of its own and takes its record's time.
+    static constexpr TTimeValue kInRecord = TTimeValue{1} << 63;
 
     ILineGrid* fGrid;
     const TCollator* fCollator;
@@ -258,6 +286,11 @@ private:
     const TCollator* fWeightsCollator = nullptr;
     UString fsWeightsExtra;
     std::unique_ptr<TCollationWeights> fWeights;
+    // The time column: its id (-1: none) and the configured pattern of time stamps.
+    int32_t fiTimeId = -1;
+    TTimePattern fTimePattern;
+    // Lines without a time stamp belong to the record of the stamped line above them.
+    bool fbRecords = false;
 };
 
 } // namespace mirvan

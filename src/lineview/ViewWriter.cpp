@@ -92,7 +92,7 @@ void WriteViewLine(const TLineTable& aTable, const TViewFormat& aFormat, const T
         const auto& columns = aTable.Columns();
         for (size_t c = 1; c < columns.size(); ++c) {
             if (c > 1) aOut.Char('\t');
-            aOut.Add(aLine.GetCol(static_cast<uint32_t>(columns[c].IdIndex()), aTable.Model()));
+            aOut.Add(aTable.ColumnText(aLine, columns[c].IdIndex()));
         }
     } else {
         if (aFormat.FileIdPrefix) {

@@ -201,8 +201,7 @@ UString TfrmLineView::CellText(int aCol, int aRow, size_t aMaxChars) const {
     if (aRow < 1 || static_cast<size_t>(aRow) > fTable->VisibleLines() || aCol < 0 || aCol >= fTable->GetColCount())
         return UString();
     const TLine& line = fTable->Entry(static_cast<size_t>(aRow) - 1);
-    return line.GetCol(static_cast<uint32_t>(fTable->Columns()[static_cast<size_t>(aCol)].IdIndex()), fTable->Model(),
-                       aMaxChars);
+    return fTable->ColumnText(line, fTable->Columns()[static_cast<size_t>(aCol)].IdIndex(), aMaxChars);
 }
 
 void TfrmLineView::GridDrawCell(int aCol, int aRow, const TRect& aRect, TGridDrawState) {

@@ -51,6 +51,9 @@ bool TIniFileIo::Load(const UString& sFileName) {
         // An unknown name leaves the encodings to be found out per file.
         fLvEncoding = TEncodingSetting::Auto;
         ParseEncodingSetting(Trim(ini.ReadString(u"LineView", u"Encoding", u"auto")), fLvEncoding);
+        FsLvTimeColumn = ini.ReadString(u"LineView", u"TimeColumn", u"");
+        FsLvTimeFormat = ini.ReadString(u"LineView", u"TimeFormat", u"");
+        FbLvRecords = ini.ReadInteger(u"LineView", u"Records", 0) == 1;
         return true;
     } catch (const Exception& e) {
         FsLastError = e.Message();

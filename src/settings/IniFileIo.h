@@ -37,6 +37,12 @@ public:
     bool LvFindInLine() const { return FbLvFindInLine; }
     // The encoding of the log files; Auto unless the key names another one.
     TEncodingSetting LvEncoding() const { return fLvEncoding; }
+    // The header of the time column; empty: no time column.
+    const UString& LvTimeColumn() const { return FsLvTimeColumn; }
+    // A pattern of the time stamps of every file; empty: they are recognised.
+    const UString& LvTimeFormat() const { return FsLvTimeFormat; }
+    // Lines without a time stamp belong to the record of the stamped line above them.
+    bool LvRecords() const { return FbLvRecords; }
 
     // The name of the configuration file without folder and without everything from its first ".".
     UString UserKeyExtension() const;
@@ -71,6 +77,9 @@ private:
     bool FbLvFindInLine = false;
     UString fsLvHeaders;
     TEncodingSetting fLvEncoding = TEncodingSetting::Auto;
+    UString FsLvTimeColumn;
+    UString FsLvTimeFormat;
+    bool FbLvRecords = false;
 
     static std::unique_ptr<TIniFileIo> sInstance;
 };

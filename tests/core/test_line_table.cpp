@@ -12,6 +12,7 @@
 #include <cstdio>
 #include <fstream>
 #include <memory>
+#include <tuple>
 #include <random>
 #include <string>
 #include <vector>
@@ -75,6 +76,8 @@ protected:
     }
 };
 
+std::string LineName(const TLine& l) { return ToUtf8(UString(1, l.FileId())) + std::to_string(l.LineNo()); }
+
 } // namespace
 
 TEST_F(LineTableTest, ColumnsFromTheConfiguration) {
@@ -91,6 +94,100 @@ TEST_F(LineTableTest, ColumnsFromTheConfiguration) {
     EXPECT_EQ(table->SortColCount(), -1);
     EXPECT_EQ(table->IndexOfColumnId(2), 2);
     EXPECT_EQ(table->IndexOfColumnId(9), -1);
+    EXPECT_EQ(table->TimeColumnId(), -1);
+}
+
+// The time column follows the row numbers with the id after the last line column's; a stored
+// layout places and sizes it like any other column, and a layout stored before it existed leaves
+// it after the row numbers with its own width.
+TEST_F(LineTableTest, TimeColumnAndTheStoredLayout) {
+    const std::string withTime = "[LineView]\nColumnCount=4\nSeparator=;\nTimeColumn=When\n";
+    Configure(withTime);
+    const auto ids = [&] {
+        std::vector<int> out;
+        for (const auto& c : table->Columns()) out.push_back(c.IdIndex());
+        return out;
+    };
+    EXPECT_EQ(ids(), (std::vector<int>{0, 5, 1, 2, 3, 4}));
+    EXPECT_EQ(table->TimeColumnId(), 5);
+    EXPECT_EQ(table->Columns()[1].Header(), u"When");
+    EXPECT_EQ(giColumnCount, 5);
+
+    // Moved to the end and stored.
+    table->MoveColumn(1, 5);
+    const std::vector<uint8_t> stored = ColumnLayoutBytes(*table, [](int c) { return 40 + 5 * c; });
+    Configure(withTime);
+    std::vector<std::pair<int, int>> widths;
+    ApplyColumnLayout(stored, *table, [&](int c, int w) { widths.emplace_back(c, w); });
+    EXPECT_EQ(ids(), (std::vector<int>{0, 1, 2, 3, 4, 5}));
+    EXPECT_EQ(widths, (std::vector<std::pair<int, int>>{{0, 40}, {1, 45}, {2, 50}, {3, 55}, {4, 60}, {5, 65}}));
+
+    // Stored without a time column.
+    Configure("[LineView]\nColumnCount=4\nSeparator=;\n");
+    table->MoveColumn(3, 1);
+    const std::vector<uint8_t> before = ColumnLayoutBytes(*table, [](int c) { return 40 + 5 * c; });
+    Configure(withTime);
+    widths.clear();
+    ApplyColumnLayout(before, *table, [&](int c, int w) { widths.emplace_back(c, w); });
+    EXPECT_EQ(ids(), (std::vector<int>{0, 5, 3, 1, 2, 4}));
+    EXPECT_EQ(widths, (std::vector<std::pair<int, int>>{{0, 40}, {2, 45}, {3, 50}, {4, 55}, {5, 60}}));
+}
+
+// Arranging by the time column: by time first, by the further sort columns, by line id; the same
+// order whether the time column leads the key (sorted on the time values) or follows another
+// column (sorted on its texts).
+TEST_F(LineTableTest, ArrangingByTheTimeColumn) {
+    Configure("[LineView]\nColumnCount=4\nSeparator=;\nTimeColumn=When\n");
+    std::mt19937 rng(17);
+    const char* words[] = {"alpha", "beta", "gamma"};
+    std::string iso, spark, plain;
+    for (int i = 0; i < 300; ++i) {
+        const int second = static_cast<int>(rng() % 6), milli = static_cast<int>(rng() % 2) * 500;
+        const std::string word = words[rng() % 3];
+        char buf[96];
+        std::snprintf(buf, sizeof buf, "2015-10-18 18:01:0%d.%03d;%s;x\n", second, milli, word.c_str());
+        iso += buf;
+        std::snprintf(buf, sizeof buf, "15/10/18 18:01:0%d;%s;y\n", second, word.c_str());
+        spark += buf;
+        if (i % 10 == 0) iso += "    at Trace.line(Trace.java:1);" + word + "\n";
+    }
+    Add("iso.log", iso);
+    Add("spark.log", spark);
+    table->Complete();
+    const int timeId = table->TimeColumnId();
+    // The shown order must be that of the texts of the sort columns (plain byte order serves for
+    // these texts), then of the line ids.
+    const auto check = [&](int depth) {
+        SCOPED_TRACE(::testing::Message() << "depth " << depth << ", time column at " << table->IndexOfColumnId(timeId));
+        table->SetSortColCount(depth);
+        ASSERT_EQ(table->VisibleLines(), table->LineCount());
+        using Key = std::tuple<std::vector<std::string>, UChar, uint32_t>;
+        std::vector<Key> shown;
+        for (size_t i = 0; i < table->VisibleLines(); ++i) {
+            const TLine& l = table->Entry(i);
+            std::vector<std::string> texts;
+            for (int p = 1; p <= depth; ++p)
+                texts.push_back(ToUtf8(table->ColumnText(l, table->Columns()[static_cast<size_t>(p)].IdIndex())));
+            shown.emplace_back(texts, l.FileId(), l.LineNo());
+        }
+        std::vector<Key> expected = shown;
+        std::sort(expected.begin(), expected.end());
+        EXPECT_TRUE(shown == expected);
+    };
+    // Columns: #, When, File, Line, field 3, field 4.
+    check(1);
+    check(2);
+    table->MoveColumn(4, 2);  // #, When, field 3, File, ...
+    check(2);
+    check(3);
+    table->MoveColumn(1, 2);  // #, field 3, When, ...
+    check(2);
+    check(3);
+    // The trace lines have no time: they come first.
+    table->MoveColumn(2, 1);
+    table->SetSortColCount(1);
+    EXPECT_EQ(ToUtf8(table->ColumnText(table->Entry(0), timeId)), "");
+    EXPECT_EQ(ToUtf8(table->ColumnText(table->Entry(30), timeId)).substr(0, 19), "2015-10-18 18:01:00");
 }
 
 TEST_F(LineTableTest, TextLineRules) {
@@ -730,4 +827,83 @@ TEST_F(FollowTest, AddedTextInTheFilesEncoding) {
     std::vector<TLine*> hits;
     table->Search(u"\u00E9", hits);
     EXPECT_EQ(hits.size(), 2u);
+}
+
+// Records: a line without a time stamp belongs to the stamped line above it. The record's lines
+// sort with its first line's key and stay together in file order; rules match, mark, hide and
+// count whole records; search, deleting and line types stay per line.
+TEST_F(LineTableTest, RecordsKeepTheirLinesTogether) {
+    Configure("[LineView]\nColumnCount=4\nSeparator=;\nTimeColumn=When\nRecords=1\n[LineTypes]\nErr=ERROR\n");
+    Add("a.log",
+        "intro without a stamp\n"
+        "2015-10-18 10:00:02;ERROR;boom\n"
+        "java.lang.Exception: boom;ERROR\n"
+        "    at Foo.bar(Foo.java:1)\n"
+        "2015-10-18 10:00:04;INFO;done\n");
+    Add("b.log", "2015-10-18 10:00:01;INFO;start\n2015-10-18 10:00:03;WARN;slow\n  continued\n");
+    table->Complete();
+    const auto names = [&] {
+        std::vector<std::string> out;
+        for (const std::string& s : Shown()) out.push_back(s.substr(0, s.find(':')));
+        return out;
+    };
+    table->SetSortColCount(1);  // the time column
+    EXPECT_EQ(names(), (std::vector<std::string>{"A1", "B1", "A2", "A3", "A4", "B2", "B3", "A5"}));
+    EXPECT_EQ(ToUtf8(table->ColumnText(table->Entry(4), table->TimeColumnId())), "2015-10-18 10:00:02.000");
+    EXPECT_EQ(ToUtf8(table->ColumnText(table->Entry(0), table->TimeColumnId())), "");
+    // By field 4 (the level): the records' first lines decide, "A3" has ERROR itself but goes
+    // with its record.
+    table->MoveColumn(table->IndexOfColumnId(4), 1);
+    table->SetSortColCount(1);
+    EXPECT_EQ(names(), (std::vector<std::string>{"A1", "A2", "A3", "A4", "A5", "B1", "B2", "B3"}));
+    table->MoveColumn(table->IndexOfColumnId(table->TimeColumnId()), 1);
+    table->SetSortColCount(1);
+
+    std::vector<std::unique_ptr<THighlighting>> owned;
+    auto rules = Rules(owned, {{u"Foo.bar", 1}, {u"boom", 1}, {u"slow", 2}});
+    table->UpdateHighlighting(rules, true);
+    EXPECT_EQ(names(), (std::vector<std::string>{"A1", "B1", "A2", "A3", "A4", "A5"}));
+    for (const size_t row : {2, 3, 4}) EXPECT_EQ(table->Entry(row).Highlighting(), owned[0].get()) << row;
+    EXPECT_EQ(table->Entry(1).Highlighting(), nullptr);
+    // Each rule counts the records it matched: "boom" is in two lines of one record.
+    EXPECT_EQ(owned[0]->Counter(), 1);
+    EXPECT_EQ(owned[1]->Counter(), 1);
+    EXPECT_EQ(owned[2]->Counter(), 1);
+
+    table->SetFilterMode(true);
+    rules = Rules(owned, {{u"Foo", 0}, {u"continued", 0}});
+    table->UpdateHighlighting(rules, true);
+    EXPECT_EQ(names(), (std::vector<std::string>{"A2", "A3", "A4", "B2", "B3"}));
+    table->SetFilterMode(false);
+    rules = Rules(owned, {});
+    table->UpdateHighlighting(rules, true);
+
+    // Search stays per line; line types count lines.
+    std::vector<TLine*> hits;
+    table->Search(u"boom", hits);
+    EXPECT_EQ(hits.size(), 2u);
+    EXPECT_EQ(files[0]->GetColumn(3), u"2");
+    // Deleting a record's first line leaves its other lines where the record was.
+    grid.selectedRow = 3;
+    ASSERT_EQ(LineName(table->Entry(2)), "A2");
+    EXPECT_EQ(table->DeleteSelectedLine(), u'A');
+    EXPECT_EQ(names(), (std::vector<std::string>{"A1", "B1", "A3", "A4", "B2", "B3", "A5"}));
+    table->SetSortColCount(0);
+    table->SetSortColCount(1);
+    EXPECT_EQ(names(), (std::vector<std::string>{"A1", "B1", "A3", "A4", "B2", "B3", "A5"}));
+}
+
+// Records without a time column: the lines of a file before its first stamp (here all of them)
+// form one record.
+TEST_F(LineTableTest, RecordsWithoutATimeColumn) {
+    Configure("[LineView]\nColumnCount=4\nSeparator=;\nRecords=1\n");
+    EXPECT_EQ(table->GetColCount(), 5);
+    Add("a.log", "x;1\ny;2\n");
+    Add("b.log", "Oct 18 10:00:00 h;3\nmore;0\n");
+    table->Complete();
+    table->MoveColumn(4, 1);
+    table->SetSortColCount(1);
+    std::vector<std::string> out;
+    for (size_t i = 0; i < table->VisibleLines(); ++i) out.push_back(LineName(table->Entry(i)));
+    EXPECT_EQ(out, (std::vector<std::string>{"A1", "A2", "B1", "B2"}));
 }

@@ -79,6 +79,9 @@ protected:
     TIniFileIo ini;
     std::mt19937 rng{20240611};
     std::vector<std::string> paths;
+    // More of the configuration's [LineView] section, and whether lines begin with time stamps.
+    std::string extraConfig;
+    bool stamped = false;
 
     size_t Pick(size_t n) { return static_cast<size_t>(rng() % n); }
 
@@ -88,6 +91,11 @@ protected:
         std::string text;
         const size_t lines = Pick(60);
         for (size_t i = 0; i < lines; ++i) {
+            // Few distinct times in two formats; some lines without one.
+            if (stamped && Pick(3) != 0) {
+                const std::string second = std::to_string(Pick(4));
+                text += Pick(2) == 0 ? "2015-10-18 10:00:0" + second + ";" : "15/10/18 10:00:0" + second + ";";
+            }
             const size_t fields = Pick(5);
             for (size_t f = 0; f < fields; ++f) {
                 if (f > 0) text += ';';
@@ -146,12 +154,15 @@ protected:
         }
     }
 
+    // Random histories of rules, modes, deletions, columns and depths (see the tests below).
+    void RunHistories(bool aRecords);
+
     // The shown lines stand in the order of their sort texts under the collation, then line ids.
     void ExpectFullySorted(const TLineTable& t) {
         const int depth = std::min(t.SortColCount(), t.GetColCount() - 1);
         std::vector<int32_t> ids;
         for (int p = 1; p <= depth; ++p) ids.push_back(t.Columns()[static_cast<size_t>(p)].IdIndex());
-        const TSortKeys keys(t.Model(), ids);
+        const TSortKeys keys(t.Model(), ids, t.TimeColumnId(), &t);
         const TCollator& collator = TCollator::User();
         for (size_t i = 1; i < t.VisibleLines(); ++i) {
             const TLine& x = t.Entry(i - 1);
@@ -165,14 +176,16 @@ protected:
 
 } // namespace
 
-TEST_F(LineTableArrangement, VisibilityChangesGiveTheOrderOfAFullArrangement) {
+void LineTableArrangement::RunHistories(bool aRecords) {
+    SCOPED_TRACE(extraConfig);
     for (int round = 0; round < 25; ++round) {
         SCOPED_TRACE("round " + std::to_string(round));
-        const int columnCount = 3 + static_cast<int>(Pick(4));
-        ini.Load(FromUtf8(dir.Write("Mirvan.ini", "[LineView]\nColumnCount=" + std::to_string(columnCount) +
-                                                      "\nSeparator=;\nMergeSeparators=" +
-                                                      std::to_string(round % 2) + "\nFindInLine=" +
-                                                      std::to_string(round / 2 % 2) + "\n")));
+        const int columnCount = 3 + static_cast<int>(Pick(4)) + (extraConfig.empty() ? 0 : 1);
+        ini.Load(FromUtf8(dir.Write("Mirvan.ini", "[LineView]\nColumnCount=" +
+                                                      std::to_string(columnCount - (extraConfig.empty() ? 0 : 1)) +
+                                                      "\nSeparator=;\nMergeSeparators=" + std::to_string(round % 2) +
+                                                      "\nFindInLine=" + std::to_string(round / 2 % 2) + "\n" +
+                                                      extraConfig)));
         paths.clear();
         std::vector<UChar> ids;
         Table t(ini);
@@ -193,6 +206,7 @@ TEST_F(LineTableArrangement, VisibilityChangesGiveTheOrderOfAFullArrangement) {
         for (int step = 0; step < 14; ++step) {
             const size_t what = Pick(9);
             SCOPED_TRACE("step " + std::to_string(step) + ", action " + std::to_string(what));
+            const bool before = current;
             current = true;
             switch (what) {
             case 0:  // new rules
@@ -219,6 +233,8 @@ TEST_F(LineTableArrangement, VisibilityChangesGiveTheOrderOfAFullArrangement) {
                 const UChar id = t.table->DeleteSelectedLine();
                 EXPECT_EQ(id != 0, shownRow);
                 if (id != 0) deleted.push_back(name);
+                // Nothing deleted: the view stays as it was, also when it was not arranged again.
+                if (id == 0) current = before;
                 break;
             }
             case 5:  // rules applied without arranging: the view stays until the next arrangement
@@ -263,7 +279,8 @@ TEST_F(LineTableArrangement, VisibilityChangesGiveTheOrderOfAFullArrangement) {
             }
             if (!current) continue;
             ExpectAsBuiltAfresh(t, ids, deleted, rules, what <= 3 || what == 8);
-            ExpectFullySorted(*t.table);
+            // Records sort by their first lines only.
+            if (!aRecords) ExpectFullySorted(*t.table);
             if (HasFailure()) return;
         }
 
@@ -276,9 +293,21 @@ TEST_F(LineTableArrangement, VisibilityChangesGiveTheOrderOfAFullArrangement) {
         t.files.erase(t.files.begin() + static_cast<std::ptrdiff_t>(gone));
         t.Apply(rules, true);
         ExpectAsBuiltAfresh(t, ids, deleted, rules, true);
-        ExpectFullySorted(*t.table);
+        if (!aRecords) ExpectFullySorted(*t.table);
         if (HasFailure()) return;
     }
+}
+
+TEST_F(LineTableArrangement, VisibilityChangesGiveTheOrderOfAFullArrangement) { RunHistories(false); }
+
+// The same with a time column (sorted on the times of the lines when it leads the key, on its
+// texts otherwise), and with records.
+TEST_F(LineTableArrangement, WithATimeColumnAndRecords) {
+    stamped = true;
+    extraConfig = "TimeColumn=T\n";
+    RunHistories(false);
+    extraConfig = "TimeColumn=T\nRecords=1\n";
+    RunHistories(true);
 }
 
 // A file removed and read again takes its place in the order again; going to its lines and

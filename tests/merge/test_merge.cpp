@@ -259,3 +259,61 @@ TEST_F(MergeTest, ExampleConfigurationsForRealLogs) {
                      "B\tspark.log\t5\t1\t1\t3\n"
                      "Retrying connect to server\t2\n");
 }
+
+// With a time column, files of different time-stamp formats interleave by time; lines without a
+// time stamp show an empty time and sort before the others.
+TEST_F(MergeTest, TimeColumnInterleavesFilesOfDifferentFormats) {
+    dir.Write("bin/Mirvan.ini", "[LineView]\nColumnCount=3\nSeparator=;\nHeaders=#;F;L;Text\nTimeColumn=When\n");
+    dir.Write("hadoop.log",
+              "2015-10-18 18:01:47,978 INFO start\njava.lang.Exception: boom\n    at Foo.bar(Foo.java:1)\n"
+              "2015-10-18 18:01:50,000 INFO end\n");
+    dir.Write("apache.log", "[Sun Oct 18 18:01:48 2015] [error] denied\n[Sun Oct 18 18:01:51 2015] [notice] done\n");
+    dir.Write("hdfs.log", "151018 180149 148 INFO dfs.DataNode: served\n");
+    dir.Write("spark.log", "15/10/18 18:01:47 INFO SecurityManager\n");
+    dir.Write("access.log", "1.2.3.4 - - [18/Oct/2015:18:01:49 +0000] \"GET /\" 200\n");
+    const std::string files = " hadoop.log apache.log hdfs.log spark.log access.log";
+    {
+        // The zone of the access log's stamp is converted to local time.
+        test::ScopedEnv utc("TZ", "UTC0");
+        const Result r = Run("--columns --sort 1" + files);
+        EXPECT_EQ(r.status, 0) << r.err;
+        EXPECT_EQ(r.out,
+                  "When\tF\tL\tText\n"
+                  "\tC\t2\tjava.lang.Exception: boom\n"
+                  "\tC\t3\t    at Foo.bar(Foo.java:1)\n"
+                  "2015-10-18 18:01:47.000\tE\t1\t15/10/18 18:01:47 INFO SecurityManager\n"
+                  "2015-10-18 18:01:47.978\tC\t1\t2015-10-18 18:01:47,978 INFO start\n"
+                  "2015-10-18 18:01:48.000\tB\t1\t[Sun Oct 18 18:01:48 2015] [error] denied\n"
+                  "2015-10-18 18:01:49.000\tA\t1\t1.2.3.4 - - [18/Oct/2015:18:01:49 +0000] \"GET /\" 200\n"
+                  "2015-10-18 18:01:49.000\tD\t1\t151018 180149 148 INFO dfs.DataNode: served\n"
+                  "2015-10-18 18:01:50.000\tC\t4\t2015-10-18 18:01:50,000 INFO end\n"
+                  "2015-10-18 18:01:51.000\tB\t2\t[Sun Oct 18 18:01:51 2015] [notice] done\n");
+
+        // The time column's id (4) in --order: by file, then by time.
+        const Result byFile = Run("--order 1,4 --sort 2" + files);
+        EXPECT_EQ(byFile.status, 0) << byFile.err;
+        EXPECT_EQ(byFile.out,
+                  "A\t1.2.3.4 - - [18/Oct/2015:18:01:49 +0000] \"GET /\" 200\n"
+                  "B\t[Sun Oct 18 18:01:48 2015] [error] denied\n"
+                  "B\t[Sun Oct 18 18:01:51 2015] [notice] done\n"
+                  "C\tjava.lang.Exception: boom\n"
+                  "C\t    at Foo.bar(Foo.java:1)\n"
+                  "C\t2015-10-18 18:01:47,978 INFO start\n"
+                  "C\t2015-10-18 18:01:50,000 INFO end\n"
+                  "D\t151018 180149 148 INFO dfs.DataNode: served\n"
+                  "E\t15/10/18 18:01:47 INFO SecurityManager\n");
+        EXPECT_NE(Run("--order 5" + files).status, 0);
+    }
+    {
+        test::ScopedEnv east("TZ", "XST-3");
+        const Result r = Run("--columns --order 1,2,4 --sort 1 access.log");
+        EXPECT_EQ(r.out, "F\tL\tWhen\tText\nA\t1\t2015-10-18 21:01:49.000\t1.2.3.4 - - [18/Oct/2015:18:01:49 +0000] "
+                         "\"GET /\" 200\n");
+    }
+    // A configured pattern takes the place of recognition.
+    dir.Write("bin/Mirvan.ini",
+              "[LineView]\nColumnCount=3\nSeparator=;\nTimeColumn=When\nTimeFormat=%y%m%d %H%M%S\n");
+    EXPECT_EQ(Run("--columns --sort 1 hdfs.log spark.log").out,
+              "When\tFile\tLine\tA\n\tB\t1\t15/10/18 18:01:47 INFO SecurityManager\n"
+              "2015-10-18 18:01:49.000\tA\t1\t151018 180149 148 INFO dfs.DataNode: served\n");
+}
