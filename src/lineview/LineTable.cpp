@@ -19,6 +19,13 @@
 namespace mirvan {
 
 namespace {
+// 3109939 as "3,109,939".
+UString GroupedNumber(size_t aValue) {
+    std::string digits = std::to_string(aValue);
+    for (size_t i = digits.size(); i > 3; i -= 3) digits.insert(i - 3, 1, ',');
+    return UString(digits.begin(), digits.end());
+}
+
 // A configured column count beyond this is taken as this: every line would otherwise carry
 // thousands of empty columns.
 constexpr int32_t kMaxColumnCount = 1000;
@@ -62,6 +69,7 @@ TLineTable::TLineTable(const TIniFileIo& aIni, ILineGrid* aGrid)
     gcSeparator = aIni.LvSeparator();
     gsSeparatorSubstitute = aIni.LvSeparatorSubstitute();
     fModel = TLineModel(giColumnCount, gcSeparator, gsSeparatorSubstitute);
+    fArrangedColumns = fColumns;
 }
 
 TLineTable::~TLineTable() = default;
@@ -145,7 +153,10 @@ void TLineTable::LoadFile(TLogFileInfo& aFile, bool aWholeLinesOnly) {
     }
     fFiles.push_back(std::move(file));
     IndexFiles();
-    if (count > 0) fbArranged = false;
+    if (count > 0) {
+        fbArranged = false;
+        fbNewLines = true;
+    }
 
     // A failed file leaves its record without a count; the shared counters stay at zero.
     if (!complete) throw EInOutError(read.error);
@@ -291,6 +302,7 @@ void TLineTable::Append(TLogFileInfo& aFile, TAppendedLines&& aLines) {
     if (!fbArranged || fiSortColCount < 0) {
         // Nothing to merge into: the lines are drawn anew, sorted when the table sorts.
         fArranged.insert(fArranged.end(), added.begin(), added.end());
+        if (!added.empty()) fbNewLines = true;
         if (fiSortColCount >= 0) {
             RefreshLines();
         } else {
@@ -558,6 +570,7 @@ TLineTable::TLineMarks TLineTable::MarkByBytes(const TLineMatcher& aMatcher) con
 }
 
 void TLineTable::UpdateHighlighting(const std::vector<THighlighting*>& aList, bool aSortGrid) {
+    if (fProgress) (void)fProgress(u"Applying rules", 0);
     fRules = aList;
     const TLineRules lineRules(aList, fModel);
     std::vector<TLineMarks> marks;
@@ -630,15 +643,44 @@ void TLineTable::SortLines(int aDepth) {
             fWeightsCollator = fCollator;
             fsWeightsExtra = extra;
         }
-        // The line list is drawn anew below: its memory serves the sort meanwhile.
-        BigVector<uint32_t>().swap(fView);
+        // Only a new order of the lines of the last arrangement can be cancelled: their previous
+        // order is kept meanwhile, in the memory of the line list, which is drawn anew below.
+        const bool cancellable = fProgress && !fbNewLines && fiArrangedSortColCount >= 0;
+        BigVector<uint32_t> previous;
+        if (cancellable && fView.size() == fArranged.size()) {
+            std::copy(fArranged.begin(), fArranged.end(), fView.begin());
+            previous.swap(fView);
+        } else {
+            BigVector<uint32_t>().swap(fView);
+            if (cancellable) previous.assign(fArranged.begin(), fArranged.end());
+        }
+        TProgress progress;
+        if (fProgress) {
+            const UString what = u"Sorting " + GroupedNumber(fArranged.size()) + u" lines";
+            progress = [this, what, cancellable](double aShare) { return fProgress(what, aShare) || !cancellable; };
+        }
         try {
-            SortLinesByKey(fArranged, TLineRefs(fBases, fFileLines), keys, *fCollator, fWeights.get());
+            if (progress && !progress(0)) throw ECancelled();
+            SortLinesByKey(fArranged, TLineRefs(fBases, fFileLines), keys, *fCollator, fWeights.get(), progress);
+        } catch (const ECancelled&) {
+            // The last arrangement comes back with its settings.
+            fArranged.swap(previous);
+            BigVector<uint32_t>().swap(previous);
+            fColumns = fArrangedColumns;
+            fiSortColCount = fiArrangedSortColCount;
+            fbArranged = true;
+            ShowArranged();
+            throw;
         } catch (...) {
             // The arrangement holds every line still, in some order.
+            BigVector<uint32_t>().swap(previous);
             ShowArranged();
             throw;
         }
+        BigVector<uint32_t>().swap(previous);
+        fArrangedColumns = fColumns;
+        fiArrangedSortColCount = fiSortColCount;
+        fbNewLines = false;
         fbArranged = true;
     }
     ShowArranged();
