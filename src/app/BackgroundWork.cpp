@@ -12,6 +12,7 @@
 #include <QThread>
 #include <QTimer>
 #include <exception>
+#include <optional>
 #include <thread>
 #include <vector>
 
@@ -90,6 +91,19 @@ void ShowProgress(bool aOn) {
 }
 } // namespace
 
+TFrozenGrids::TFrozenGrids() {
+    for (QWidget* w : QApplication::allWidgets())
+        if (auto* grid = qobject_cast<TDrawGrid*>(w); grid != nullptr && !grid->Frozen()) {
+            grid->SetFrozen(true);
+            fGrids.emplace_back(grid);
+        }
+}
+
+TFrozenGrids::~TFrozenGrids() {
+    for (const QPointer<TDrawGrid>& grid : fGrids)
+        if (grid) grid->SetFrozen(false);
+}
+
 bool TWorkSteps::Step(const QString& aWhat, double aShare) {
     {
         std::lock_guard<std::mutex> lock(fMutex);
@@ -154,12 +168,7 @@ bool TBackgroundWork::Run(const QString& aWhat, const std::function<void(TWorkSt
 
     gBusy = true;
     // Every grid keeps its picture: what they paint comes from the data the work changes.
-    std::vector<QPointer<TDrawGrid>> frozen;
-    for (QWidget* w : QApplication::allWidgets())
-        if (auto* grid = qobject_cast<TDrawGrid*>(w)) {
-            grid->SetFrozen(true);
-            frozen.emplace_back(grid);
-        }
+    std::optional<TFrozenGrids> frozen(std::in_place);
     TInputBlocker blocker(steps);
     app->installEventFilter(&blocker);
     QApplication::setOverrideCursor(Qt::BusyCursor);
@@ -205,8 +214,7 @@ bool TBackgroundWork::Run(const QString& aWhat, const std::function<void(TWorkSt
     ShowProgress(false);
     QApplication::restoreOverrideCursor();
     app->removeEventFilter(&blocker);
-    for (const QPointer<TDrawGrid>& grid : frozen)
-        if (grid) grid->SetFrozen(false);
+    frozen.reset();
     gBusy = false;
     if (error) {
         try {

@@ -6,16 +6,33 @@
 // To its caller the work looks synchronous: Run returns when it has ended, and raises what the
 // work raised.
 
+#include <QPointer>
 #include <QString>
 #include <atomic>
 #include <functional>
 #include <mutex>
+#include <vector>
 
 #include "util/UString.h"
 
 class QStatusBar;
 
 namespace mirvan {
+
+class TDrawGrid;
+
+// Freezes every grid of the program that is not frozen yet (see TDrawGrid::SetFrozen) for its
+// lifetime: for changes after which the grids' data is not fit to be painted until they end.
+class TFrozenGrids {
+public:
+    TFrozenGrids();
+    ~TFrozenGrids();
+    TFrozenGrids(const TFrozenGrids&) = delete;
+    TFrozenGrids& operator=(const TFrozenGrids&) = delete;
+
+private:
+    std::vector<QPointer<TDrawGrid>> fGrids;
+};
 
 // What the work sees of its runner; its calls are safe from the worker thread.
 class TWorkSteps {

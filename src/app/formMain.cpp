@@ -633,6 +633,11 @@ void TfrmMain::dropEvent(QDropEvent* e) {
 }
 
 void TfrmMain::AddDroppedFiles(const QStringList& aNames) {
+    // A drop that ended just before work began is added once the work is over.
+    if (TBackgroundWork::Busy()) {
+        QTimer::singleShot(100, this, [this, aNames] { AddDroppedFiles(aNames); });
+        return;
+    }
     const QString filter = QStr(fsFileFilter);
     QString ignored;
     QStringList accepted;
