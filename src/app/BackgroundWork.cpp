@@ -12,6 +12,7 @@
 #include <QThread>
 #include <QTimer>
 #include <exception>
+#include <memory>
 #include <optional>
 #include <thread>
 #include <vector>
@@ -33,10 +34,18 @@ QPointer<QProgressBar> gBar;
 std::mutex gHookMutex;
 std::function<void(const QString&)> gHook;
 
-// Drops the user's input while work runs; Escape asks the work to stop.
+// Holds the user's input back while work runs; Escape asks the work to stop. The keys typed
+// during work that ended before its progress showed reach their widgets afterwards (so that
+// typing on in a rule's text loses nothing); all other input is dropped.
 class TInputBlocker : public QObject {
 public:
     explicit TInputBlocker(TWorkSteps& aSteps) : fSteps(aSteps) {}
+    // Hands the kept keys to their widgets, after the events that wait now.
+    void PostKeys() {
+        for (auto& [receiver, event] : fKeys)
+            if (receiver) QCoreApplication::postEvent(receiver, event.release());
+        fKeys.clear();
+    }
 
 protected:
     bool eventFilter(QObject* aWatched, QEvent* e) override {
@@ -46,12 +55,16 @@ protected:
             e->accept();
             return true;
         case QEvent::KeyPress:
-            if (static_cast<QKeyEvent*>(e)->key() == Qt::Key_Escape) fSteps.RequestCancel();
+        case QEvent::KeyRelease:
+            if (static_cast<QKeyEvent*>(e)->key() == Qt::Key_Escape) {
+                if (e->type() == QEvent::KeyPress) fSteps.RequestCancel();
+            } else {
+                fKeys.emplace_back(aWatched, static_cast<QKeyEvent*>(e)->clone());
+            }
             return true;
         case QEvent::Close:
             e->ignore();
             return true;
-        case QEvent::KeyRelease:
         case QEvent::Shortcut:
         case QEvent::MouseButtonPress:
         case QEvent::MouseButtonRelease:
@@ -83,6 +96,7 @@ protected:
 
 private:
     TWorkSteps& fSteps;
+    std::vector<std::pair<QPointer<QObject>, std::unique_ptr<QEvent>>> fKeys;
 };
 
 void ShowProgress(bool aOn) {
@@ -211,9 +225,13 @@ bool TBackgroundWork::Run(const QString& aWhat, const std::function<void(TWorkSt
     QCoreApplication::removePostedEvents(&loop);
 
     progress.stop();
+    const bool quick = clock.elapsed() < gDelay;
     ShowProgress(false);
     QApplication::restoreOverrideCursor();
     app->removeEventFilter(&blocker);
+    // Work that lasted until its progress showed took long enough for the keys typed meanwhile
+    // to be dropped.
+    if (quick) blocker.PostKeys();
     frozen.reset();
     gBusy = false;
     if (error) {

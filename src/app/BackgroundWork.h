@@ -3,6 +3,7 @@
 // the window's thread goes on painting. Meanwhile every grid shows the picture it had when the
 // work began (nothing on the window's thread reads the data), the user's input is dropped but
 // for Escape, which asks the work to stop, and after a moment the status bar shows what is done.
+// Keys typed during work that ended before that moment reach their widgets afterwards.
 // To its caller the work looks synchronous: Run returns when it has ended, and raises what the
 // work raised.
 

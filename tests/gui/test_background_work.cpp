@@ -1,6 +1,7 @@
 // Long work on the table runs on a worker thread: the window paints meanwhile, shows the
 // progress, drops the user's input but for Escape, and Escape cancels without loss.
 #include <QComboBox>
+#include <QLineEdit>
 #include <QTimer>
 #include <QtTest>
 #include <atomic>
@@ -14,7 +15,9 @@
 #include "gridpaint/DrawGrid.h"
 #include "gridpaint/QtText.h"
 #include "lineview/formLineView.h"
+#include "model/Highlighting.h"
 #include "model/LogFileInfo.h"
+#include "toolbox/HighlightingPanel.h"
 #include "toolbox/formToolbox.h"
 
 using namespace mirvan;
@@ -225,17 +228,22 @@ private slots:
         Grid().FocusCell(1, 2);
         w->FileTable().FocusCell(1, 1);
         bool closed = true;
+        bool acted = false;
         Holder hold(QStringLiteral("Sorting"));
+        // Work that lasts until its progress shows drops the keys too.
         hold.WhileHeld([&] {
+            if (acted) return TBackgroundWork::ProgressShown();
+            acted = true;
             QTest::keyClick(&Grid(), Qt::Key_Down);
             QTest::keyClick(&Grid(), Qt::Key_Delete);
             const TRect cell = Grid().CellRect(1, 4);
             QTest::mouseClick(Grid().viewport(), Qt::LeftButton, {}, QPoint(cell.Left + 3, cell.Top + 3));
             QTest::mouseClick(w->FileTable().viewport(), Qt::LeftButton, {}, QPoint(5, 2 * TFileTable::kRowHeight + 5));
             closed = w->close();
-            return true;
+            return false;
         });
         ChooseDepth(2);
+        QTest::qWait(20);
         QVERIFY(hold.held);
         QVERIFY(!closed);
         QVERIFY(w->isVisible());
@@ -246,6 +254,28 @@ private slots:
         // Without work the same key moves the row.
         QTest::keyClick(&Grid(), Qt::Key_Down);
         QCOMPARE(Grid().Row(), 3);
+    }
+
+    void keysTypedDuringQuickWorkArriveAfterIt() {
+        fx->Configure("[HighlightingColors]\n\"one\"=C0FFFF\n[LineView]\nColumnCount=4\nSeparator=;\n");
+        w = fx->Start();
+        w->AddFiles({File("a.log", "xy;1\nx;2\n")});
+        THighlightingPanel& panel = w->Toolbox().HighlightingPanel();
+        TDrawGrid& rules = panel.Grid();
+        rules.FocusCell(1, 1);
+        rules.ShowEditor();
+        QLineEdit* editor = rules.InplaceEditor();
+        editor->selectAll();
+        Holder hold(QStringLiteral("Applying rules"));
+        hold.WhileHeld([&] {
+            QTest::keyClick(editor, Qt::Key_Y);
+            return true;
+        });
+        QTest::keyClick(editor, Qt::Key_X);
+        QVERIFY(hold.held);
+        QTRY_COMPARE(QStr(panel.Rules()[0]->Text()), QStringLiteral("xy"));
+        QTRY_COMPARE(panel.Rules()[0]->Counter(), 1);
+        rules.HideEditor();
     }
 
     void errorsOfTheWorkAreReportedAsBefore() {
