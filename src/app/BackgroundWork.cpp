@@ -10,6 +10,7 @@
 #include <QProgressBar>
 #include <QStatusBar>
 #include <QThread>
+#include <QWindow>
 #include <QTimer>
 #include <exception>
 #include <memory>
@@ -49,6 +50,16 @@ public:
 
 protected:
     bool eventFilter(QObject* aWatched, QEvent* e) override {
+        // A message box that came up meanwhile (an error of a timer's handler) takes its input:
+        // the work's end waits for it to close.
+        if (QWidget* modal = QApplication::activeModalWidget()) {
+            if (aWatched->isWindowType()) {
+                if (aWatched == modal->windowHandle()) return QObject::eventFilter(aWatched, e);
+            } else if (aWatched->isWidgetType()) {
+                auto* widget = static_cast<QWidget*>(aWatched);
+                if (widget == modal || modal->isAncestorOf(widget)) return QObject::eventFilter(aWatched, e);
+            }
+        }
         switch (e->type()) {
         case QEvent::ShortcutOverride:
             // Taken as wanted by the focus widget: no shortcut fires, the key press follows.

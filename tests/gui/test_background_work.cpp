@@ -2,6 +2,7 @@
 // progress, drops the user's input but for Escape, and Escape cancels without loss.
 #include <QComboBox>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QTimer>
 #include <QtTest>
 #include <atomic>
@@ -276,6 +277,27 @@ private slots:
         QTRY_COMPARE(QStr(panel.Rules()[0]->Text()), QStringLiteral("xy"));
         QTRY_COMPARE(panel.Rules()[0]->Counter(), 1);
         rules.HideEditor();
+    }
+
+    void aMessageBoxThatComesUpDuringWorkTakesItsInput() {
+        AddTwoFiles();
+        ChooseDepth(1);
+        QMessageBox box(QMessageBox::Warning, QStringLiteral("Mirvan"), QStringLiteral("A timer failed."),
+                        QMessageBox::Ok);
+        box.setWindowModality(Qt::ApplicationModal);
+        bool closedByKey = false;
+        Holder hold(QStringLiteral("Sorting"));
+        hold.WhileHeld([&] {
+            box.show();
+            QTest::keyClick(&box, Qt::Key_Return);
+            closedByKey = !box.isVisible();
+            box.hide();
+            return true;
+        });
+        ChooseDepth(2);
+        QVERIFY(hold.held);
+        QVERIFY(closedByKey);
+        QCOMPARE(Table().SortColCount(), 2);
     }
 
     void errorsOfTheWorkAreReportedAsBefore() {
