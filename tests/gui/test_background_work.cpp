@@ -1,5 +1,6 @@
 // Long work on the table runs on a worker thread: the window paints meanwhile, shows the
 // progress, drops the user's input but for Escape, and Escape cancels without loss.
+#include <QAction>
 #include <QComboBox>
 #include <QLineEdit>
 #include <QMessageBox>
@@ -259,6 +260,8 @@ private slots:
 
     void keysTypedDuringQuickWorkArriveAfterIt() {
         fx->Configure("[HighlightingColors]\n\"one\"=C0FFFF\n[LineView]\nColumnCount=4\nSeparator=;\n");
+        // One window at a time: the settings are the program's.
+        w.reset();
         w = fx->Start();
         w->AddFiles({File("a.log", "xy;1\nx;2\n")});
         THighlightingPanel& panel = w->Toolbox().HighlightingPanel();
@@ -298,6 +301,25 @@ private slots:
         QVERIFY(hold.held);
         QVERIFY(closedByKey);
         QCOMPARE(Table().SortColCount(), 2);
+    }
+
+    // The lines refer to the rules that a reset frees until the new rules are applied: the
+    // picture that the grids keep meanwhile is taken before (a sanitizer build sees the difference).
+    void resettingTheRulesPaintsNoFreedRule() {
+        fx->Configure("[HighlightingColors]\n\"a\"=C0FFFF\n[LineView]\nColumnCount=4\nSeparator=;\n");
+        // One window at a time: the settings are the program's.
+        w.reset();
+        w = fx->Start();
+        w->AddFiles({File("a.log", "a;1\nb;2\n")});
+        w->Toolbox().Action("acHighlightAllMark")->trigger();
+        THighlightingPanel& panel = w->Toolbox().HighlightingPanel();
+        QCOMPARE(Table().Entry(0).Highlighting(), panel.Rules()[0].get());
+        w->Toolbox().Action("acHighlightReset")->trigger();
+        // The line refers to the new rule, which is not marked.
+        QCOMPARE(Table().Entry(0).Highlighting(), panel.Rules()[0].get());
+        QCOMPARE(panel.Rules()[0]->State(), esNoneDone);
+        QVERIFY(!Grid().Frozen());
+        QVERIFY(fx->errors.isEmpty());
     }
 
     void errorsOfTheWorkAreReportedAsBefore() {
