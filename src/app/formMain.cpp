@@ -20,6 +20,7 @@
 #include <utility>
 
 #include "app/Application.h"
+#include "app/BackgroundWork.h"
 #include "app/FileTable.h"
 #include "app/QuorvelDropFileList.h"
 #include "gridpaint/QtText.h"
@@ -107,6 +108,7 @@ TfrmMain::TfrmMain(const TStartOptions& aOptions, QWidget* parent) : QMainWindow
 
 TfrmMain::~TfrmMain() {
     setAcceptDrops(false);
+    TBackgroundWork::SetStatusBar(nullptr);
     TRegIo::InstanceRelease();
     TIniFileIo::InstanceRelease();
     // The toolbox goes before the line view: its search result refers to the view's lines.
@@ -128,6 +130,7 @@ void TfrmMain::CreateLayout() {
     statusBar()->addWidget(fStatusText, 1);
     statusBar()->setFixedHeight(19);
     statusBar()->setSizeGripEnabled(true);
+    TBackgroundWork::SetStatusBar(statusBar());
 
     Splitter2 = new QSplitter(Qt::Horizontal, this);
     Splitter2->setHandleWidth(3);
@@ -196,6 +199,8 @@ void TfrmMain::FormCreate(const TStartOptions& aOptions) {
     if (!CatchError([&] { TIniFileIo::Instance().Load(fConfig.Path); }, error)) fStartErrors << error;
     const TIniFileIo& ini = TIniFileIo::Instance();
     fsFileFilter = ini.FileFilter();
+    TBackgroundWork::SetEnabled(ini.ProgressDelay() >= 0);
+    TBackgroundWork::SetProgressDelay(ini.ProgressDelay());
     TRegIo::Instance();
     gsUserKeyExtension = ini.UserKeyExtension();
     PlaceWindow();
@@ -411,15 +416,37 @@ void TfrmMain::AddFiles(QStringList aNames) {
                 w.fFileTable->StretchNameColumn();
             }
         } show{*this, before};
+        // The records are listed once their files were read (the work must not meet the file
+        // table reading them); a cancel keeps the files read before it.
+        std::vector<std::unique_ptr<TLogFileInfo>> records;
+        std::vector<TLogFileInfo*> files;
+        UString noId;
         for (const QString& name : aNames) {
-            const UChar id = NextFileId();
-            if (id == 0) throw Exception(u"No file id is left for \"" + UStr(name) + u"\": remove files first.");
+            const UChar id = records.empty() ? NextFileId() : records.back()->GetNextFileId();
+            if (id == 0) {
+                noId = u"No file id is left for \"" + UStr(name) + u"\": remove files first.";
+                break;
+            }
             auto record = std::make_unique<TLogFileInfo>(*fLineTypes);
             record->SetFileId(id);
             record->SetFileName(UStr(name));
-            fFileList.push_back(std::move(record));
-            FLineView->LoadFile(*fFileList.back());
+            files.push_back(record.get());
+            records.push_back(std::move(record));
         }
+        size_t read = 0;
+        struct List {
+            TfrmMain& w;
+            std::vector<std::unique_ptr<TLogFileInfo>>& records;
+            size_t& read;
+            ~List() {
+                for (size_t i = 0; i < read; ++i) w.fFileList.push_back(std::move(records[i]));
+            }
+        };
+        {
+            List list{*this, records, read};
+            FLineView->LoadFiles(files, read);
+        }
+        if (!noId.empty() && read == files.size()) throw Exception(noId);
     }
     FLineView->Complete();
     fToolbox->UpdateHighlighting(true);
@@ -522,7 +549,9 @@ void TfrmMain::WatchFiles() {
 void TfrmMain::FollowFiles() {
     // Not inside another change of the table, nor behind a dialog (a message, the progress of a
     // save, which reads the table meanwhile).
-    if (!fbFollowing || fbInFollow || QApplication::activeModalWidget() != nullptr) return;
+    // Nor while work runs in the background.
+    if (!fbFollowing || fbInFollow || QApplication::activeModalWidget() != nullptr || TBackgroundWork::Busy())
+        return;
     fbInFollow = true;
     struct Leave {
         bool& flag;
@@ -604,6 +633,11 @@ void TfrmMain::dropEvent(QDropEvent* e) {
 }
 
 void TfrmMain::AddDroppedFiles(const QStringList& aNames) {
+    // A drop that ended just before work began is added once the work is over.
+    if (TBackgroundWork::Busy()) {
+        QTimer::singleShot(100, this, [this, aNames] { AddDroppedFiles(aNames); });
+        return;
+    }
     const QString filter = QStr(fsFileFilter);
     QString ignored;
     QStringList accepted;

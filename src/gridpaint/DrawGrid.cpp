@@ -382,10 +382,30 @@ void TDrawGrid::Repaint() {
     viewport()->repaint();
 }
 
+void TDrawGrid::SetFrozen(bool aOn) {
+    if (aOn == Frozen()) return;
+    if (aOn) {
+        // A picture of at least a pixel, so that a grid not shown yet is frozen too.
+        const qreal ratio = devicePixelRatioF();
+        QPixmap picture(QSize(std::max(1, viewport()->width()), std::max(1, viewport()->height())) * ratio);
+        picture.setDevicePixelRatio(ratio);
+        picture.fill(palette().color(QPalette::Base));
+        if (viewport()->width() > 0 && viewport()->height() > 0) viewport()->render(&picture);
+        fFrozen = picture;
+    } else {
+        fFrozen = QPixmap();
+    }
+    viewport()->update();
+}
+
 void TDrawGrid::paintEvent(QPaintEvent* e) {
     QPainter p(viewport());
     const QRect dirty = e->rect();
     p.fillRect(dirty, palette().color(QPalette::Base));
+    if (Frozen()) {
+        p.drawPixmap(0, 0, fFrozen);
+        return;
+    }
 
     // The shown columns with their left edges, fixed first.
     std::vector<std::pair<int, int>> cols;

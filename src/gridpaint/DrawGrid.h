@@ -11,6 +11,7 @@
 // The form that owns a grid plugs its behaviour into the On... handlers; all may stay empty.
 
 #include <QAbstractScrollArea>
+#include <QPixmap>
 #include <functional>
 #include <vector>
 
@@ -144,6 +145,10 @@ public:
     void InvalidateCell(int aCol, int aRow);
     void InvalidateRow(int aRow);
     void Repaint();
+    // While frozen the grid paints the picture it showed when it was frozen, and asks
+    // OnDrawCell for nothing (the data behind the cells is being changed elsewhere).
+    void SetFrozen(bool aOn);
+    bool Frozen() const { return !fFrozen.isNull(); }
 
     // --- Hint ---
 
@@ -234,6 +239,7 @@ private:
     int fiDragTarget = -1; // where a moved column or row would land
     int fiDragStartX = 0;
     int fiDragStartWidth = 0;
+    QPixmap fFrozen;
 };
 
 } // namespace mirvan

@@ -22,6 +22,13 @@
 namespace mirvan {
 
 namespace {
+// 3109939 as "3,109,939".
+UString GroupedNumber(size_t aValue) {
+    std::string digits = std::to_string(aValue);
+    for (size_t i = digits.size(); i > 3; i -= 3) digits.insert(i - 3, 1, ',');
+    return UString(digits.begin(), digits.end());
+}
+
 // A configured column count beyond this is taken as this: every line would otherwise carry
 // thousands of empty columns.
 constexpr int32_t kMaxColumnCount = 1000;
@@ -106,6 +113,7 @@ TLineTable::TLineTable(const TIniFileIo& aIni, ILineGrid* aGrid)
     fModel.SetMergeSeparators(gbMergeSeparators);
     fModel.SetFindInLine(gbFindInLine);
     fEncoding = aIni.LvEncoding();
+    fArrangedColumns = fColumns;
 }
 
 TLineTable::~TLineTable() = default;
@@ -221,7 +229,10 @@ void TLineTable::LoadFile(TLogFileInfo& aFile, bool aWholeLinesOnly) {
     fFiles.push_back(std::move(file));
     fModel.SetUtf8File(aFile.FileId(), utf8);
     IndexFiles();
-    if (count > 0) fbArranged = false;
+    if (count > 0) {
+        fbArranged = false;
+        fbNewLines = true;
+    }
 
     // A failed file leaves its record without a count; the shared counters stay at zero.
     if (!complete) throw EInOutError(read.error);
@@ -405,6 +416,7 @@ void TLineTable::Append(TLogFileInfo& aFile, TAppendedLines&& aLines) {
         fArranged.insert(fArranged.end(), added.begin(), added.end());
         for (THighlighting* r : fRules) r->ResetCounter();
         fbArranged = false;
+        fbNewLines = true;
         if (fGrid) fGrid->FitNumberColumn(static_cast<int64_t>(fArranged.size()));
         UpdateHighlighting(std::vector<THighlighting*>(fRules), fiSortColCount >= 0);
         if (fiSortColCount < 0) {
@@ -414,6 +426,7 @@ void TLineTable::Append(TLogFileInfo& aFile, TAppendedLines&& aLines) {
     } else if (!fbArranged || fiSortColCount < 0) {
         // Nothing to merge into: the lines are drawn anew, sorted when the table sorts.
         fArranged.insert(fArranged.end(), added.begin(), added.end());
+        if (!added.empty()) fbNewLines = true;
         if (fiSortColCount >= 0) {
             RefreshLines();
         } else {
@@ -744,6 +757,7 @@ TLineTable::TLineMarks TLineTable::MarkByBytes(const TLineMatcher& aMatcher) con
 }
 
 void TLineTable::UpdateHighlighting(const std::vector<THighlighting*>& aList, bool aSortGrid) {
+    if (fProgress) (void)fProgress(u"Applying rules", 0);
     fRules = aList;
     const TLineRules lineRules(aList, fModel);
     std::vector<TLineMarks> marks;
@@ -854,9 +868,24 @@ void TLineTable::SortLines(int aDepth) {
             fWeightsCollator = fCollator;
             fsWeightsExtra = extra;
         }
-        // The line list is drawn anew below: its memory serves the sort meanwhile.
-        BigVector<uint32_t>().swap(fView);
+        // Only a new order of the lines of the last arrangement can be cancelled: their previous
+        // order is kept meanwhile, in the memory of the line list, which is drawn anew below.
+        const bool cancellable = fProgress && !fbNewLines && fiArrangedSortColCount >= 0;
+        BigVector<uint32_t> previous;
+        if (cancellable && fView.size() == fArranged.size()) {
+            std::copy(fArranged.begin(), fArranged.end(), fView.begin());
+            previous.swap(fView);
+        } else {
+            BigVector<uint32_t>().swap(fView);
+            if (cancellable) previous.assign(fArranged.begin(), fArranged.end());
+        }
+        TProgress progress;
+        if (fProgress) {
+            const UString what = u"Sorting " + GroupedNumber(fArranged.size()) + u" lines";
+            progress = [this, what, cancellable](double aShare) { return fProgress(what, aShare) || !cancellable; };
+        }
         try {
+            if (progress && !progress(0)) throw ECancelled();
             const bool byTime = !ids.empty() && ids[0] == fiTimeId;
             if (fbRecords) {
                 // The records are arranged by their first lines, then each line follows its first.
@@ -864,19 +893,33 @@ void TLineTable::SortLines(int aDepth) {
                 if (byTime)
                     SortByTime(heads, ids);
                 else
-                    SortLinesByKey(heads, TLineRefs(fBases, fFileLines), keys, *fCollator, fWeights.get());
+                    SortLinesByKey(heads, TLineRefs(fBases, fFileLines), keys, *fCollator, fWeights.get(), progress);
                 ExpandRecords(heads);
             } else if (byTime) {
                 fArranged = LinesInIdOrder(false);
                 SortByTime(fArranged, ids);
             } else {
-                SortLinesByKey(fArranged, TLineRefs(fBases, fFileLines), keys, *fCollator, fWeights.get());
+                SortLinesByKey(fArranged, TLineRefs(fBases, fFileLines), keys, *fCollator, fWeights.get(), progress);
             }
+        } catch (const ECancelled&) {
+            // The last arrangement comes back with its settings.
+            fArranged.swap(previous);
+            BigVector<uint32_t>().swap(previous);
+            fColumns = fArrangedColumns;
+            fiSortColCount = fiArrangedSortColCount;
+            fbArranged = true;
+            ShowArranged();
+            throw;
         } catch (...) {
             // The arrangement holds every line still, in some order.
+            BigVector<uint32_t>().swap(previous);
             ShowArranged();
             throw;
         }
+        BigVector<uint32_t>().swap(previous);
+        fArrangedColumns = fColumns;
+        fiArrangedSortColCount = fiSortColCount;
+        fbNewLines = false;
         fbArranged = true;
     }
     ShowArranged();

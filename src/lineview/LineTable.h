@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -100,6 +101,11 @@ struct TFileSource {
     TFileEncoding Encoding = TFileEncoding::Ansi;
 };
 
+// Called now and then by long work of the table with what it does ("Sorting 3,109,939 lines")
+// and the share of it done (0 to 1); returning false asks to cancel the work where that loses
+// nothing.
+using TTableProgress = std::function<bool(const UString& aWhat, double aShare)>;
+
 class TLineTable : public ILineTimes {
 public:
     // Builds the columns from the configuration and sets the line-model settings.
@@ -109,8 +115,15 @@ public:
     TLineTable& operator=(const TLineTable&) = delete;
 
     void SetGrid(ILineGrid* aGrid) { fGrid = aGrid; }
+    ILineGrid* Grid() const { return fGrid; }
     // The collation that orders the keys (the user's by default).
     void SetCollator(const TCollator& aCollator) { fCollator = &aCollator; }
+    // Reports the progress of sorting and applying rules; empty (the default) reports nothing.
+    // A sort that only re-arranges the lines of the last arrangement (the depth or the column
+    // order changed) can be cancelled through it: the previous order, depth and column order
+    // come back and ECancelled is raised. Keeping the previous order costs 4 bytes a line
+    // meanwhile. A sort that takes in new lines, and applying rules, go on to their end.
+    void SetProgress(TTableProgress aProgress) { fProgress = std::move(aProgress); }
 
     // Reads the file and appends its lines; sets the file's line count and line-type counts.
     // Raises EInOutError naming the file and the reason; lines read before a failure stay.
@@ -280,6 +293,12 @@ private:
     bool fbFilterMode = false;
     // fArranged is what sorting all lines would give now, so only the line list needs drawing.
     bool fbArranged = false;
+    // fArranged holds lines that no arrangement has placed yet (at its end).
+    bool fbNewLines = false;
+    // The sort settings of the last arrangement, which a cancelled sort brings back.
+    std::vector<TColumn> fArrangedColumns;
+    int fiArrangedSortColCount = -1;
+    TTableProgress fProgress;
     // The rules of the last UpdateHighlighting, for lines that come later.
     std::vector<THighlighting*> fRules;
     // Weights for sorting, kept while the collation and the characters of the keys stay.

@@ -3,6 +3,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QLocale>
 #include <QProgressDialog>
 #include <QClipboard>
@@ -17,10 +18,12 @@
 #include "gridpaint/QtText.h"
 #include "gridpaint/QuorvelGridUtils.h"
 #include "app/Application.h"
+#include "app/BackgroundWork.h"
 #include "lineview/ColumnLayout.h"
 #include "lineview/ViewWriter.h"
 #include "platform/SafeFile.h"
 #include "model/Highlighting.h"
+#include "model/LogFileInfo.h"
 #include "settings/IniFileIo.h"
 #include "settings/RegIo.h"
 
@@ -49,7 +52,131 @@ QColor ReadableTextOn(const QColor& aBack) {
     return luma >= 0.5 ? QColor(Qt::black) : QColor(Qt::white);
 }
 
+// Stands in for the grid while the table works on another thread: answers from the grid's state
+// when the work began (as the work's own calls changed it) and keeps the calls for the grid.
+class TRecordingGrid : public ILineGrid {
+public:
+    explicit TRecordingGrid(const ILineGrid& aGrid)
+        : fiRowCount(aGrid.RowCount()), fiSelected(aGrid.SelectedRow()), fiVisible(aGrid.VisibleDataRows()),
+          fiTop(aGrid.TopRow()) {}
+    void SetRowCount(int aRowCount) override {
+        fiRowCount = std::max(1, aRowCount);
+        fiSelected = std::min(fiSelected, fiRowCount - 1);
+        fiTop = std::max(1, std::min(fiTop, fiRowCount - 1));
+        fCalls.emplace_back([aRowCount](ILineGrid& g) { g.SetRowCount(aRowCount); });
+    }
+    int RowCount() const override { return fiRowCount; }
+    void Repaint() override {
+        fCalls.emplace_back([](ILineGrid& g) { g.Repaint(); });
+    }
+    void FitNumberColumn(int64_t aNumber) override {
+        fCalls.emplace_back([aNumber](ILineGrid& g) { g.FitNumberColumn(aNumber); });
+    }
+    int SelectedRow() const override { return fiSelected; }
+    // The runner shows the busy cursor.
+    void SetBusy(bool) override {}
+    int VisibleDataRows() const override { return fiVisible; }
+    int TopRow() const override { return fiTop; }
+    void SetTopRow(int aRow) override {
+        fiTop = aRow;
+        fCalls.emplace_back([aRow](ILineGrid& g) { g.SetTopRow(aRow); });
+    }
+    void SelectRow(int aRow) override {
+        fiSelected = aRow;
+        fCalls.emplace_back([aRow](ILineGrid& g) { g.SelectRow(aRow); });
+    }
+    void Replay(ILineGrid& aGrid) {
+        for (const auto& call : fCalls) call(aGrid);
+        fCalls.clear();
+    }
+
+private:
+    int fiRowCount, fiSelected, fiVisible, fiTop;
+    std::vector<std::function<void(ILineGrid&)>> fCalls;
+};
+
 } // namespace
+
+bool TfrmLineView::RunTableWork(const QString& aWhat, const std::function<void(TWorkSteps&)>& aWork) {
+    // The grid the table talks to (a test may have put another in).
+    ILineGrid* grid = fTable->Grid();
+    if (!TBackgroundWork::Enabled() || !isVisible() || grid == nullptr) {
+        // The table works on this thread with the grid itself (so also while the window is
+        // being built, before it shows); nothing is cancelled.
+        TWorkSteps steps;
+        aWork(steps);
+        return true;
+    }
+    TRecordingGrid stand(*grid);
+    const auto back = [&] {
+        fTable->SetProgress({});
+        fTable->SetGrid(grid);
+    };
+    fTable->SetGrid(&stand);
+    bool done = false;
+    try {
+        done = TBackgroundWork::Run(aWhat, [&](TWorkSteps& aSteps) {
+            fTable->SetProgress([&aSteps](const UString& aText, double aShare) { return aSteps.Step(aText, aShare); });
+            aWork(aSteps);
+        });
+    } catch (...) {
+        back();
+        // The grid shows what the work did before it failed; the work's error is the one reported.
+        try {
+            stand.Replay(*grid);
+        } catch (...) {
+        }
+        throw;
+    }
+    back();
+    stand.Replay(*grid);
+    // A cancelled arrangement drew the line list anew from the previous one.
+    if (!done) grid->Repaint();
+    return done;
+}
+
+namespace {
+QString ReadingText(const TLogFileInfo& aFile) {
+    return QStringLiteral("Reading ") + QFileInfo(QStr(aFile.FileName())).fileName();
+}
+} // namespace
+
+void TfrmLineView::LoadFile(TLogFileInfo& aFile) {
+    RunTableWork(ReadingText(aFile), [&](TWorkSteps&) { fTable->LoadFile(aFile); });
+}
+
+bool TfrmLineView::LoadFiles(const std::vector<TLogFileInfo*>& aFiles, size_t& aRead) {
+    aRead = 0;
+    bool cancelled = false;
+    RunTableWork(aFiles.empty() ? QString() : ReadingText(*aFiles.front()), [&](TWorkSteps& aSteps) {
+        for (size_t i = 0; i < aFiles.size(); ++i) {
+            if (!aSteps.Step(ReadingText(*aFiles[i]), static_cast<double>(i) / static_cast<double>(aFiles.size()))) {
+                cancelled = true;
+                return;
+            }
+            ++aRead;
+            fTable->LoadFile(*aFiles[i]);
+        }
+    });
+    return !cancelled;
+}
+
+void TfrmLineView::Complete() {
+    RunTableWork(QStringLiteral("Arranging lines"), [this](TWorkSteps&) { fTable->Complete(); });
+}
+
+void TfrmLineView::DeleteFile(UChar aFileId) {
+    RunTableWork(QStringLiteral("Removing lines"), [&](TWorkSteps&) { fTable->DeleteFile(aFileId); });
+}
+
+void TfrmLineView::UpdateHighlighting(const std::vector<THighlighting*>& aList, bool aSortGrid) {
+    RunTableWork(QStringLiteral("Applying rules"),
+                 [&](TWorkSteps&) { fTable->UpdateHighlighting(aList, aSortGrid); });
+}
+
+bool TfrmLineView::SetSortColCount(int aValue) {
+    return RunTableWork(QStringLiteral("Arranging lines"), [&](TWorkSteps&) { fTable->SetSortColCount(aValue); });
+}
 
 TfrmLineView::TfrmLineView(const TIniFileIo& aIni, QWidget* parent) : QWidget(parent) {
     auto* layout = new QVBoxLayout(this);
@@ -240,12 +367,19 @@ void TfrmLineView::GridDrawCell(int aCol, int aRow, const TRect& aRect, TGridDra
 }
 
 void TfrmLineView::GridColumnMoved(int aFromIndex, int aToIndex) {
+    if (fbUndoingColumnMove) return;
     UString lineId;
     const int r = fGrid->Row();
     if (r >= 1 && static_cast<size_t>(r - 1) < fTable->VisibleLines())
         lineId = fTable->Entry(static_cast<size_t>(r) - 1).GetCol(0, fTable->Model());
     fTable->MoveColumn(aFromIndex, aToIndex);
-    fTable->RefreshLines();
+    if (!RunTableWork(QStringLiteral("Arranging lines"), [this](TWorkSteps&) { fTable->RefreshLines(); })) {
+        // The table has its previous columns again: so has the grid.
+        fbUndoingColumnMove = true;
+        fGrid->MoveColumn(aToIndex, aFromIndex);
+        fbUndoingColumnMove = false;
+        return;
+    }
     if (!lineId.empty()) fTable->GotoLine(lineId);
 }
 

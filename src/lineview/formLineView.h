@@ -5,6 +5,7 @@
 
 #include <QString>
 #include <QWidget>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -14,6 +15,7 @@
 namespace mirvan {
 
 class TDrawGrid;
+class TWorkSteps;
 class TIniFileIo;
 struct TRect;
 struct TGridDrawState;
@@ -27,17 +29,23 @@ public:
     TLineTable& Table() { return *fTable; }
     TDrawGrid& Grid() { return *fGrid; }
 
-    // The table's operations that the main window and the toolbox use.
-    void LoadFile(TLogFileInfo& aFile) { fTable->LoadFile(aFile); }
-    void Complete() { fTable->Complete(); }
-    void DeleteFile(UChar aFileId) { fTable->DeleteFile(aFileId); }
+    // The table's operations that the main window and the toolbox use. The long ones run as
+    // background work (see TBackgroundWork): the table talks to a stand-in of the grid
+    // meanwhile, whose calls reach the grid in their order once the work has ended.
+    // Reads the file ("Reading <name>"); this is not cancelled.
+    void LoadFile(TLogFileInfo& aFile);
+    // Reads the files in turn; a cancel before a file keeps the files read before it. aRead
+    // counts the files whose reading began (a file that failed among them). Returns false when
+    // cancelled.
+    bool LoadFiles(const std::vector<TLogFileInfo*>& aFiles, size_t& aRead);
+    void Complete();
+    void DeleteFile(UChar aFileId);
     UChar DeleteSelectedLine() { return fTable->DeleteSelectedLine(); }
-    void UpdateHighlighting(const std::vector<THighlighting*>& aList, bool aSortGrid) {
-        fTable->UpdateHighlighting(aList, aSortGrid);
-    }
+    void UpdateHighlighting(const std::vector<THighlighting*>& aList, bool aSortGrid);
     int GetColCount() const { return fTable->GetColCount(); }
     int SortColCount() const { return fTable->SortColCount(); }
-    void SetSortColCount(int aValue) { fTable->SetSortColCount(aValue); }
+    // Returns false when the user cancelled the sort: the previous depth and order stay.
+    bool SetSortColCount(int aValue);
     bool FilterMode() const { return fTable->FilterMode(); }
     void SetFilterMode(bool aValue) { fTable->SetFilterMode(aValue); }
     void GotoRow(int aRow) { fTable->GotoRow(aRow); }
@@ -71,6 +79,8 @@ protected:
 
 private:
     void LoadGridSettings();
+    // Runs the table's work in the background; false when it was cancelled.
+    bool RunTableWork(const QString& aWhat, const std::function<void(TWorkSteps&)>& aWork);
     // The selected cell's text as the grid's hint (status bar and tooltip).
     void ShowHintOf(int aCol, int aRow);
     // The cell's text, at most aMaxChars characters of it.
@@ -101,6 +111,8 @@ private:
     TDrawGrid* fGrid;
     std::unique_ptr<TLineTable> fTable;
     int fiMouseDownRow = -1;
+    // The grid's columns go back where a cancelled arrangement left the table's.
+    bool fbUndoingColumnMove = false;
     // The whole text of the cell whose start the in-place editor holds; empty when it holds all.
     QString fsEditorFullText;
 };

@@ -24,6 +24,7 @@ bool TIniFileIo::Load(const UString& sFileName) {
         const TQuorvelIniFile ini(sFileName);
         FsFileName = sFileName;
         FsFileFilter = ini.ReadString(u"General", u"FileFilter", u"");
+        FiProgressDelay = ini.ReadInteger(u"General", u"ProgressDelay", kDefaultProgressDelay);
         ini.ReadSectionValues(u"HighlightingColors", fHighlightingList);
         if (fHighlightingList.empty()) {
             fHighlightingList = {u"Orange=407FFF", u"Gelb=00FFFF", u"Hellgr\u00FCn=00FF7F",

@@ -23,6 +23,9 @@ public:
     void SetFileName(const UString& s) { FsFileName = s; }
     const UString& LastError() const { return FsLastError; }
     const UString& FileFilter() const { return FsFileFilter; }
+    // Milliseconds from the start of long work (reading, sorting, applying rules) to when the
+    // status bar shows its progress; negative: the work runs in the window's own thread.
+    int32_t ProgressDelay() const { return FiProgressDelay; }
     const std::vector<UString>& HighlightingList() const { return fHighlightingList; }
     const std::vector<UString>& LineTypeList() const { return fLineTypeList; }
     const UString& LvFontName() const { return FsLvFontName; }
@@ -58,6 +61,7 @@ public:
     static TEntry SplitEntry(const UString& aEntry);
 
     static constexpr UChar kDefaultSeparator = u'\t';
+    static constexpr int32_t kDefaultProgressDelay = 300;
     static const UString kDefaultSeparatorSubstitute;
     static const UString kDefaultHeaders;
 
@@ -65,6 +69,7 @@ private:
     UString FsFileName;
     UString FsLastError;
     UString FsFileFilter;
+    int32_t FiProgressDelay = kDefaultProgressDelay;
     std::vector<UString> fHighlightingList;
     std::vector<UString> fLineTypeList;
     UString FsLvFontName;

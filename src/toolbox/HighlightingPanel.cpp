@@ -14,6 +14,7 @@
 
 #include "app/formMain.h"
 #include "app/Application.h"
+#include "app/BackgroundWork.h"
 #include "gridpaint/DrawGrid.h"
 #include "gridpaint/QtText.h"
 #include "gridpaint/QuorvelGridUtils.h"
@@ -239,7 +240,8 @@ void THighlightingPanel::HighlightingGridMouseUp(Qt::MouseButton aButton, int x,
 
 void THighlightingPanel::acHighlightResetExecute() {
     // The rules that lines refer to are freed here; the sorting update below replaces every
-    // reference before the line grid can paint again.
+    // reference, and the grids show their pictures of before until then.
+    TFrozenGrids frozen;
     InitHighlightingGrid(fToolbox.Ini());
     plHightlightingResize();
     UpdateHighlighting(true);

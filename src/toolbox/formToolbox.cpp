@@ -287,7 +287,11 @@ void TfrmToolbox::FillSortedColCountItems() {
     for (int k = 2; k <= n - 1; ++k) cboSortedColCount->addItem(QStr(Format(u"1-%d sorted columns", {k})));
 }
 
-void TfrmToolbox::cboSortedColCountChange() { fLineView.SetSortColCount(cboSortedColCount->currentIndex()); }
+void TfrmToolbox::cboSortedColCountChange() {
+    // A cancelled sort leaves the depth it had.
+    if (!fLineView.SetSortColCount(cboSortedColCount->currentIndex()))
+        cboSortedColCount->setCurrentIndex(fLineView.SortColCount());
+}
 
 void TfrmToolbox::ActionList1Update() {
     Action("acFileReload")->setEnabled(fMain.FileListCount() > 1);

@@ -11,6 +11,7 @@
 
 #include <cstdio>
 #include <fstream>
+#include <functional>
 #include <memory>
 #include <tuple>
 #include <random>
@@ -18,6 +19,7 @@
 #include <vector>
 
 #include "lineview/ColumnLayout.h"
+#include "lineview/LineSorter.h"
 #include "lineview/LineTable.h"
 #include "model/Highlighting.h"
 #include "model/LogFileInfo.h"
@@ -906,4 +908,78 @@ TEST_F(LineTableTest, RecordsWithoutATimeColumn) {
     std::vector<std::string> out;
     for (size_t i = 0; i < table->VisibleLines(); ++i) out.push_back(LineName(table->Entry(i)));
     EXPECT_EQ(out, (std::vector<std::string>{"A1", "A2", "B1", "B2"}));
+}
+
+// A cancelled re-arrangement leaves the order, the depth and the column order of the last one;
+// a sort that takes in new lines, and applying rules, go on whatever the progress answers.
+TEST_F(LineTableTest, CancellingAnArrangementKeepsTheLastOne) {
+    Add("a.log", "b;2\na;10\nc;9\n");
+    Add("b.log", "B;1\na;10\n");
+    table->SetSortColCount(0);
+    table->MoveColumn(3, 1);
+    table->SetSortColCount(1);
+    const std::vector<std::string> sorted{"A2:a;10", "B2:a;10", "A1:b;2", "B1:B;1", "A3:c;9"};
+    ASSERT_EQ(Shown(), sorted);
+    const auto columnIds = [&] {
+        std::vector<int> ids;
+        for (const TColumn& c : table->Columns()) ids.push_back(c.IdIndex());
+        return ids;
+    };
+    const std::vector<int> columns = columnIds();
+
+    std::vector<std::string> steps;
+    bool cancel = true;
+    table->SetProgress([&](const UString& aWhat, double) {
+        steps.push_back(ToUtf8(aWhat));
+        return !cancel;
+    });
+    struct Case {
+        const char* what;
+        std::function<void()> change;
+    };
+    const Case cases[] = {
+        {"depth", [&] { table->SetSortColCount(0); }},
+        {"column order", [&] {
+             table->MoveColumn(1, 3);
+             table->RefreshLines();
+         }},
+        {"column order and depth", [&] {
+             table->MoveColumn(2, 1);
+             table->SetSortColCount(2);
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        steps.clear();
+        EXPECT_THROW(c.change(), ECancelled);
+        EXPECT_EQ(steps, (std::vector<std::string>{"Sorting 5 lines"}));
+        EXPECT_EQ(Shown(), sorted);
+        EXPECT_EQ(table->SortColCount(), 1);
+        EXPECT_EQ(columnIds(), columns);
+        // The table goes on from there as if nothing had been asked.
+        table->RefreshLines();
+        EXPECT_EQ(Shown(), sorted);
+    }
+
+    // Rules are applied to their end, and the line list drawn from the arrangement.
+    std::vector<std::unique_ptr<THighlighting>> owned;
+    steps.clear();
+    table->UpdateHighlighting(Rules(owned, {{u"9", 2}}), true);
+    EXPECT_EQ(steps, (std::vector<std::string>{"Applying rules"}));
+    EXPECT_EQ(Shown(), (std::vector<std::string>{"A2:a;10", "B2:a;10", "A1:b;2", "B1:B;1"}));
+
+    // New lines are sorted in whatever the answer.
+    Add("c.log", "a;1\n");
+    steps.clear();
+    table->SetSortColCount(0);
+    EXPECT_EQ(steps.front(), "Sorting 6 lines");
+    EXPECT_EQ(table->SortColCount(), 0);
+    EXPECT_EQ(Shown(), (std::vector<std::string>{"A1:b;2", "A2:a;10", "B1:B;1", "B2:a;10", "C1:a;1"}));
+
+    // Once they are arranged, a new arrangement can be cancelled again.
+    EXPECT_THROW(table->SetSortColCount(1), ECancelled);
+    EXPECT_EQ(table->SortColCount(), 0);
+    cancel = false;
+    table->SetSortColCount(1);
+    EXPECT_EQ(Shown(), (std::vector<std::string>{"A2:a;10", "B2:a;10", "C1:a;1", "A1:b;2", "B1:B;1"}));
 }
