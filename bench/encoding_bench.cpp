@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <memory>
 #include <string>
 #include <vector>
@@ -18,12 +19,31 @@
 #include "model/Highlighting.h"
 #include "model/LogFileInfo.h"
 #include "platform/Collation.h"
+#include "platform/TextEncoding.h"
 #include "settings/IniFileIo.h"
 
 using namespace mirvan;
 using namespace mirvan::bench;
 
 namespace {
+
+// The median time to find out the encoding of the files' bytes in memory.
+double TimeDetection(const std::vector<std::string>& paths, int runs) {
+    std::vector<std::string> texts;
+    for (const auto& p : paths) {
+        std::ifstream in(p, std::ios::binary);
+        texts.emplace_back((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    }
+    std::vector<double> times;
+    int found = 0;
+    for (int run = 0; run < runs; ++run) {
+        const double t0 = Now();
+        for (const auto& t : texts) found += static_cast<int>(DetectEncoding(t, TEncodingSetting::Auto).encoding);
+        times.push_back(Now() - t0);
+    }
+    if (found < 0) std::printf("\n");
+    return Median(times);
+}
 
 struct Figures {
     double load = 0, byTime = 0, byLevel = 0, byMessage = 0, rule = 0;
@@ -120,6 +140,7 @@ int main(int argc, char** argv) {
         }
     const Figures a = Measure(ini, ansiPaths, runs);
     const Figures u = Measure(ini, utf8Paths, runs);
+    const double detectA = TimeDetection(ansiPaths, runs), detectU = TimeDetection(utf8Paths, runs);
     if (u.encoding != TFileEncoding::Utf8 || a.encoding != TFileEncoding::Ansi)
         std::printf("!! the corpora were not read as UTF-8 and 8-bit text\n");
     if (a.lines != u.lines || a.ruleHits != u.ruleHits)
@@ -134,6 +155,7 @@ int main(int argc, char** argv) {
                 static_cast<double>(u.bytes) / 1e6);
     std::printf("%-34s %10s %10s  %6s\n", "", "8-bit", "UTF-8", "ratio");
     row("load (LoadFile each, Complete)", a.load, u.load, a.bytes, u.bytes);
+    row("finding out the encoding (in memory)", detectA, detectU, a.bytes, u.bytes);
     row("arrange, time stamp first", a.byTime, u.byTime, 0, 0);
     row("arrange, level first", a.byLevel, u.byLevel, 0, 0);
     row("arrange, message first", a.byMessage, u.byMessage, 0, 0);
