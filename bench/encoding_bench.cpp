@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <memory>
 #include <string>
 #include <vector>
@@ -18,12 +19,31 @@
 #include "model/Highlighting.h"
 #include "model/LogFileInfo.h"
 #include "platform/Collation.h"
+#include "platform/TextEncoding.h"
 #include "settings/IniFileIo.h"
 
 using namespace mirvan;
 using namespace mirvan::bench;
 
 namespace {
+
+// The median time to find out the encoding of the files' bytes in memory.
+double TimeDetection(const std::vector<std::string>& paths, int runs) {
+    std::vector<std::string> texts;
+    for (const auto& p : paths) {
+        std::ifstream in(p, std::ios::binary);
+        texts.emplace_back((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    }
+    std::vector<double> times;
+    int found = 0;
+    for (int run = 0; run < runs; ++run) {
+        const double t0 = Now();
+        for (const auto& t : texts) found += static_cast<int>(DetectEncoding(t, TEncodingSetting::Auto).encoding);
+        times.push_back(Now() - t0);
+    }
+    if (found < 0) std::printf("\n");
+    return Median(times);
+}
 
 struct Figures {
     double load = 0, byTime = 0, byLevel = 0, byMessage = 0, rule = 0;
@@ -118,8 +138,28 @@ int main(int argc, char** argv) {
             while (in.read(buf.data(), static_cast<std::streamsize>(buf.size())) || in.gcount() > 0) {
             }
         }
-    const Figures a = Measure(ini, ansiPaths, runs);
-    const Figures u = Measure(ini, utf8Paths, runs);
+    // The runs alternate between the corpora, so that the load of a shared machine falls on both.
+    std::vector<Figures> as, us;
+    for (int run = 0; run < runs; ++run) {
+        as.push_back(Measure(ini, ansiPaths, 1));
+        us.push_back(Measure(ini, utf8Paths, 1));
+    }
+    const auto median = [](std::vector<Figures> runs) {
+        Figures f = runs[0];
+        const auto of = [&](double Figures::*field) {
+            std::vector<double> v;
+            for (const Figures& r : runs) v.push_back(r.*field);
+            f.*field = Median(v);
+        };
+        of(&Figures::load);
+        of(&Figures::byTime);
+        of(&Figures::byLevel);
+        of(&Figures::byMessage);
+        of(&Figures::rule);
+        return f;
+    };
+    const Figures a = median(as), u = median(us);
+    const double detectA = TimeDetection(ansiPaths, runs), detectU = TimeDetection(utf8Paths, runs);
     if (u.encoding != TFileEncoding::Utf8 || a.encoding != TFileEncoding::Ansi)
         std::printf("!! the corpora were not read as UTF-8 and 8-bit text\n");
     if (a.lines != u.lines || a.ruleHits != u.ruleHits)
@@ -134,6 +174,8 @@ int main(int argc, char** argv) {
                 static_cast<double>(u.bytes) / 1e6);
     std::printf("%-34s %10s %10s  %6s\n", "", "8-bit", "UTF-8", "ratio");
     row("load (LoadFile each, Complete)", a.load, u.load, a.bytes, u.bytes);
+    // (The 8-bit corpus shows itself as no UTF-8 at its first 8-bit character.)
+    row("finding out the encoding (in memory)", detectA, detectU, a.bytes, u.bytes);
     row("arrange, time stamp first", a.byTime, u.byTime, 0, 0);
     row("arrange, level first", a.byLevel, u.byLevel, 0, 0);
     row("arrange, message first", a.byMessage, u.byMessage, 0, 0);
