@@ -15,6 +15,7 @@
 
 #include "BenchUtil.h"
 #include "Corpus.h"
+#include "LoadedTable.h"
 #include "lineview/LineTable.h"
 #include "model/Highlighting.h"
 #include "model/LogFileInfo.h"
@@ -57,18 +58,9 @@ Figures Measure(const TIniFileIo& ini, const std::vector<std::string>& paths, in
     Figures f;
     for (const auto& p : paths) f.bytes += std::filesystem::file_size(p);
     for (int run = 0; run < runs; ++run) {
-        TLineTypeList types(ini);
-        std::vector<std::unique_ptr<TLogFileInfo>> files;
         double t0 = Now();
-        TLineTable table(ini);
-        UChar id = u'A';
-        for (const auto& p : paths) {
-            files.push_back(std::make_unique<TLogFileInfo>(types));
-            files.back()->SetFileId(id++);
-            files.back()->SetFileName(FromUtf8(p));
-            table.LoadFile(*files.back());
-        }
-        table.Complete();
+        Loaded loaded = Load(ini, paths);
+        TLineTable& table = *loaded.table;
         load.push_back(Now() - t0);
         f.lines = table.LineCount();
         TFileSource source;

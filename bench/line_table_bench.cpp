@@ -17,6 +17,7 @@
 
 #include "BenchUtil.h"
 #include "Corpus.h"
+#include "LoadedTable.h"
 #include "lineview/LineTable.h"
 #include "model/Highlighting.h"
 #include "model/LogFileInfo.h"
@@ -27,27 +28,6 @@ using namespace mirvan;
 using namespace mirvan::bench;
 
 namespace {
-
-struct Loaded {
-    std::unique_ptr<TLineTypeList> types;
-    std::vector<std::unique_ptr<TLogFileInfo>> files;
-    std::unique_ptr<TLineTable> table;
-};
-
-Loaded Load(const TIniFileIo& ini, const std::vector<std::string>& paths) {
-    Loaded l;
-    l.types = std::make_unique<TLineTypeList>(ini);
-    l.table = std::make_unique<TLineTable>(ini);
-    UChar id = u'A';
-    for (const auto& p : paths) {
-        l.files.push_back(std::make_unique<TLogFileInfo>(*l.types));
-        l.files.back()->SetFileId(id++);
-        l.files.back()->SetFileName(FromUtf8(p));
-        l.table->LoadFile(*l.files.back());
-    }
-    l.table->Complete();
-    return l;
-}
 
 // Forgets the peak resident set so far, so that the next reading tells the peak of what follows
 // (Linux); false when the system does not allow it.

@@ -119,13 +119,9 @@ bool Look(TFollowed& f, const TLineTable& aTable, const TLineRules& aRules, cons
     }
     std::string text = f.pending.substr(0, end);
     f.pending.erase(0, f.ended ? f.pending.size() : end);
+    // The text of a UTF-16 file is UTF-8 already.
     const bool utf8 = f.encoding != TFileEncoding::Ansi;
-    if (!utf8) {
-        const TextCodec& codec = aTable.Model().Codec();
-        if (!codec.SingleByte()) codec.TranscodeFileBytes(text);
-    } else if (!IsValidUtf8Text(text)) {
-        text = RepairUtf8(text);
-    }
+    ToTextInMemory(text, utf8 ? TFileEncoding::Utf8 : TFileEncoding::Ansi, aTable.Model().Codec());
     size_t size = text.size();
     text.push_back('\n');  // room for the line feed after the last line
     const TSplitResult split = SplitLines(text.data(), size, f.id, true, nullptr, sizeof(TLine), utf8);

@@ -302,6 +302,27 @@ private:
 
 inline unsigned Digit(uint64_t k, int byte) { return static_cast<unsigned>(k >> (8 * byte)) & 0xFF; }
 
+// Moves each key, and its reference with it, into the bucket of its byte d, in place: bucket b
+// runs from head[b] to tail[b] (head is used up).
+inline void PlaceByDigit(uint64_t* k, uint32_t* r, size_t* head, const size_t* tail, int d) {
+    for (int b = 0; b < 256; ++b) {
+        while (head[b] < tail[b]) {
+            uint64_t key = k[head[b]];
+            uint32_t ref = r[head[b]];
+            unsigned g = Digit(key, d);
+            while (g != static_cast<unsigned>(b)) {
+                std::swap(key, k[head[g]]);
+                std::swap(ref, r[head[g]]);
+                ++head[g];
+                g = Digit(key, d);
+            }
+            k[head[b]] = key;
+            r[head[b]] = ref;
+            ++head[b];
+        }
+    }
+}
+
 // Sorts n keys, and their references with them, on their bytes from `byte` down (the bytes
 // above are equal): a radix sort in place, most significant byte first.
 void SortKeyed(uint64_t* k, uint32_t* r, size_t n, int byte) {
@@ -344,22 +365,7 @@ void SortKeyed(uint64_t* k, uint32_t* r, size_t n, int byte) {
             sum += count[b];
             tail[b] = sum;
         }
-        for (int b = 0; b < 256; ++b) {
-            while (head[b] < tail[b]) {
-                uint64_t key = kk[head[b]];
-                uint32_t ref = rr[head[b]];
-                unsigned g = Digit(key, d);
-                while (g != static_cast<unsigned>(b)) {
-                    std::swap(key, kk[head[g]]);
-                    std::swap(ref, rr[head[g]]);
-                    ++head[g];
-                    g = Digit(key, d);
-                }
-                kk[head[b]] = key;
-                rr[head[b]] = ref;
-                ++head[b];
-            }
-        }
+        PlaceByDigit(kk, rr, head, tail, d);
         if (d == 0) continue;
         size_t from = 0;
         for (int b = 0; b < 256; ++b) {
@@ -403,22 +409,7 @@ void ParallelSortKeyed(uint64_t* k, uint32_t* r, size_t n) {
     std::vector<Part> parts;
     for (int b = 0; b < 256; ++b)
         if (total[static_cast<size_t>(b)] > 1) parts.push_back({head[b], total[static_cast<size_t>(b)]});
-    for (int b = 0; b < 256; ++b) {
-        while (head[b] < tail[b]) {
-            uint64_t key = k[head[b]];
-            uint32_t ref = r[head[b]];
-            unsigned g = Digit(key, d);
-            while (g != static_cast<unsigned>(b)) {
-                std::swap(key, k[head[g]]);
-                std::swap(ref, r[head[g]]);
-                ++head[g];
-                g = Digit(key, d);
-            }
-            k[head[b]] = key;
-            r[head[b]] = ref;
-            ++head[b];
-        }
-    }
+    PlaceByDigit(k, r, head, tail, d);
     if (d == 0) return;
     std::sort(parts.begin(), parts.end(), [](const Part& a, const Part& b) { return a.n > b.n; });
     std::atomic<size_t> next{0};

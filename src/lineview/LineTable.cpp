@@ -46,34 +46,6 @@ struct BusyScope {
 // The largest reference: counts of lines stay below it.
 constexpr uint64_t kRefLimit = UINT32_MAX;
 
-// Of a file's bytes from aFrom on, in its encoding: where its text ends (at a character 0x1A, or
-// with the bytes) and where the whole lines before that end (after the last line end).
-struct TRawEnds {
-    size_t textEnd, wholeEnd;
-    bool ended;
-};
-TRawEnds RawEnds(std::string_view aBytes, size_t aFrom, TFileEncoding aEncoding) {
-    TRawEnds ends{aBytes.size(), aFrom, false};
-    if (aEncoding == TFileEncoding::Utf16Le || aEncoding == TFileEncoding::Utf16Be) {
-        const size_t low = aEncoding == TFileEncoding::Utf16Be ? 1 : 0;
-        for (size_t i = aFrom; i + 2 <= aBytes.size(); i += 2) {
-            if (aBytes[i + 1 - low] != 0) continue;
-            if (aBytes[i + low] == '\x1A') return {i, ends.wholeEnd, true};
-            if (aBytes[i + low] == '\n') ends.wholeEnd = i + 2;
-        }
-        return ends;
-    }
-    if (aFrom < aBytes.size())
-        if (const void* eof = std::memchr(aBytes.data() + aFrom, 0x1A, aBytes.size() - aFrom)) {
-            ends.textEnd = static_cast<size_t>(static_cast<const char*>(eof) - aBytes.data());
-            ends.ended = true;
-        }
-    size_t end = ends.textEnd;
-    while (end > aFrom && aBytes[end - 1] != '\n') --end;
-    ends.wholeEnd = end;
-    return ends;
-}
-
 bool MatchesWithMarks(const TLineMatcher& aMatcher, const BigVector<uint64_t>& aMarks, uint32_t aRef,
                       const TLine& aLine) {
     return (aMatcher.ByBytes() && ((aMarks[aRef / 64] >> (aRef % 64)) & 1)) || aMatcher.MatchesBesideBytes(aLine);
@@ -154,7 +126,7 @@ void TLineTable::LoadFile(TLogFileInfo& aFile, bool aWholeLinesOnly) {
     {
         // Where reading on would start: after the last line end, unless a character 0x1A ended
         // the text.
-        const TRawEnds ends = RawEnds(std::string_view(read.data.get(), read.size), encoding.markSize, encoding.encoding);
+        const TTextEnds ends = TextEnds(std::string_view(read.data.get(), read.size), encoding.markSize, encoding.encoding);
         file->ended = ends.ended;
         file->followFrom = ends.ended ? bytesRead : ends.wholeEnd;
         file->lastOpen = !ends.ended && complete && ends.wholeEnd < ends.textEnd;
@@ -253,7 +225,7 @@ TFollowStatus TLineTable::ReadAppended(const TLogFileInfo& aFile, TAppendedLines
     if (tail.identity != file.identity || tail.size < file.bytesRead) return TFollowStatus::Replaced;
     if (file.ended) return TFollowStatus::Unchanged;
     std::string& bytes = tail.bytes;
-    const TRawEnds ends = RawEnds(bytes, 0, file.encoding);
+    const TTextEnds ends = TextEnds(bytes, 0, file.encoding);
     aLines.more = !ends.ended && bytes.size() == aMaxBytes && tail.size > file.followFrom + bytes.size();
     aLines.ended = ends.ended;
     // Whole lines only, but for a last one that a character 0x1A ends.
@@ -268,17 +240,8 @@ TFollowStatus TLineTable::ReadAppended(const TLogFileInfo& aFile, TAppendedLines
         if (kind > 0) return TFollowStatus::Replaced;
         aLines.ascii = kind == 0;
     }
-    // In the form the file's text is kept in.
     const bool utf8 = file.encoding != TFileEncoding::Ansi;
-    if (file.encoding == TFileEncoding::Utf16Le || file.encoding == TFileEncoding::Utf16Be) {
-        std::string text;
-        AppendUtf16AsUtf8(bytes, file.encoding == TFileEncoding::Utf16Be, true, text);
-        bytes.swap(text);
-    } else if (utf8) {
-        if (!IsValidUtf8Text(bytes)) bytes = RepairUtf8(bytes);
-    } else if (!fModel.Codec().SingleByte()) {
-        fModel.Codec().TranscodeFileBytes(bytes);
-    }
+    ToTextInMemory(bytes, file.encoding, fModel.Codec());
     aLines.data = BigBytes(bytes.size() + 1);
     if (!aLines.data) throw EInOutError(NoMemoryError(aFile.FileName(), u"the lines added to it", bytes.size()));
     std::copy(bytes.begin(), bytes.end(), aLines.data.get());
@@ -342,8 +305,8 @@ void TLineTable::Append(TLogFileInfo& aFile, TAppendedLines&& aLines) {
     } catch (const std::bad_alloc&) {
         throw EInOutError(NoMemoryError(aFile.FileName(), u"its added lines", 0));
     }
+    // The records may have moved to make room; the file's own record stays where it is.
     IndexFiles();
-    file = fFiles[static_cast<size_t>(fFileIndex[aFile.FileId()])].get();
 
     if (completes) {
         // The line leaves the counts and the lists, and comes back with its whole text.
@@ -394,7 +357,6 @@ void TLineTable::Append(TLogFileInfo& aFile, TAppendedLines&& aLines) {
     file->lastOpen = false;
     file->ended = aLines.ended;
     file->asciiSoFar = file->asciiSoFar && aLines.ascii;
-    IndexFiles();
 
     // The rules and the counts.
     std::vector<uint32_t> added;

@@ -1,5 +1,7 @@
 #include "platform/TextEncoding.h"
 
+#include "platform/CodePage.h"
+
 #include <algorithm>
 #include <atomic>
 #include <bit>
@@ -271,24 +273,44 @@ size_t AppendUtf16AsUtf8(std::string_view aBytes, bool aBigEndian, bool aFinal, 
     return taken;
 }
 
-size_t WholeLinesEnd(std::string_view aBytes, size_t aFrom, TFileEncoding aEncoding) {
-    size_t end = aBytes.size();
-    if (aEncoding == TFileEncoding::Utf16Le || aEncoding == TFileEncoding::Utf16Be) {
-        const bool be = aEncoding == TFileEncoding::Utf16Be;
-        const auto isUnit = [&](size_t i, char c) {
-            return be ? aBytes[i] == 0 && aBytes[i + 1] == c : aBytes[i] == c && aBytes[i + 1] == 0;
-        };
-        size_t lastEnd = aFrom;
-        for (size_t i = aFrom; i + 2 <= aBytes.size(); i += 2) {
-            if (isUnit(i, '\x1A')) break;
-            if (isUnit(i, '\n')) lastEnd = i + 2;
-        }
-        return lastEnd;
+void ToTextInMemory(std::string& aBytes, TFileEncoding aEncoding, const TextCodec& aCodec) {
+    switch (aEncoding) {
+    case TFileEncoding::Utf16Le:
+    case TFileEncoding::Utf16Be: {
+        std::string text;
+        AppendUtf16AsUtf8(aBytes, aEncoding == TFileEncoding::Utf16Be, true, text);
+        aBytes.swap(text);
+        break;
     }
-    if (const void* eof = std::memchr(aBytes.data() + aFrom, 0x1A, aBytes.size() - aFrom))
-        end = static_cast<size_t>(static_cast<const char*>(eof) - aBytes.data());
+    case TFileEncoding::Utf8:
+        if (!IsValidUtf8Text(aBytes)) aBytes = RepairUtf8(aBytes);
+        break;
+    case TFileEncoding::Ansi:
+        if (!aCodec.SingleByte()) aCodec.TranscodeFileBytes(aBytes);
+        break;
+    }
+}
+
+TTextEnds TextEnds(std::string_view aBytes, size_t aFrom, TFileEncoding aEncoding) {
+    TTextEnds ends{aBytes.size(), aFrom, false};
+    if (aEncoding == TFileEncoding::Utf16Le || aEncoding == TFileEncoding::Utf16Be) {
+        const size_t low = aEncoding == TFileEncoding::Utf16Be ? 1 : 0;
+        for (size_t i = aFrom; i + 2 <= aBytes.size(); i += 2) {
+            if (aBytes[i + 1 - low] != 0) continue;
+            if (aBytes[i + low] == '\x1A') return {i, ends.wholeEnd, true};
+            if (aBytes[i + low] == '\n') ends.wholeEnd = i + 2;
+        }
+        return ends;
+    }
+    if (aFrom < aBytes.size())
+        if (const void* eof = std::memchr(aBytes.data() + aFrom, 0x1A, aBytes.size() - aFrom)) {
+            ends.textEnd = static_cast<size_t>(static_cast<const char*>(eof) - aBytes.data());
+            ends.ended = true;
+        }
+    size_t end = ends.textEnd;
     while (end > aFrom && aBytes[end - 1] != '\n') --end;
-    return end;
+    ends.wholeEnd = end;
+    return ends;
 }
 
 } // namespace mirvan

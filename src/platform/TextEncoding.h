@@ -12,6 +12,8 @@
 
 namespace mirvan {
 
+class TextCodec;
+
 // The configured encoding of the log files ([LineView] Encoding).
 enum class TEncodingSetting : uint8_t { Auto, Ansi, Utf8, Utf16Le, Utf16Be };
 
@@ -60,8 +62,22 @@ size_t AppendUtf16AsUtf8(std::string_view aBytes, bool aBigEndian, bool aFinal, 
 size_t Utf16ToUtf8(std::string_view aBytes, bool aBigEndian, bool aFinal, char* aOut, size_t& aWritten);
 inline size_t Utf8SizeOfUtf16(size_t aBytes) { return aBytes / 2 * 3 + 4; }
 
-// Where the whole lines of a file's text end: after the last line end, or at a character 0x1A
-// that ends the text before. aFrom is where the text starts (past a byte-order mark).
-size_t WholeLinesEnd(std::string_view aBytes, size_t aFrom, TFileEncoding aEncoding);
+// Of a file's bytes from aFrom on (past a byte-order mark), in its encoding: where its text ends
+// (at a character 0x1A, or with the bytes) and where the whole lines before that end (after the
+// last line end; aFrom when there is none).
+struct TTextEnds {
+    size_t textEnd, wholeEnd;
+    bool ended;  // a character 0x1A ended the text
+};
+TTextEnds TextEnds(std::string_view aBytes, size_t aFrom, TFileEncoding aEncoding);
+// Turns bytes of whole characters of a file in aEncoding into the form its text is kept in:
+// UTF-16 into UTF-8, UTF-8 with invalid sequences repaired, 8-bit text of a multi-byte code page
+// (aCodec) into UTF-8; other 8-bit text stays as it is.
+void ToTextInMemory(std::string& aBytes, TFileEncoding aEncoding, const TextCodec& aCodec);
+
+// Where the whole lines of a file's text end: TextEnds(...).wholeEnd.
+inline size_t WholeLinesEnd(std::string_view aBytes, size_t aFrom, TFileEncoding aEncoding) {
+    return TextEnds(aBytes, aFrom, aEncoding).wholeEnd;
+}
 
 } // namespace mirvan

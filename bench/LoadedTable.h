@@ -1,0 +1,36 @@
+#pragma once
+// Log files loaded into a line table, as the benchmarks start their scenarios.
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "lineview/LineTable.h"
+#include "model/LogFileInfo.h"
+#include "settings/IniFileIo.h"
+
+namespace mirvan::bench {
+
+struct Loaded {
+    std::unique_ptr<TLineTypeList> types;
+    std::vector<std::unique_ptr<TLogFileInfo>> files;
+    std::unique_ptr<TLineTable> table;
+};
+
+// Loads the files with ids from A on, then completes the table (no sort depth yet).
+inline Loaded Load(const TIniFileIo& ini, const std::vector<std::string>& paths) {
+    Loaded l;
+    l.types = std::make_unique<TLineTypeList>(ini);
+    l.table = std::make_unique<TLineTable>(ini);
+    UChar id = u'A';
+    for (const auto& p : paths) {
+        l.files.push_back(std::make_unique<TLogFileInfo>(*l.types));
+        l.files.back()->SetFileId(id++);
+        l.files.back()->SetFileName(FromUtf8(p));
+        l.table->LoadFile(*l.files.back());
+    }
+    l.table->Complete();
+    return l;
+}
+
+} // namespace mirvan::bench
