@@ -1,7 +1,7 @@
 // Scenarios a user lives through on a large set of logs: load them, arrange them, apply rules,
 // search, type into a hiding rule, hide and show, switch filter mode, follow a file that grows,
-// arrange by the level column, close; timed as medians of several runs, beside reference tools
-// on the same files.
+// arrange by the level column and by the message, close; timed as medians of several runs,
+// beside reference tools on the same files.
 //
 //   line_table_bench [--mb N] [--files K] [--runs R] [--folder DIR] [--no-reference]
 
@@ -179,10 +179,10 @@ int main(int argc, char** argv) {
     // Warm the page cache, then measure.
     TimeCommand("cat" + fileList + " > /dev/null");
     std::vector<double> load, sort1, sort3, rulesOriginal, rulesFilter, applyOnly, search;
-    std::vector<double> keystroke, hide, show, filterOn, filterOff, sortLevel, close, followFirst, followAtEnd,
-        followInMiddle;
+    std::vector<double> keystroke, hide, show, filterOn, filterOff, sortLevel, sortMessage, close, followFirst,
+        followAtEnd, followInMiddle;
     size_t lines = 0, hits = 0;
-    long long perLine = 0, peakPerLine = -1;
+    long long perLine = 0, peakPerLine = -1, messagePeakPerLine = -1;
     for (int run = 0; run < runs; ++run) {
         std::ofstream(followPath, std::ios::binary | std::ios::trunc) << followStart;
         const long long before = ResidentBytes();
@@ -293,6 +293,16 @@ int main(int argc, char** argv) {
         if (run == 0 && peakKnown)
             peakPerLine = (PeakResidentBytes() - before - static_cast<long long>(bytes)) / static_cast<long long>(lines);
 
+        // The message (free text, the last column) dragged to the front.
+        t.MoveColumn(6, 1);
+        const bool messagePeakKnown = ResetPeakResident();
+        t0 = Now();
+        t.RefreshLines();
+        sortMessage.push_back(Now() - t0);
+        if (run == 0 && messagePeakKnown)
+            messagePeakPerLine =
+                (PeakResidentBytes() - before - static_cast<long long>(bytes)) / static_cast<long long>(lines);
+
         // Closing frees every line.
         t0 = Now();
         l.table.reset();
@@ -320,9 +330,11 @@ int main(int argc, char** argv) {
     std::printf("follow: 1,000 lines added, end of the order  %7.3f s\n", Median(followAtEnd));
     std::printf("follow: 1,000 lines added, middle of order   %7.3f s\n", Median(followInMiddle));
     std::printf("arrange depth 1, level column first          %7.3f s\n", Median(sortLevel));
+    std::printf("arrange depth 1, message column first        %7.3f s\n", Median(sortMessage));
     std::printf("close (free the table)                       %7.3f s\n", Median(close));
     std::printf("resident per line beside the file bytes      %7lld bytes\n", perLine);
     std::printf("peak per line beside the file bytes, arranging by level %lld bytes\n", peakPerLine);
+    std::printf("peak per line beside the file bytes, arranging by message %lld bytes\n", messagePeakPerLine);
     std::printf("peak resident                                %7.0f MB\n", static_cast<double>(PeakResidentBytes()) / 1e6);
 
     // The same rules and search found in the line as written, each configuration on a table of
@@ -371,18 +383,22 @@ int main(int argc, char** argv) {
         const double tSort = TimeCommand(sortCmd);
         const std::string sortLevelCmd = "sort -f -t \"$(printf '\\t')\" -k2,2 --parallel=2" + fileList + " > /dev/null";
         const double tSortLevel = TimeCommand(sortLevelCmd);
+        const std::string sortMessageCmd = "sort -f -t \"$(printf '\\t')\" -k4 --parallel=2" + fileList + " > /dev/null";
+        const double tSortMessage = TimeCommand(sortMessageCmd);
         std::printf("\nreferences (LC_ALL=%s)\n", lc ? lc : "");
         std::printf("cat > /dev/null                              %7.3f s  %7.0f MB/s\n", tCat, mb / tCat);
         std::printf("grep -c -F                                   %7.3f s  %7.0f MB/s\n", tGrep, mb / tGrep);
         std::printf("grep -c -F cac                               %7.3f s  %7.0f MB/s\n", tGrepTyped, mb / tGrepTyped);
         std::printf("sort -s -f -t TAB -k1,1 --parallel=2         %7.3f s\n", tSort);
         std::printf("sort -f -t TAB -k2,2 --parallel=2 (level)    %7.3f s\n", tSortLevel);
+        std::printf("sort -f -t TAB -k4 --parallel=2 (message)    %7.3f s\n", tSortMessage);
         std::printf("\nratios Mirvan / reference\n");
         std::printf("load / cat                                   %7.2f\n", tLoad / tCat);
         std::printf("arrange depth 1 / sort                       %7.3f\n", tSort1 / tSort);
         std::printf("search / grep                                %7.2f\n", tSearch / tGrep);
         std::printf("keystroke in a hiding rule / grep -c -F cac  %7.2f\n", Median(keystroke) / tGrepTyped);
         std::printf("arrange by level / sort -k2,2                %7.3f\n", Median(sortLevel) / tSortLevel);
+        std::printf("arrange by message / sort -k4                %7.3f\n", Median(sortMessage) / tSortMessage);
     }
     return 0;
 }

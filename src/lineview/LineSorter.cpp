@@ -1,8 +1,10 @@
 #include "lineview/LineSorter.h"
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <bit>
+#include <cmath>
 #include <cstring>
 #include <mutex>
 #include <stdexcept>
@@ -35,9 +37,9 @@ UString TSortKeys::KeyText(const TLine& aLine) const {
     return key;
 }
 
-template <class Sink>
+template <class Sink, class Track>
 bool TSortKeys::ForEachKeyChar(const TLine& aLine, const TCollationWeights& aWeights, Sink&& sink,
-                               bool aWithLineId) const {
+                               bool aWithLineId, Track&& aTrack) const {
     // The settings in the form of the line's file's text.
     const TLineModel& model = fModel.For(aLine.FileId());
     // UTF-8 text: each character of more than one byte is weighed as the character it encodes.
@@ -52,96 +54,149 @@ bool TSortKeys::ForEachKeyChar(const TLine& aLine, const TCollationWeights& aWei
             if (int r = feed(aWeights.ForChar(p[i])); r <= 0) return r;
         return 1;
     };
-    const auto feedBytes = [&](const char* p, size_t n) -> int {
+    // Feeds the characters that begin at p and on while more(their first byte's address) holds;
+    // also returns where it stopped.
+    const auto feedWhile = [&](const char* p, auto&& more) -> std::pair<int, const char*> {
         if (!utf8) {
-            for (size_t i = 0; i < n; ++i)
-                if (int r = feed(&aWeights.ForByte(static_cast<unsigned char>(p[i]))); r <= 0) return r;
-            return 1;
+            for (; more(p); ++p) {
+                aTrack.At(p);
+                if (int r = feed(&aWeights.ForByte(static_cast<unsigned char>(*p))); r <= 0) return {r, p};
+            }
+            return {1, p};
         }
-        for (size_t i = 0; i < n;) {
-            const auto b = static_cast<unsigned char>(p[i]);
+        while (more(p)) {
+            const auto b = static_cast<unsigned char>(*p);
+            aTrack.At(p);
             int r;
             if (b < 0x80) {
                 r = feed(&aWeights.ForByte(b));
-                ++i;
+                ++p;
             } else {
                 // Two or three bytes make a character of the weights; others are weighed whole.
-                const size_t len = b >= 0xE0 ? 3 : 2;
-                if (b < 0xC2 || b >= 0xF0 || i + len > n) return -1;
+                const int len = b >= 0xE0 ? 3 : 2;
+                if (b < 0xC2 || b >= 0xF0) return {-1, p};
                 UChar c = static_cast<UChar>(b & (len == 2 ? 0x1F : 0x0F));
-                for (size_t k = 1; k < len; ++k) {
-                    const auto t = static_cast<unsigned char>(p[i + k]);
-                    if ((t & 0xC0) != 0x80) return -1;
+                for (int k = 1; k < len; ++k) {
+                    if (!more(p + k)) return {-1, p};
+                    const auto t = static_cast<unsigned char>(p[k]);
+                    if ((t & 0xC0) != 0x80) return {-1, p};
                     c = static_cast<UChar>((c << 6) | (t & 0x3F));
                 }
                 r = feed(aWeights.ForChar(c));
-                i += len;
+                p += len;
             }
-            if (r <= 0) return r;
+            if (r <= 0) return {r, p};
         }
-        return 1;
+        return {1, p};
+    };
+    const auto feedBytes = [&](const char* p, size_t n) -> int {
+        const char* const end = p + n;
+        return feedWhile(p, [end](const char* q) { return q < end; }).first;
+    };
+    const std::string_view sep = model.SeparatorBytes();
+    const UString& subst = model.Substitute();
+    // A separator shown in the last column: as the substitute, or as itself when there is none.
+    const auto feedSeparator = [&](const char* p) -> int {
+        if (subst.empty()) return feedBytes(p, sep.size());
+        aTrack.At(p);
+        return feedChars(subst.data(), subst.size());
+    };
+    // The text from byte p to `end`, separators as feedSeparator shows them.
+    const auto feedText = [&](std::string_view text, size_t p, size_t end) -> int {
+        const std::string_view rest = text.substr(0, end);
+        for (;;) {
+            const size_t s = model.FindSeparator(rest, p);
+            const size_t stop = s == std::string_view::npos ? rest.size() : s;
+            if (int r = feedBytes(rest.data() + p, stop - p); r <= 0 || s == std::string_view::npos) return r;
+            if (int r = feedSeparator(rest.data() + s); r <= 0) return r;
+            p = s + sep.size();
+        }
     };
     UChar buf[kTimeTextLength];
     const auto count = static_cast<uint32_t>(model.ColumnCount());
-    const std::string_view sep = model.SeparatorBytes();
     const bool quick = model.QuickSeparator();
     const char sepByte = quick ? sep[0] : '\n';
-    const UString& subst = model.Substitute();
+    const auto inField = [sepByte](const char* q) { return *q != sepByte && *q != '\n'; };
+    // Past the separator at q: with merged separators past the whole run.
+    const auto pastSeparator = [&](const char* q) {
+        ++q;
+        if (model.MergeSeparators())
+            while (*q == sepByte) ++q;
+        return q;
+    };
+    const TKeySpot* const from = aTrack.From();
     std::string_view text;
     bool haveText = false;
-    for (int32_t id : fColumnIds) {
+    for (size_t ci = from != nullptr ? from->column : 0; ci < fColumnIds.size(); ++ci) {
+        const int32_t id = fColumnIds[ci];
+        // Resuming inside this column's text.
+        const bool resume = from != nullptr && ci == from->column && from->byte != TKeySpot::kColumnStart;
+        const bool last = static_cast<uint32_t>(id) + 1 == count;
         int r = 1;
-        if (id == fiTimeId) {
-            // The time's text, all zeros for none: as the values order.
-            FormatTime(fTimes->TimeOf(aLine), buf);
-            r = feedChars(buf, kTimeTextLength);
-        } else if (id == 0) {
-            FormatLineId(aLine.FileId(), aLine.LineNo(), buf);
-            r = feedChars(buf, 9);
-        } else if (id == 1) {
-            buf[0] = aLine.FileId();
-            r = feedChars(buf, 1);
-        } else if (id == 2) {
-            FormatLineNoHex(aLine.LineNo(), buf);
-            r = feedChars(buf, 8);
-        } else if (quick && static_cast<uint32_t>(id) + 1 != count) {
-            // A field before the last column: found by walking to it, without measuring the
-            // whole line first.
-            if (const char* from = model.FieldStart(aLine.TextStart(), static_cast<uint32_t>(id - 3))) {
-                const char* q = from;
-                while (*q != sepByte && *q != '\n') ++q;
-                r = feedBytes(from, static_cast<size_t>(q - from));
+        if (id == fiTimeId || id < 3) {
+            aTrack.Column(ci, false);
+            if (id == fiTimeId) {
+                // The time's text, all zeros for none: as the values order.
+                FormatTime(fTimes->TimeOf(aLine), buf);
+                r = feedChars(buf, kTimeTextLength);
+            } else if (id == 0) {
+                FormatLineId(aLine.FileId(), aLine.LineNo(), buf);
+                r = feedChars(buf, 9);
+            } else if (id == 1) {
+                buf[0] = aLine.FileId();
+                r = feedChars(buf, 1);
+            } else {
+                FormatLineNoHex(aLine.LineNo(), buf);
+                r = feedChars(buf, 8);
+            }
+        } else if (quick) {
+            // A one-byte separator: the field is found by walking to it and ends at a separator
+            // or the line feed, so the line is never measured. The last column goes on when
+            // more fields follow, through the separators between them (not those that end the
+            // line when they are merged).
+            bool rest = resume && from->toTextEnd;
+            aTrack.Column(ci, rest);
+            const char* p = resume ? aLine.TextStart() + from->byte
+                                   : model.FieldStart(aLine.TextStart(), static_cast<uint32_t>(id - 3));
+            while (p != nullptr) {
+                const auto [fed, q] = feedWhile(p, inField);
+                r = fed;
+                if (r <= 0 || !last || *q == '\n') break;
+                const char* next = pastSeparator(q);
+                if (*next == '\n' && (!rest || model.MergeSeparators())) break;
+                if (!rest) {
+                    rest = true;
+                    aTrack.Column(ci, true);
+                }
+                if (r = feedSeparator(q); r <= 0) break;
+                p = q + 1;
             }
         } else {
             if (!haveText) {
                 text = aLine.Text();
                 haveText = true;
             }
-            const TLineModel::TField field = model.FieldAt(text, static_cast<uint32_t>(id - 3));
-            r = feedBytes(text.data() + field.Begin, field.End - field.Begin);
-            const size_t restEnd = model.RestEnd(text, field);
-            if (r > 0 && static_cast<uint32_t>(id) + 1 == count && field.End < restEnd) {
-                // The last column goes on with the rest of the line, separators as the substitute.
-                if (subst.empty()) {
-                    r = feedBytes(text.data() + field.End, restEnd - field.End);
-                } else {
-                    const std::string_view rest = text.substr(0, restEnd);
-                    size_t p = field.End;
-                    while (r > 0 && p < rest.size()) {
-                        r = feedChars(subst.data(), subst.size());
-                        if (r <= 0) break;
-                        const size_t from = p + sep.size();
-                        const size_t s = model.FindSeparator(rest, from);
-                        const size_t stop = s == std::string_view::npos ? rest.size() : s;
-                        r = feedBytes(rest.data() + from, stop - from);
-                        p = stop;
-                    }
-                }
+            // The field; the last column goes on with the rest of the line when more fields
+            // follow.
+            size_t begin, end;
+            bool toTextEnd;
+            if (resume) {
+                begin = from->byte;
+                toTextEnd = from->toTextEnd;
+                end = toTextEnd ? model.TextEnd(text) : std::min(model.FindSeparator(text, begin), text.size());
+            } else {
+                const TLineModel::TField field = model.FieldAt(text, static_cast<uint32_t>(id - 3));
+                begin = field.Begin;
+                toTextEnd = last && field.Next < text.size();
+                end = toTextEnd ? model.TextEnd(text) : field.End;
             }
+            aTrack.Column(ci, toTextEnd);
+            if (begin < end) r = feedText(text, begin, end);
         }
         if (r <= 0) return r == 0;
     }
     if (!aWithLineId) return true;
+    aTrack.Column(fColumnIds.size(), false);
     FormatLineId(aLine.FileId(), aLine.LineNo(), buf);
     const int r = feedChars(buf, 9);
     return r >= 0;
@@ -182,6 +237,8 @@ namespace {
 // from the current offset, packed big-endian so that integer order is byte order. Keys and
 // references stand in two arrays, so that the sort needs twelve bytes a line.
 constexpr int kWindow = 8;
+// Windows gathered at most at one visit of a line.
+constexpr int kMaxAhead = 4;
 
 // The sort text ended inside the window: a zero byte stands where it ended.
 inline bool WindowEnded(uint64_t k) {
@@ -260,6 +317,91 @@ public:
         uint64_t k = 0;
         for (int i = 0; i < kWindow; ++i) k = (k << 8) | w[i];
         return k;
+    }
+
+    // The primary weights from `offset` on, in aCount windows from out on. When aSpot stands at
+    // `offset` (as left by the gathering before), the walk begins there and not at the key's
+    // start. aSpot is left standing after the last weight gathered, or nowhere when the key
+    // ended first or had to be weighed whole.
+    void Gather(uint32_t ref, size_t offset, uint64_t* out, int aCount, TKeySpot& aSpot) {
+        uint8_t w[kWindow * kMaxAhead] = {};
+        const int wanted = kWindow * aCount;
+        const TLine& line = fLines[ref];
+        struct Track {
+            const TKeySpot* from;
+            const char* text;
+            const size_t& pos;
+            TKeySpot& spot;
+            const char* unit = nullptr;
+            size_t unitPos = 0;
+            size_t column = 0;
+            bool toTextEnd = false;
+            const TKeySpot* From() const { return from; }
+            void Column(size_t aColumn, bool aToTextEnd) {
+                column = aColumn;
+                toTextEnd = aToTextEnd;
+                unit = nullptr;
+                unitPos = pos;
+            }
+            void At(const char* p) {
+                unit = p;
+                unitPos = pos;
+            }
+            // The spot of the weight at `pos`, the next after those gathered.
+            void Stop(size_t aPos) {
+                const size_t skip = aPos - unitPos;
+                const auto byte = unit == nullptr ? size_t{TKeySpot::kColumnStart} : static_cast<size_t>(unit - text);
+                if (skip > UINT8_MAX || column >= TKeySpot::kNowhere ||
+                    (unit != nullptr && byte >= TKeySpot::kColumnStart)) {
+                    spot = TKeySpot();
+                    return;
+                }
+                spot.byte = static_cast<uint32_t>(byte);
+                spot.column = static_cast<uint16_t>(column);
+                spot.skip = static_cast<uint8_t>(skip);
+                spot.toTextEnd = toTextEnd;
+            }
+        };
+        const TKeySpot from = aSpot;
+        size_t pos = from.Valid() ? offset - from.skip : 0;
+        int filled = 0;
+        Track track{from.Valid() ? &from : nullptr, line.TextStart(), pos, aSpot};
+        aSpot = TKeySpot();
+        const bool ok = fKeys.ForEachKeyChar(
+            line, fWeights,
+            [&](const TCollationWeights::Entry& x) {
+                for (int i = 0; i < x.primaryCount; ++i) {
+                    if (pos >= offset) {
+                        w[filled++] = x.primary[i];
+                        if (filled == wanted) {
+                            track.Stop(pos + 1);
+                            return false;
+                        }
+                    }
+                    ++pos;
+                }
+                return true;
+            },
+            true, track);
+        if (!ok) {
+            aSpot = TKeySpot();
+            WeighWhole(line);
+            std::fill(w, w + wanted, 0);
+            filled = 0;
+            for (size_t i = offset; i < fPrimary.size() && filled < wanted; ++i) w[filled++] = fPrimary[i];
+        }
+        for (int c = 0; c < aCount; ++c) {
+            uint64_t k = 0;
+            for (int i = 0; i < kWindow; ++i) k = (k << 8) | w[c * kWindow + i];
+            out[c] = k;
+        }
+    }
+
+    // Where the walk of a line from aSpot begins reading its text.
+    const char* TextAt(uint32_t ref, const TKeySpot& aSpot) const {
+        const char* p = fLines[ref].TextStart();
+        if (aSpot.Valid() && aSpot.byte != TKeySpot::kColumnStart) p += aSpot.byte;
+        return p;
     }
 
     // Full order of two lines whose primary weights are equal up to the end: secondary weights,
@@ -418,33 +560,197 @@ void ParallelSortKeyed(uint64_t* k, uint32_t* r, size_t n) {
     });
 }
 
-// Orders runs of equal windows by the following windows, and fully equal sort texts by
-// secondary weights and line ids.
+// Sorts the lines of a run whose keys ended inside their last window: by secondary weights,
+// then by line id. at(i) is the reference of r[i].
+template <class Lines, class RefAt>
+void SortEqualKeys(Weighing<Lines>& w, uint32_t* r, size_t n, RefAt&& at) {
+    std::sort(r, r + n, [&](uint32_t x, uint32_t y) { return w.SecondaryLess(at(x), at(y)); });
+}
+
+// Calls fn(b, e) for each stretch of two or more equal keys.
+template <class Fn>
+void ForEachTie(const uint64_t* k, size_t b, size_t e, Fn&& fn) {
+    for (size_t i = b; i < e;) {
+        size_t j = i + 1;
+        while (j < e && k[j] == k[i]) ++j;
+        if (j - i > 1) fn(i, j);
+        i = j;
+    }
+}
+
+// Each line of a run gets memory of its own while its run is ordered: where its walk stands and
+// the windows gathered ahead, so that it is visited about once. The lines of small runs are
+// visited together, in the order of their references, which is the order of their records and
+// texts in memory. A run larger than a batch is first split by one more window, weighed from
+// the start of each key, which needs no memory besides the keys.
+constexpr size_t kBatchLines = size_t{1} << 13;
+
+// Keeps a value the compiler would otherwise drop: the bytes read to have them in the cache.
+inline void KeepRead(unsigned aValue) {
+#if defined(__GNUC__)
+    asm volatile("" : : "r"(aValue));
+#else
+    static volatile unsigned sink;
+    sink = aValue;
+#endif
+}
+
+// What a thread keeps for the runs it orders, to be used again.
+struct RunScratch {
+    std::vector<uint32_t> refs;
+    std::vector<TKeySpot> spots;
+    std::vector<uint64_t> ahead;
+    std::vector<uint64_t> keys;
+    std::vector<uint32_t> at;
+};
+
+// A stretch [b, e) of the sorted lines whose windows are equal.
+struct Tie {
+    size_t b, e;
+};
+
+// Orders the lines of runs whose windows at `offset` (in k) are equal; the runs lie in
+// ascending order.
 template <class Lines>
-void ResolveRun(Weighing<Lines>& w, uint64_t* k, uint32_t* r, size_t n, size_t offset) {
+void ResolveBatch(Weighing<Lines>& w, RunScratch& s, uint64_t* k, uint32_t* r, const Tie* aRuns, size_t aCount,
+                  size_t offset, int aAhead) {
+    const auto ahead = static_cast<size_t>(aAhead);
+    size_t m = 0;
+    for (size_t q = 0; q < aCount; ++q) m += aRuns[q].e - aRuns[q].b;
+    // The lines in the order of their references; from here on r holds each line's index in it.
+    s.keys.resize(m);
+    s.at.resize(m);
+    for (size_t q = 0, j = 0; q < aCount; ++q)
+        for (size_t i = aRuns[q].b; i < aRuns[q].e; ++i, ++j) {
+            s.keys[j] = r[i];
+            s.at[j] = static_cast<uint32_t>(i);
+        }
+    SortKeyed(s.keys.data(), s.at.data(), m, 3);
+    s.refs.resize(m);
+    for (size_t j = 0; j < m; ++j) {
+        s.refs[j] = static_cast<uint32_t>(s.keys[j]);
+        r[s.at[j]] = static_cast<uint32_t>(j);
+    }
+    // Whatever happens, r gets its references back.
+    struct Restore {
+        RunScratch& s;
+        uint32_t* r;
+        const Tie* runs;
+        size_t count;
+        ~Restore() {
+            for (size_t q = 0; q < count; ++q)
+                for (size_t i = runs[q].b; i < runs[q].e; ++i) r[i] = s.refs[r[i]];
+        }
+    } restore{s, r, aRuns, aCount};
+
+    s.spots.assign(m, TKeySpot());
+    s.ahead.resize(m * ahead);
+    // Gathers the next windows from `from` of the lines index(b) to index(e - 1), which ascend.
+    const auto gather = [&](size_t b, size_t e, size_t from, auto&& index) {
+        // A block of lines at a time: their records, then their texts, are read in loops of
+        // independent reads, which the processor overlaps, before each line is walked.
+        constexpr size_t kBlock = 16;
+        const char* texts[kBlock];
+        for (size_t i0 = b; i0 < e; i0 += kBlock) {
+            const size_t n = std::min(kBlock, e - i0);
+            for (size_t i = 0; i < n; ++i) texts[i] = w.TextAt(s.refs[index(i0 + i)], s.spots[index(i0 + i)]);
+            unsigned read = 0;
+            for (size_t i = 0; i < n; ++i) read += static_cast<unsigned char>(*texts[i]);
+            KeepRead(read);
+            for (size_t i = i0; i < i0 + n; ++i) {
+                const uint32_t j = index(i);
+                w.Gather(s.refs[j], from, &s.ahead[size_t{j} * ahead], aAhead, s.spots[j]);
+            }
+        }
+    };
+    gather(0, m, offset + kWindow, [](size_t i) { return static_cast<uint32_t>(i); });
+
+    // The windows of a run's lines are gathered from `offset` up to `gathered`.
+    struct Run {
+        size_t b, e, offset, gathered;
+    };
+    std::vector<Run> stack;
+    for (size_t q = aCount; q-- > 0;)
+        stack.push_back({aRuns[q].b, aRuns[q].e, offset + kWindow, offset + kWindow * (1 + ahead)});
+    while (!stack.empty()) {
+        Run run = stack.back();
+        stack.pop_back();
+        if (run.offset == run.gathered) {
+            // Index order is reference order.
+            std::sort(r + run.b, r + run.e);
+            gather(run.b, run.e, run.offset, [r](size_t i) { return r[i]; });
+            run.gathered = run.offset + ahead * kWindow;
+        }
+        const size_t slot = ahead - (run.gathered - run.offset) / kWindow;
+        for (size_t i = run.b; i < run.e; ++i) k[i] = s.ahead[size_t{r[i]} * ahead + slot];
+        SortKeyed(k + run.b, r + run.b, run.e - run.b, kWindow - 1);
+        ForEachTie(k, run.b, run.e, [&](size_t i, size_t j) {
+            if (WindowEnded(k[i]))
+                SortEqualKeys(w, r + i, j - i, [&](uint32_t x) { return s.refs[x]; });
+            else
+                stack.push_back({i, j, run.offset + kWindow, run.gathered});
+        });
+    }
+}
+
+// Orders a run too large for a batch by one more window at a time, until its parts fit in one.
+template <class Lines>
+void SplitLargeRun(Weighing<Lines>& w, RunScratch& s, uint64_t* k, uint32_t* r, Tie aRun, size_t offset,
+                   int aAhead) {
     struct Run {
         size_t b, e, offset;
     };
-    std::vector<Run> stack{{0, n, offset}};
+    std::vector<Run> stack{{aRun.b, aRun.e, offset}};
     while (!stack.empty()) {
         const Run run = stack.back();
         stack.pop_back();
         if (WindowEnded(k[run.b])) {
-            std::sort(r + run.b, r + run.e, [&](uint32_t x, uint32_t y) { return w.SecondaryLess(x, y); });
+            SortEqualKeys(w, r + run.b, run.e - run.b, [](uint32_t x) { return x; });
+            continue;
+        }
+        if (run.e - run.b <= kBatchLines) {
+            const Tie tie{run.b, run.e};
+            ResolveBatch(w, s, k, r, &tie, 1, run.offset, aAhead);
             continue;
         }
         const size_t next = run.offset + kWindow;
-        // Lines in the order of their references lie in the order of their records and texts.
-        if (run.e - run.b > 64) std::sort(r + run.b, r + run.e);
+        std::sort(r + run.b, r + run.e);
         for (size_t i = run.b; i < run.e; ++i) k[i] = w.Window(r[i], next);
         SortKeyed(k + run.b, r + run.b, run.e - run.b, kWindow - 1);
-        for (size_t i = run.b; i < run.e;) {
-            size_t j = i + 1;
-            while (j < run.e && k[j] == k[i]) ++j;
-            if (j - i > 1) stack.push_back({i, j, next});
-            i = j;
-        }
+        ForEachTie(k, run.b, run.e, [&](size_t i, size_t j) { stack.push_back({i, j, next}); });
     }
+}
+
+// How many windows past the first to gather at a visit of a line in a run: about as many as
+// the keys of n lines share past the first window, estimated from a sample. Sorted, the
+// neighbours of a sample share a stretch that grows with the logarithm of the number of keys.
+template <class Lines>
+int WindowsAhead(const TSortKeys& aKeys, const TCollationWeights& aWeights, const Lines& aLines,
+                 const BigVector<uint32_t>& aRefs, size_t offset) {
+    const size_t n = aRefs.size();
+    const size_t samples = std::min<size_t>(n, 1024);
+    if (samples < 64) return 1;
+    Weighing<Lines> w(aKeys, aWeights, aLines);
+    std::vector<std::array<uint64_t, kMaxAhead>> sample(samples);
+    for (size_t i = 0; i < samples; ++i) {
+        TKeySpot spot;
+        w.Gather(aRefs[i * (n - 1) / (samples - 1)], offset, sample[i].data(), kMaxAhead, spot);
+    }
+    std::sort(sample.begin(), sample.end());
+    double shared = 0;
+    for (size_t i = 1; i < samples; ++i) {
+        int same = 0;
+        for (int c = 0; c < kMaxAhead; ++c) {
+            const uint64_t x = sample[i][static_cast<size_t>(c)] ^ sample[i - 1][static_cast<size_t>(c)];
+            same += x == 0 ? kWindow : std::countl_zero(x) / 8;
+            if (x != 0) break;
+        }
+        shared += same;
+    }
+    shared = shared / static_cast<double>(samples - 1) * std::log(static_cast<double>(n)) /
+             std::log(static_cast<double>(samples));
+    const double windows = std::ceil((shared + 1 - kWindow) / kWindow);
+    return static_cast<int>(std::clamp(windows, 1.0, 3.0));
 }
 
 template <class Lines>
@@ -476,6 +782,13 @@ void SortWithWeights(BigVector<uint32_t>& aRefs, const Lines& aLines, const TSor
         }
         if (front.size() < 4) front.clear();
     }
+    const int ahead = WindowsAhead(aKeys, aWeights, aLines, aRefs, front.size());
+    // The lines in the order of their references: their records and texts are then read in the
+    // order they lie in memory.
+    if (!std::is_sorted(r, r + n)) {
+        for (size_t i = 0; i < n; ++i) k[i] = r[i];
+        ParallelSortKeyed(k, r, n);
+    }
     size_t offset = front.size();
     for (;;) {
         std::vector<char> differs(workers, 0);
@@ -496,26 +809,30 @@ void SortWithWeights(BigVector<uint32_t>& aRefs, const Lines& aLines, const TSor
     ParallelSortKeyed(k, r, n);
     aProgress.Add(n);
 
-    // Runs of equal windows, shared out between the cores.
-    std::vector<std::pair<size_t, size_t>> runs;
-    for (size_t i = 0; i < n;) {
-        size_t j = i + 1;
-        while (j < n && k[j] == k[i]) ++j;
-        if (j - i > 1) runs.emplace_back(i, j);
-        i = j;
+    // Runs of equal windows in batches, shared out between the cores; a run too large for a
+    // batch makes one of its own.
+    std::vector<Tie> runs;
+    ForEachTie(k, 0, n, [&](size_t i, size_t j) { runs.push_back({i, j}); });
+    std::vector<std::pair<size_t, size_t>> batches;
+    for (size_t q = 0; q < runs.size();) {
+        size_t e = q + 1, lines = runs[q].e - runs[q].b;
+        for (; e < runs.size() && lines + (runs[e].e - runs[e].b) <= kBatchLines; ++e) lines += runs[e].e - runs[e].b;
+        batches.emplace_back(q, e);
+        q = e;
     }
     std::atomic<size_t> next{0};
     ParallelRanges(workers, workers, [&](unsigned, size_t, size_t) {
         Weighing<Lines> w(aKeys, aWeights, aLines);
-        size_t work = 0;
-        for (size_t q = next++; q < runs.size(); q = next++) {
-            const auto [b, e] = runs[q];
-            ResolveRun(w, k + b, r + b, e - b, offset);
-            work += e - b;
-            if (work >= kProgressEvery) {
-                aProgress.Add(work);
-                work = 0;
-            }
+        RunScratch scratch;
+        for (size_t q = next++; q < batches.size(); q = next++) {
+            const auto [first, end] = batches[q];
+            size_t work = 0;
+            if (end - first == 1 && runs[first].e - runs[first].b > kBatchLines)
+                SplitLargeRun(w, scratch, k, r, runs[first], offset, ahead);
+            else
+                ResolveBatch(w, scratch, k, r, runs.data() + first, end - first, offset, ahead);
+            for (size_t i = first; i < end; ++i) work += runs[i].e - runs[i].b;
+            aProgress.Add(work);
         }
     });
 }

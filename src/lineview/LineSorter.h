@@ -24,6 +24,29 @@ public:
     virtual TTimeValue TimeOf(const TLine& aLine) const = 0;
 };
 
+// Where a walk over the characters of a key stands: in sort column `column` (the line id that
+// ends every key counts as the column after the last), at the character of the line's text that
+// begins at byte `byte` (kColumnStart: at the column's first character), `skip` primary weights
+// into what that character, or the substitute of a separator there, weighs. toTextEnd tells that
+// the column runs on to the end of the line (the last column, more fields following).
+struct TKeySpot {
+    static constexpr uint32_t kColumnStart = UINT32_MAX;
+    static constexpr uint16_t kNowhere = UINT16_MAX;
+    uint32_t byte = kColumnStart;
+    uint16_t column = kNowhere;
+    uint8_t skip = 0;
+    bool toTextEnd = false;
+    bool Valid() const { return column != kNowhere; }
+};
+
+// Told by ForEachKeyChar where each column and each character of a key begins; a walk that
+// follows none begins at the key's start.
+struct TNoKeyTrack {
+    const TKeySpot* From() const { return nullptr; }
+    void Column(size_t, bool) {}
+    void At(const char*) {}
+};
+
 class TSortKeys {
 public:
     // aColumnIds: the line columns that form the front of the key, in order. aTimeId, when not
@@ -37,10 +60,13 @@ public:
 
     // Calls sink(entry) with the collation weights of each character of the key, in order,
     // until sink returns false. Returns false when a character needs the whole text weighed.
-    // Without aWithLineId, the line id at the end of the key is left out.
-    template <class Sink>
+    // Without aWithLineId, the line id at the end of the key is left out. aTrack is told where
+    // each column (Column(index, toTextEnd)) and each character (At(its first byte)) begins; when
+    // its From() names a spot, the walk begins there instead of at the key's start (the sink then
+    // gets the whole character at the spot, skip or not).
+    template <class Sink, class Track = TNoKeyTrack>
     bool ForEachKeyChar(const TLine& aLine, const TCollationWeights& aWeights, Sink&& sink,
-                        bool aWithLineId = true) const;
+                        bool aWithLineId = true, Track&& aTrack = Track()) const;
     // The bytes of a field column (id 3 and on) as they stand in the line's text; for the last
     // column, the rest of the line, separators included. Lines with equal bytes in every sort
     // column, in files of the same form (8-bit or UTF-8), have equal keys but for the line id.

@@ -136,6 +136,78 @@ void ExpectFewKeysSortedLikeTheCollator(const char* locale, const FewKeysCase& c
         ASSERT_EQ(&lines[sorted[i]], pointed[i]) << "at " << i;
 }
 
+// Keys that agree far into their texts and differ late, so that runs of equal windows are long
+// and each line is weighed again and again from where the last weighing ended: long stems with
+// expansions (æ, ß) and characters of each case, in several columns, in 8-bit files beside UTF-8
+// ones, separators that may come in runs and, in UTF-8, take two bytes.
+struct LongKeysCase {
+    const char* name;
+    UChar separator;
+    bool merge;
+    std::vector<int32_t> columns;
+};
+
+void ExpectLongKeysSortedLikeTheCollator(const char* locale, const LongKeysCase& c, size_t count, uint32_t seed) {
+    SCOPED_TRACE(std::string("locale '") + locale + "', " + c.name);
+    std::mt19937 rng(seed);
+    const TCollator collator(locale);
+    const TextCodec& cp = TextCodec::Windows1252();
+    // Four fields: the last column (5) holds the third and the rest.
+    TLineModel model(6, c.separator, u" \u00BB ", cp);
+    model.SetMergeSeparators(c.merge);
+    // Files a and b hold UTF-8.
+    model.SetUtf8File(u'a', true);
+    model.SetUtf8File(u'b', true);
+    const std::vector<UString> stems = {u"Stra\u00DFenbahn-Haltestelle Nord \u00C6rger ", u"STRASSENBAHN-haltestelle nord aerger ",
+                                        u"Stra\u00DFenbahn-Haltestelle Nord \u00C6rger x", u"", u"caf\u00E9 cr\u00E8me "};
+    std::string text;
+    std::vector<size_t> starts;
+    std::vector<UChar> ids;
+    for (size_t i = 0; i < count; ++i) {
+        const UChar id = u"ABab"[rng() % 4];
+        UString line;
+        for (int f = 0; f < 4; ++f) {
+            if (f > 0) line += UString(c.merge ? 1 + rng() % 2 : 1, c.separator);
+            line += stems[rng() % stems.size()];
+            const int len = static_cast<int>(rng() % 4);
+            for (int k = 0; k < len; ++k) line.push_back(kAlphabet[rng() % kAlphabet.size()]);
+        }
+        if (rng() % 4 == 0) line.push_back(c.separator);
+        std::string bytes;
+        EXPECT_TRUE((id == u'a' || id == u'b' ? TextCodec::Utf8() : cp).Encode(line, bytes));
+        starts.push_back(text.size());
+        ids.push_back(id);
+        text += bytes + "\n";
+    }
+    // Line ids are unique: numbers are a shuffle of 1 to count.
+    std::vector<uint32_t> numbers(count);
+    for (size_t i = 0; i < count; ++i) numbers[i] = static_cast<uint32_t>(i + 1);
+    std::shuffle(numbers.begin(), numbers.end(), rng);
+    std::vector<TLine> lines;
+    for (size_t i = 0; i < count; ++i) lines.emplace_back(ids[i], numbers[i], text.data() + starts[i]);
+    const TSortKeys keys(model, c.columns);
+    auto weights = collator.Weights(cp, KeyExtraChars(model, {u'A', u'B', u'a', u'b'}));
+    BigVector<TLine*> sorted;
+    for (TLine& l : lines) sorted.push_back(&l);
+    SortLinesByKey(sorted, keys, collator, weights.get());
+    ASSERT_EQ(sorted.size(), count);
+    for (size_t i = 1; i < sorted.size(); ++i) {
+        const UString a = keys.KeyText(*sorted[i - 1]), b = keys.KeyText(*sorted[i]);
+        const int order = collator.Compare(a, b);
+        ASSERT_TRUE(order < 0 || (order == 0 && LineIdLess(*sorted[i - 1], *sorted[i])))
+            << "at " << i << ": '" << ToUtf8(a) << "' before '" << ToUtf8(b) << "'";
+    }
+}
+
+const LongKeysCase kLongKeysCases[] = {
+    {"one field", u';', false, {4}},
+    {"the last column with the rest", u';', false, {5}},
+    {"two fields and the line number", u';', false, {4, 3, 2}},
+    {"merged separators, the last column", u';', true, {3, 5}},
+    {"a separator of two bytes in UTF-8", u'\u00A7', false, {5, 4}},
+    {"merged separators of two bytes in UTF-8", u'\u00A7', true, {5}},
+};
+
 const FewKeysCase kFewKeysCases[] = {
     {"levels in either case", {u"INFO", u"info", u"Info", u"WARN", u"ERROR", u"DEBUG", u"debug"}, u"ABC", {4}, true},
     {"accents tie on primary weights", {u"cafe", u"caf\u00E9", u"CAF\u00C9", u"CAFE", u"tea"}, u"AB", {4}, true},
@@ -249,6 +321,18 @@ TEST(Collation, FewDistinctKeysOnManyLinesUseBothCores) {
     // More lines in one file than a thread takes at a time.
     ExpectFewKeysSortedLikeTheCollator("", kFewKeysCases[0], 70000, 7);
     ExpectFewKeysSortedLikeTheCollator("", kFewKeysCases[1], 40000, 8);
+}
+
+TEST(Collation, KeysThatDifferLateSortLikeTheCollator) {
+    uint32_t seed = 900;
+    for (const char* locale : {"", "de_DE", "da_DK", "cs_CZ"})
+        for (const LongKeysCase& c : kLongKeysCases) ExpectLongKeysSortedLikeTheCollator(locale, c, 1500, seed++);
+}
+
+// More lines of equal first windows than one batch of runs takes: the run is split first.
+TEST(Collation, KeysThatDifferLateOnManyLines) {
+    ExpectLongKeysSortedLikeTheCollator("", kLongKeysCases[1], 60000, 31);
+    ExpectLongKeysSortedLikeTheCollator("", kLongKeysCases[3], 40000, 32);
 }
 
 TEST(Collation, FastSortOnManyLinesUsesBothCores) {
