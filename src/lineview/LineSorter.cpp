@@ -583,7 +583,9 @@ void ForEachTie(const uint64_t* k, size_t b, size_t e, Fn&& fn) {
 // visited together, in the order of their references, which is the order of their records and
 // texts in memory. A run larger than a batch is first split by one more window, weighed from
 // the start of each key, which needs no memory besides the keys.
-constexpr size_t kBatchLines = size_t{1} << 13;
+// A batch holds up to a share of all lines, and no fewer than the least batch.
+constexpr size_t kBatchShare = 256;
+constexpr size_t kLeastBatch = size_t{1} << 13;
 
 // Keeps a value the compiler would otherwise drop: the bytes read to have them in the cache.
 inline void KeepRead(unsigned aValue) {
@@ -600,8 +602,6 @@ struct RunScratch {
     std::vector<uint32_t> refs;
     std::vector<TKeySpot> spots;
     std::vector<uint64_t> ahead;
-    std::vector<uint64_t> keys;
-    std::vector<uint32_t> at;
 };
 
 // A stretch [b, e) of the sorted lines whose windows are equal.
@@ -618,18 +618,18 @@ void ResolveBatch(Weighing<Lines>& w, RunScratch& s, uint64_t* k, uint32_t* r, c
     size_t m = 0;
     for (size_t q = 0; q < aCount; ++q) m += aRuns[q].e - aRuns[q].b;
     // The lines in the order of their references; from here on r holds each line's index in it.
-    s.keys.resize(m);
-    s.at.resize(m);
+    // The references are sorted with where they stand, in memory that serves for more later.
+    s.ahead.resize(std::max(m * ahead, m));
+    s.refs.resize(m);
     for (size_t q = 0, j = 0; q < aCount; ++q)
         for (size_t i = aRuns[q].b; i < aRuns[q].e; ++i, ++j) {
-            s.keys[j] = r[i];
-            s.at[j] = static_cast<uint32_t>(i);
+            s.ahead[j] = r[i];
+            s.refs[j] = static_cast<uint32_t>(i);
         }
-    SortKeyed(s.keys.data(), s.at.data(), m, 3);
-    s.refs.resize(m);
+    SortKeyed(s.ahead.data(), s.refs.data(), m, 3);
     for (size_t j = 0; j < m; ++j) {
-        s.refs[j] = static_cast<uint32_t>(s.keys[j]);
-        r[s.at[j]] = static_cast<uint32_t>(j);
+        r[s.refs[j]] = static_cast<uint32_t>(j);
+        s.refs[j] = static_cast<uint32_t>(s.ahead[j]);
     }
     // Whatever happens, r gets its references back.
     struct Restore {
@@ -644,7 +644,6 @@ void ResolveBatch(Weighing<Lines>& w, RunScratch& s, uint64_t* k, uint32_t* r, c
     } restore{s, r, aRuns, aCount};
 
     s.spots.assign(m, TKeySpot());
-    s.ahead.resize(m * ahead);
     // Gathers the next windows from `from` of the lines index(b) to index(e - 1), which ascend.
     const auto gather = [&](size_t b, size_t e, size_t from, auto&& index) {
         // A block of lines at a time: their records, then their texts, are read in loops of
@@ -696,7 +695,7 @@ void ResolveBatch(Weighing<Lines>& w, RunScratch& s, uint64_t* k, uint32_t* r, c
 // Orders a run too large for a batch by one more window at a time, until its parts fit in one.
 template <class Lines>
 void SplitLargeRun(Weighing<Lines>& w, RunScratch& s, uint64_t* k, uint32_t* r, Tie aRun, size_t offset,
-                   int aAhead) {
+                   int aAhead, size_t aBatchLines) {
     struct Run {
         size_t b, e, offset;
     };
@@ -708,7 +707,7 @@ void SplitLargeRun(Weighing<Lines>& w, RunScratch& s, uint64_t* k, uint32_t* r, 
             SortEqualKeys(w, r + run.b, run.e - run.b, [](uint32_t x) { return x; });
             continue;
         }
-        if (run.e - run.b <= kBatchLines) {
+        if (run.e - run.b <= aBatchLines) {
             const Tie tie{run.b, run.e};
             ResolveBatch(w, s, k, r, &tie, 1, run.offset, aAhead);
             continue;
@@ -723,7 +722,8 @@ void SplitLargeRun(Weighing<Lines>& w, RunScratch& s, uint64_t* k, uint32_t* r, 
 
 // How many windows past the first to gather at a visit of a line in a run: about as many as
 // the keys of n lines share past the first window, estimated from a sample. Sorted, the
-// neighbours of a sample share a stretch that grows with the logarithm of the number of keys.
+// neighbours of a sample share a stretch that grows with the logarithm of the number of keys;
+// the longer stretches count, since a line that needs more than was gathered is visited again.
 template <class Lines>
 int WindowsAhead(const TSortKeys& aKeys, const TCollationWeights& aWeights, const Lines& aLines,
                  const BigVector<uint32_t>& aRefs, size_t offset) {
@@ -737,7 +737,7 @@ int WindowsAhead(const TSortKeys& aKeys, const TCollationWeights& aWeights, cons
         w.Gather(aRefs[i * (n - 1) / (samples - 1)], offset, sample[i].data(), kMaxAhead, spot);
     }
     std::sort(sample.begin(), sample.end());
-    double shared = 0;
+    std::vector<int> shared;
     for (size_t i = 1; i < samples; ++i) {
         int same = 0;
         for (int c = 0; c < kMaxAhead; ++c) {
@@ -745,11 +745,12 @@ int WindowsAhead(const TSortKeys& aKeys, const TCollationWeights& aWeights, cons
             same += x == 0 ? kWindow : std::countl_zero(x) / 8;
             if (x != 0) break;
         }
-        shared += same;
+        shared.push_back(same);
     }
-    shared = shared / static_cast<double>(samples - 1) * std::log(static_cast<double>(n)) /
-             std::log(static_cast<double>(samples));
-    const double windows = std::ceil((shared + 1 - kWindow) / kWindow);
+    auto at = shared.begin() + static_cast<ptrdiff_t>(shared.size() * 9 / 10);
+    std::nth_element(shared.begin(), at, shared.end());
+    const double longer = *at * std::log(static_cast<double>(n)) / std::log(static_cast<double>(samples));
+    const double windows = std::ceil((longer + 1 - kWindow) / kWindow);
     return static_cast<int>(std::clamp(windows, 1.0, 3.0));
 }
 
@@ -813,10 +814,11 @@ void SortWithWeights(BigVector<uint32_t>& aRefs, const Lines& aLines, const TSor
     // batch makes one of its own.
     std::vector<Tie> runs;
     ForEachTie(k, 0, n, [&](size_t i, size_t j) { runs.push_back({i, j}); });
+    const size_t batchLines = std::max(kLeastBatch, n / kBatchShare);
     std::vector<std::pair<size_t, size_t>> batches;
     for (size_t q = 0; q < runs.size();) {
         size_t e = q + 1, lines = runs[q].e - runs[q].b;
-        for (; e < runs.size() && lines + (runs[e].e - runs[e].b) <= kBatchLines; ++e) lines += runs[e].e - runs[e].b;
+        for (; e < runs.size() && lines + (runs[e].e - runs[e].b) <= batchLines; ++e) lines += runs[e].e - runs[e].b;
         batches.emplace_back(q, e);
         q = e;
     }
@@ -827,8 +829,8 @@ void SortWithWeights(BigVector<uint32_t>& aRefs, const Lines& aLines, const TSor
         for (size_t q = next++; q < batches.size(); q = next++) {
             const auto [first, end] = batches[q];
             size_t work = 0;
-            if (end - first == 1 && runs[first].e - runs[first].b > kBatchLines)
-                SplitLargeRun(w, scratch, k, r, runs[first], offset, ahead);
+            if (end - first == 1 && runs[first].e - runs[first].b > batchLines)
+                SplitLargeRun(w, scratch, k, r, runs[first], offset, ahead, batchLines);
             else
                 ResolveBatch(w, scratch, k, r, runs.data() + first, end - first, offset, ahead);
             for (size_t i = first; i < end; ++i) work += runs[i].e - runs[i].b;
