@@ -28,7 +28,8 @@ public:
 // ends every key counts as the column after the last), at the character of the line's text that
 // begins at byte `byte` (kColumnStart: at the column's first character), `skip` primary weights
 // into what that character, or the substitute of a separator there, weighs. toTextEnd tells that
-// the column runs on to the end of the line (the last column, more fields following).
+// the walk goes on past the field into the rest of the line (the last column, more fields
+// following; with a one-byte separator this is known once the walk has passed the field's end).
 struct TKeySpot {
     static constexpr uint32_t kColumnStart = UINT32_MAX;
     static constexpr uint16_t kNowhere = UINT16_MAX;
