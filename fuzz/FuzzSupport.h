@@ -10,6 +10,8 @@
 
 #include <unistd.h>
 
+#include "model/Line.h"
+#include "model/LineModel.h"
 #include "util/UString.h"
 
 namespace mirvan::fuzz {
@@ -70,5 +72,22 @@ public:
 private:
     std::string fPath;
 };
+
+// Whether any column of the line contains the text, column by column; when the model finds in
+// the line, whether the line's text as written or its line id, file id or line number does.
+inline bool InSomeColumn(const TLine& aLine, const UString& aText, const TLineModel& aModel) {
+    if (aText.empty()) return false;
+    if (aModel.FindInLine()) {
+        const UString ids[] = {aLine.GetCol(0, aModel), aLine.GetCol(1, aModel), UIntToStr(aLine.LineNo()),
+                               aModel.Codec().Decode(aLine.Text())};
+        for (const UString& t : ids)
+            if (t.find(aText) != UString::npos) return true;
+        return false;
+    }
+    for (int32_t c = 0; c < aModel.ColumnCount(); ++c)
+        if (aLine.GetCol(static_cast<uint32_t>(c), aModel).find(aText) != UString::npos)
+            return true;
+    return false;
+}
 
 } // namespace mirvan::fuzz

@@ -22,23 +22,6 @@ namespace {
 constexpr char16_t kChars[] = u";\t |aA1:\x00E4\x20AC-0";
 constexpr UStringView kAlphabet(kChars, std::size(kChars) - 1);
 
-// Whether any column of the line contains the text, column by column; when the model finds in
-// the line, whether the line's text as written or its line id, file id or line number does.
-bool InSomeColumn(const TLine& aLine, const UString& aText, const TLineModel& aModel) {
-    if (aText.empty()) return false;
-    if (aModel.FindInLine()) {
-        const UString ids[] = {aLine.GetCol(0, aModel), aLine.GetCol(1, aModel), UIntToStr(aLine.LineNo()),
-                               aModel.Codec().Decode(aLine.Text())};
-        for (const UString& t : ids)
-            if (t.find(aText) != UString::npos) return true;
-        return false;
-    }
-    for (int32_t c = 0; c < aModel.ColumnCount(); ++c)
-        if (aLine.GetCol(static_cast<uint32_t>(c), aModel).find(aText) != UString::npos)
-            return true;
-    return false;
-}
-
 // The line's sort key at depth aDepth: the texts of the first columns, then the line id.
 UString SortKey(const TLineTable& aTable, const TLine& aLine, int aDepth) {
     UString key;
@@ -130,7 +113,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* aData, size_t aSize) {
         const THighlighting* firstRule = nullptr;
         bool letThrough = false;
         for (size_t r = 0; r < active.size(); ++r) {
-            if (!InSomeColumn(line, active[r]->Text(), model)) continue;
+            if (!fuzz::InSomeColumn(line, active[r]->Text(), model)) continue;
             ++counts[r];
             if (firstRule == nullptr) firstRule = active[r];
             if (active[r]->State() < esHide) letThrough = true;
@@ -158,7 +141,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* aData, size_t aSize) {
     table.Search(search, hits);
     size_t next = 0;
     for (size_t i = 0; i < table.VisibleLines(); ++i) {
-        if (!InSomeColumn(table.Entry(i), search, model)) continue;
+        if (!fuzz::InSomeColumn(table.Entry(i), search, model)) continue;
         FUZZ_CHECK(next < hits.size() && hits[next] == &table.Entry(i));
         ++next;
     }

@@ -39,23 +39,6 @@ std::vector<std::string> PlainLines(std::string bytes, bool aComplete) {
     return lines;
 }
 
-// Whether any column of the line contains the text, column by column; when the model finds in
-// the line, whether the line's text as written or its line id, file id or line number does.
-bool InSomeColumn(const TLine& aLine, const UString& aText, const TLineModel& aModel) {
-    if (aText.empty()) return false;
-    if (aModel.FindInLine()) {
-        const UString ids[] = {aLine.GetCol(0, aModel), aLine.GetCol(1, aModel), UIntToStr(aLine.LineNo()),
-                               aModel.Codec().Decode(aLine.Text())};
-        for (const UString& t : ids)
-            if (t.find(aText) != UString::npos) return true;
-        return false;
-    }
-    for (int32_t c = 0; c < aModel.ColumnCount(); ++c)
-        if (aLine.GetCol(static_cast<uint32_t>(c), aModel).find(aText) != UString::npos)
-            return true;
-    return false;
-}
-
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* aData, size_t aSize) {
@@ -148,7 +131,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* aData, size_t aSize) {
         } catch (const EMsg&) {
         }
         for (const UString& s : searches) {
-            const bool expectedHit = InSomeColumn(line, s, model);
+            const bool expectedHit = fuzz::InSomeColumn(line, s, model);
             FUZZ_CHECK(TLineMatcher(s, model).Matches(line) == expectedHit);
             FUZZ_CHECK(line.Find(s) == expectedHit);
         }

@@ -221,6 +221,16 @@ std::string_view TSortKeys::FieldBytes(const TLine& aLine, int32_t aId) const {
     return text.substr(field.Begin, (last ? model.RestEnd(text, field) : field.End) - field.Begin);
 }
 
+bool HexDigitsWeighInOrder(const TCollationWeights& aWeights) {
+    unsigned previous = 0;
+    for (const UChar c : std::u16string_view(u"0123456789ABCDEF")) {
+        const TCollationWeights::Entry* e = aWeights.ForChar(c);
+        if (e == nullptr || e->whole || e->primaryCount != 1 || e->primary[0] <= previous) return false;
+        previous = e->primary[0];
+    }
+    return true;
+}
+
 UString KeyExtraChars(const TLineModel& aModel, const std::vector<UChar>& aFileIds) {
     UString extra = u"0123456789ABCDEF";
     extra += aModel.Substitute();
@@ -910,12 +920,7 @@ bool SortByFewKeys(BigVector<uint32_t>& aRefs, const TLineRefs& aLines, const TS
     const std::vector<int32_t>& ids = aKeys.ColumnIds();
     for (int32_t id : ids)
         if (id < 3 || static_cast<uint32_t>(id) >= columnCount) return false;
-    unsigned previous = 0;
-    for (const UChar c : std::u16string_view(u"0123456789ABCDEF")) {
-        const TCollationWeights::Entry* e = aWeights.ForChar(c);
-        if (e == nullptr || e->whole || e->primaryCount != 1 || e->primary[0] <= previous) return false;
-        previous = e->primary[0];
-    }
+    if (!HexDigitsWeighInOrder(aWeights)) return false;
     const size_t n = aRefs.size();
     const std::vector<uint32_t>& bases = aLines.Bases();
     if (bases.empty()) return false;

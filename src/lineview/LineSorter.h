@@ -132,6 +132,10 @@ void SortLinesByKey(BigVector<uint32_t>& aRefs, const TLineRefs& aLines, const T
 void SortLinesByKey(BigVector<TLine*>& aLines, const TSortKeys& aKeys, const TCollator& aCollator,
                     const TCollationWeights* aWeights);
 
+// Whether each hexadecimal digit (0-9, A-F) weighs one primary byte, in the digits' order: then
+// line ids of one file order by their line numbers.
+bool HexDigitsWeighInOrder(const TCollationWeights& aWeights);
+
 // The characters besides the code page's bytes that keys of these lines may hold.
 UString KeyExtraChars(const TLineModel& aModel, const std::vector<UChar>& aFileIds);
 

@@ -337,14 +337,8 @@ void TLineTable::Append(TLogFileInfo& aFile, TAppendedLines&& aLines) {
         TTimeValue current = first > 0 && first <= file->times.size() ? file->times[first - 1] & ~kInRecord : 0;
         TLocalZone zone;
         for (size_t i = first; i < newCount; ++i) {
-            TTimeValue t = file->timeReader ? file->timeReader->Read(file->lines[i].Text(), zone) : 0;
-            if (fbRecords) {
-                if (t != 0)
-                    current = t;
-                else
-                    t = current | kInRecord;
-            }
-            file->times.push_back(t);
+            const TTimeValue t = file->timeReader ? file->timeReader->Read(file->lines[i].Text(), zone) : 0;
+            file->times.push_back(fbRecords ? RecordTime(t, current) : t);
         }
     }
     TextBlock block;
@@ -504,12 +498,7 @@ void TLineTable::ReadTimes(LoadedFile& aFile, int64_t aModified) const {
     if (!records) return;
     // A line without a time stamp takes the time of its record's first line.
     TTimeValue current = 0;
-    for (size_t i = 0; i < n; ++i) {
-        if (times[i] != 0)
-            current = times[i];
-        else
-            times[i] = current | kInRecord;
-    }
+    for (size_t i = 0; i < n; ++i) times[i] = RecordTime(times[i], current);
 }
 
 TTimeValue TLineTable::TimeOf(const TLine& aLine) const {
@@ -740,11 +729,9 @@ void TLineTable::UpdateHighlighting(const std::vector<THighlighting*>& aList, bo
                 LoadedFile& file = *fFiles[f];
                 const size_t n = file.lines.size();
                 for (size_t b = 0; b < n;) {
-                    size_t e = b + 1;
-                    while (e < n && (file.times[e] & kInRecord) != 0) ++e;
+                    const size_t e = RecordEnd(file, b);
                     std::fill(matched.begin(), matched.end(), 0);
-                    bool left = false;
-                    for (size_t i = b; i < e && !left; ++i) left = !file.lines[i].Deleted();
+                    const bool left = AnyLineLeft(file, b, e);
                     for (size_t i = b; i < e && left; ++i) {
                         const TLine& line = file.lines[i];
                         const auto ref = static_cast<uint32_t>(file.base + i);
@@ -891,16 +878,7 @@ BigVector<uint32_t> TLineTable::LinesInIdOrder(bool aHeads) const {
     // Line ids are ordered as the collation orders their texts. When the file ids' primary
     // weights differ and none begins another's, and the hexadecimal digits ascend, that is the
     // order of the file ids' weights and then of the line numbers; otherwise the ids are sorted.
-    bool simple = fWeights != nullptr;
-    unsigned previous = 0;
-    for (const UChar c : std::u16string_view(u"0123456789ABCDEF")) {
-        const TCollationWeights::Entry* e = simple ? fWeights->ForChar(c) : nullptr;
-        if (e == nullptr || e->whole || e->primaryCount != 1 || e->primary[0] <= previous) {
-            simple = false;
-            break;
-        }
-        previous = e->primary[0];
-    }
+    bool simple = fWeights != nullptr && HexDigitsWeighInOrder(*fWeights);
     std::vector<std::vector<uint8_t>> weights(fFiles.size());
     for (size_t f = 0; f < fFiles.size() && simple; ++f) {
         const TCollationWeights::Entry* e = fWeights->ForChar(fFiles[f]->id);
@@ -932,10 +910,8 @@ BigVector<uint32_t> TLineTable::LinesInIdOrder(bool aHeads) const {
                 continue;
             }
             // A record counts while one of its lines is left.
-            size_t e = i + 1;
-            bool left = !file.lines[i].Deleted();
-            for (; e < n && (file.times[e] & kInRecord) != 0; ++e) left = left || !file.lines[e].Deleted();
-            if (left) refs.push_back(file.base + static_cast<uint32_t>(i));
+            const size_t e = RecordEnd(file, i);
+            if (AnyLineLeft(file, i, e)) refs.push_back(file.base + static_cast<uint32_t>(i));
             i = e;
         }
     }
@@ -943,16 +919,26 @@ BigVector<uint32_t> TLineTable::LinesInIdOrder(bool aHeads) const {
     return refs;
 }
 
+size_t TLineTable::RecordEnd(const LoadedFile& aFile, size_t aFirst) {
+    size_t e = aFirst + 1;
+    while (e < aFile.lines.size() && (aFile.times[e] & kInRecord) != 0) ++e;
+    return e;
+}
+
+bool TLineTable::AnyLineLeft(const LoadedFile& aFile, size_t aFirst, size_t aEnd) {
+    for (size_t i = aFirst; i < aEnd; ++i)
+        if (!aFile.lines[i].Deleted()) return true;
+    return false;
+}
+
 void TLineTable::ExpandRecords(const BigVector<uint32_t>& aHeads) {
     fArranged.clear();
     for (const uint32_t head : aHeads) {
         const size_t f = static_cast<size_t>(std::upper_bound(fBases.begin(), fBases.end(), head) - fBases.begin()) - 1;
         const LoadedFile& file = *fFiles[f];
-        const size_t n = file.lines.size();
-        for (size_t i = head - file.base; i < n; ++i) {
-            if (i != head - file.base && (file.times[i] & kInRecord) == 0) break;
+        const size_t first = head - file.base;
+        for (size_t i = first, e = RecordEnd(file, first); i < e; ++i)
             if (!file.lines[i].Deleted()) fArranged.push_back(file.base + static_cast<uint32_t>(i));
-        }
     }
 }
 

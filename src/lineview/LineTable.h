@@ -267,6 +267,17 @@ private:
     // The arrangement from the records' first lines in order: each record's lines that are left.
     void ExpandRecords(const BigVector<uint32_t>& aHeads);
     bool ReadsTimes() const { return fiTimeId >= 0 || fbRecords; }
+    // With records: the time a line keeps for its stamp's time (0: none), aCurrent being the time
+    // of the record above, which a stamp begins anew.
+    static TTimeValue RecordTime(TTimeValue aStamp, TTimeValue& aCurrent) {
+        if (aStamp == 0) return aCurrent | kInRecord;
+        aCurrent = aStamp;
+        return aStamp;
+    }
+    // With records: past the last line of the record that begins at line aFirst of the file.
+    static size_t RecordEnd(const LoadedFile& aFile, size_t aFirst);
+    // Whether a line of [aFirst, aEnd) of the file is left (not deleted).
+    static bool AnyLineLeft(const LoadedFile& aFile, size_t aFirst, size_t aEnd);
     // In a file's times: the line has no time stamp of its own and takes its record's time.
     static constexpr TTimeValue kInRecord = TTimeValue{1} << 63;
 
