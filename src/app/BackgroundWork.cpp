@@ -20,6 +20,7 @@
 
 #include "gridpaint/DrawGrid.h"
 #include "gridpaint/QtText.h"
+#include "settings/IniFileIo.h"
 #include "lineview/LineSorter.h"
 #include "util/Exception.h"
 
@@ -28,8 +29,7 @@ namespace mirvan {
 namespace {
 bool gEnabled = true;
 bool gBusy = false;
-int gDelay = 300;
-QPointer<QStatusBar> gStatusBar;
+int gDelay = TIniFileIo::kDefaultProgressDelay;
 QPointer<QLabel> gText;
 QPointer<QProgressBar> gBar;
 std::mutex gHookMutex;
@@ -150,7 +150,6 @@ bool TBackgroundWork::Busy() { return gBusy; }
 void TBackgroundWork::SetEnabled(bool aOn) { gEnabled = aOn; }
 bool TBackgroundWork::Enabled() { return gEnabled; }
 void TBackgroundWork::SetProgressDelay(int aMilliseconds) { gDelay = std::max(0, aMilliseconds); }
-int TBackgroundWork::ProgressDelay() { return gDelay; }
 bool TBackgroundWork::ProgressShown() { return gBar && gBar->isVisible(); }
 QString TBackgroundWork::ProgressText() { return gText ? gText->text() : QString(); }
 
@@ -162,7 +161,6 @@ void TBackgroundWork::SetStepHook(std::function<void(const QString&)> aHook) {
 void TBackgroundWork::SetStatusBar(QStatusBar* aBar) {
     delete gText;
     delete gBar;
-    gStatusBar = aBar;
     if (!aBar) return;
     gText = new QLabel(aBar);
     gBar = new QProgressBar(aBar);

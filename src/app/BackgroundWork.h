@@ -42,7 +42,6 @@ public:
     // asked to cancel (work that can stop there without loss stops then).
     bool Step(const UString& aWhat, double aShare);
     bool Step(const QString& aWhat, double aShare);
-    bool CancelRequested() const { return fbCancel.load(); }
     // What Escape does while the work runs.
     void RequestCancel() { fbCancel = true; }
 
@@ -69,7 +68,6 @@ public:
     static void SetStatusBar(QStatusBar* aBar);
     // Milliseconds from the start of the work to when its progress shows.
     static void SetProgressDelay(int aMilliseconds);
-    static int ProgressDelay();
     // Whether the progress is shown now, and its text (for tests).
     static bool ProgressShown();
     static QString ProgressText();

@@ -104,15 +104,10 @@ bool Look(TFollowed& f, const TLineTable& aTable, const TLineRules& aRules, cons
         f.pending += incoming;
     }
 
-    // Whole lines only, unless a byte 0x1A ends the text.
-    size_t end = 0;
-    if (const void* eof = std::memchr(f.pending.data(), 0x1A, f.pending.size())) {
-        end = static_cast<size_t>(static_cast<const char*>(eof) - f.pending.data());
-        f.ended = true;
-    } else {
-        const size_t lf = f.pending.rfind('\n');
-        end = lf == std::string::npos ? 0 : lf + 1;
-    }
+    // Whole lines only, unless a byte 0x1A ends the text (the text is 8-bit or UTF-8 by now).
+    const TTextEnds ends = TextEnds(f.pending, 0, TFileEncoding::Ansi);
+    const size_t end = ends.ended ? ends.textEnd : ends.wholeEnd;
+    if (ends.ended) f.ended = true;
     if (end == 0) {
         if (f.ended) f.pending.clear();
         return more;

@@ -113,12 +113,19 @@ void TLineTable::LoadFile(TLogFileInfo& aFile, bool aWholeLinesOnly) {
     const bool complete = read.error.empty();
     TEncodingOfFile encoding = DetectEncoding(std::string_view(read.data.get(), read.size), fEncoding);
     const bool utf16 = encoding.encoding == TFileEncoding::Utf16Le || encoding.encoding == TFileEncoding::Utf16Be;
+    // Where the text and its whole lines end.
+    TTextEnds ends = TextEnds(std::string_view(read.data.get(), read.size), encoding.markSize, encoding.encoding);
     if (aWholeLinesOnly && complete) {
         // Only whole lines: up to the last line end before the end of the text (or a character 0x1A).
-        read.size = WholeLinesEnd(std::string_view(read.data.get(), read.size), encoding.markSize, encoding.encoding);
+        read.size = ends.wholeEnd;
+        ends = {read.size, read.size, false};
         // A line still being written may end inside a character: the whole lines decide.
-        if (fEncoding == TEncodingSetting::Auto && !utf16)
+        if (fEncoding == TEncodingSetting::Auto && !utf16) {
+            const TFileEncoding before = encoding.encoding;
             encoding = DetectEncoding(std::string_view(read.data.get(), read.size), fEncoding);
+            if (encoding.encoding != before)
+                ends = TextEnds(std::string_view(read.data.get(), read.size), encoding.markSize, encoding.encoding);
+        }
     }
     const uint64_t bytesRead = read.size;
     auto file = std::make_unique<LoadedFile>();
@@ -126,7 +133,6 @@ void TLineTable::LoadFile(TLogFileInfo& aFile, bool aWholeLinesOnly) {
     {
         // Where reading on would start: after the last line end, unless a character 0x1A ended
         // the text.
-        const TTextEnds ends = TextEnds(std::string_view(read.data.get(), read.size), encoding.markSize, encoding.encoding);
         file->ended = ends.ended;
         file->followFrom = ends.ended ? bytesRead : ends.wholeEnd;
         file->lastOpen = !ends.ended && complete && ends.wholeEnd < ends.textEnd;
@@ -517,7 +523,10 @@ TTimeValue TLineTable::TimeOf(const TLine& aLine) const {
 
 UString TLineTable::ColumnText(const TLine& aLine, int32_t aId, size_t aMaxChars) const {
     if (aId != fiTimeId || aId < 0) return aLine.GetCol(static_cast<uint32_t>(aId), fModel, aMaxChars);
-    UString text = FromUtf8(TimeText(TimeOf(aLine)));
+    const TTimeValue time = TimeOf(aLine);
+    if (time == 0) return {};
+    UString text(kTimeTextLength, u' ');
+    FormatTime(time, text.data());
     if (text.size() > aMaxChars) text.resize(aMaxChars);
     return text;
 }

@@ -145,20 +145,16 @@ void TfrmLineView::LoadFile(TLogFileInfo& aFile) {
     RunTableWork(ReadingText(aFile), [&](TWorkSteps&) { fTable->LoadFile(aFile); });
 }
 
-bool TfrmLineView::LoadFiles(const std::vector<TLogFileInfo*>& aFiles, size_t& aRead) {
+void TfrmLineView::LoadFiles(const std::vector<TLogFileInfo*>& aFiles, size_t& aRead) {
     aRead = 0;
-    bool cancelled = false;
     RunTableWork(aFiles.empty() ? QString() : ReadingText(*aFiles.front()), [&](TWorkSteps& aSteps) {
         for (size_t i = 0; i < aFiles.size(); ++i) {
-            if (!aSteps.Step(ReadingText(*aFiles[i]), static_cast<double>(i) / static_cast<double>(aFiles.size()))) {
-                cancelled = true;
+            if (!aSteps.Step(ReadingText(*aFiles[i]), static_cast<double>(i) / static_cast<double>(aFiles.size())))
                 return;
-            }
             ++aRead;
             fTable->LoadFile(*aFiles[i]);
         }
     });
-    return !cancelled;
 }
 
 void TfrmLineView::Complete() {

@@ -35,9 +35,8 @@ public:
     // Reads the file ("Reading <name>"); this is not cancelled.
     void LoadFile(TLogFileInfo& aFile);
     // Reads the files in turn; a cancel before a file keeps the files read before it. aRead
-    // counts the files whose reading began (a file that failed among them). Returns false when
-    // cancelled.
-    bool LoadFiles(const std::vector<TLogFileInfo*>& aFiles, size_t& aRead);
+    // counts the files whose reading began (a file that failed among them).
+    void LoadFiles(const std::vector<TLogFileInfo*>& aFiles, size_t& aRead);
     void Complete();
     void DeleteFile(UChar aFileId);
     UChar DeleteSelectedLine() { return fTable->DeleteSelectedLine(); }

@@ -64,7 +64,6 @@ class Cursor {
 public:
     Cursor(const char* p, const char* e) : fP(p), fE(e) {}
 
-    bool AtEnd() const { return fP >= fE; }
     char Peek() const { return fP < fE ? *fP : '\0'; }
     bool Char(char c) {
         if (fP < fE && *fP == c) {
@@ -186,7 +185,6 @@ public:
         r.zoneMinutes = (sign == '-' ? -1 : 1) * (hh * 60 + mm);
         return true;
     }
-    const char* Pos() const { return fP; }
 
 private:
     const char* fP;
@@ -562,13 +560,9 @@ void TTimeReader::Decide(std::string_view aText) {
     const Candidate* best = &candidates[0];
     for (const Candidate& c : candidates)
         if (c.count > best->count) best = &c;
-    DecideFor(best->family, best->offset, best->before);
-}
-
-void TTimeReader::DecideFor(ETimeFamily aFamily, size_t aOffset, char aBefore) {
-    fFamily = aFamily;
-    fOffset = aOffset;
-    fBefore = aBefore;
+    fFamily = best->family;
+    fOffset = best->offset;
+    fBefore = best->before;
 }
 
 TTimeValue TTimeReader::Read(std::string_view aLine, TLocalZone& aZone) const {

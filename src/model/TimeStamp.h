@@ -111,10 +111,7 @@ public:
     // Decides the file's format from the first lines of the text that carry a time stamp. Until
     // it is called (or when no line has one), Read finds nothing.
     void Decide(std::string_view aText);
-    // Decides for the given format: aOffset where the stamp starts, aBefore the byte before it.
-    void DecideFor(ETimeFamily aFamily, size_t aOffset, char aBefore);
     ETimeFamily Family() const { return fFamily; }
-    size_t Offset() const { return fOffset; }
 
     // The time of the line's stamp in the decided format, or 0.
     TTimeValue Read(std::string_view aLine, TLocalZone& aZone) const;

@@ -75,9 +75,4 @@ TTextEnds TextEnds(std::string_view aBytes, size_t aFrom, TFileEncoding aEncodin
 // (aCodec) into UTF-8; other 8-bit text stays as it is.
 void ToTextInMemory(std::string& aBytes, TFileEncoding aEncoding, const TextCodec& aCodec);
 
-// Where the whole lines of a file's text end: TextEnds(...).wholeEnd.
-inline size_t WholeLinesEnd(std::string_view aBytes, size_t aFrom, TFileEncoding aEncoding) {
-    return TextEnds(aBytes, aFrom, aEncoding).wholeEnd;
-}
-
 } // namespace mirvan
