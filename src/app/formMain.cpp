@@ -591,7 +591,9 @@ void TfrmMain::FollowFiles() {
     }
     for (TLogFileInfo* record : replaced) ReloadRecord(*record);
     if (!replaced.empty()) WatchFiles();
-    if (more) fFollowSoon->start(0);
+    // More is waiting: read on at once, without changing the wait after a burst of writes.
+    if (more)
+        QMetaObject::invokeMethod(this, [this] { RunReportingErrors([this] { FollowFiles(); }); }, Qt::QueuedConnection);
 }
 
 void TfrmMain::UpdateHighlighting(const std::vector<THighlighting*>& aList, bool aSort) {
