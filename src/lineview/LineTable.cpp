@@ -867,6 +867,7 @@ void TLineTable::SortLines(int aDepth) {
             fiSortColCount = fiArrangedSortColCount;
             fbArranged = true;
             ShowArranged();
+            if (fGrid) fGrid->Repaint();
             throw;
         } catch (...) {
             // The arrangement holds every line still, in some order.

@@ -121,8 +121,9 @@ public:
     // Reports the progress of sorting and applying rules; empty (the default) reports nothing.
     // A sort that only re-arranges the lines of the last arrangement (the depth or the column
     // order changed) can be cancelled through it: the previous order, depth and column order
-    // come back and ECancelled is raised. Keeping the previous order costs 4 bytes a line
-    // meanwhile. A sort that takes in new lines, and applying rules, go on to their end.
+    // come back, the grid repaints and ECancelled is raised. Keeping the previous order costs
+    // 4 bytes a line meanwhile. A sort that takes in new lines, and applying rules, go on to
+    // their end.
     void SetProgress(TTableProgress aProgress) { fProgress = std::move(aProgress); }
 
     // Reads the file and appends its lines; sets the file's line count and line-type counts.

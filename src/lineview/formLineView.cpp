@@ -130,8 +130,6 @@ bool TfrmLineView::RunTableWork(const QString& aWhat, const std::function<void(T
     }
     back();
     stand.Replay(*grid);
-    // A cancelled arrangement drew the line list anew from the previous one.
-    if (!done) grid->Repaint();
     return done;
 }
 
