@@ -47,15 +47,18 @@ deb=$(realpath "${debs[0]}")
 echo "   $(basename "$deb"), $(du -k "$deb" | cut -f1) KiB"
 
 echo "-- contents"
-# Exactly these files: the programs, the configuration, the desktop files and the README; no
-# tests, no benchmarks, nothing below /usr/local.
-expected="./etc/xdg/Mirvan/Mirvan.ini
+# Exactly these files: the programs, the configuration, the desktop files, the README and the
+# examples; no tests, no benchmarks, nothing below /usr/local.
+expected=$({
+    echo "./etc/xdg/Mirvan/Mirvan.ini
 ./usr/bin/Mirvan
 ./usr/bin/mirvan-merge
 ./usr/share/applications/org.quorvel.mirvan.desktop
 ./usr/share/doc/mirvan/README.md
 ./usr/share/icons/hicolor/scalable/apps/mirvan.svg
 ./usr/share/metainfo/org.quorvel.mirvan.metainfo.xml"
+    (cd examples && find . -type f) | sed 's|^\.|./usr/share/doc/mirvan/examples|'
+} | sort)
 actual=$(dpkg-deb --fsys-tarfile "$deb" | tar -t | grep -v '/$' | sort)
 if [ "$actual" != "$expected" ]; then
     diff <(echo "$expected") <(echo "$actual") || true
@@ -120,6 +123,19 @@ if ! head -1 "$work/counts.txt" | grep -q $'\tTimeouts$'; then
     fail "mirvan-merge did not read ~/.config/Mirvan/Mirvan.ini before the system's"
 fi
 rm -r "$work/home/.config/Mirvan"
+
+echo "-- an installed example configuration on its example logs"
+# The examples are read from the package's files: a system may leave /usr/share/doc out when
+# installing.
+ex="$work/root/usr/share/doc/mirvan/examples"
+run mirvan-merge "+Cfg:$ex/Times.ini" --columns "$ex"/times/*.log > "$work/times.txt" 2>&1 ||
+    { cat "$work/times.txt"; fail "mirvan-merge with the example Times.ini"; }
+# The time column leads, and the three files interleave by it.
+if [ "$(head -1 "$work/times.txt")" != $'Time\tFile\tLine\tMessage' ] ||
+    [ "$(sed -n '2,4p' "$work/times.txt" | cut -f2 | tr -d '\n')" != "BAC" ]; then
+    head -5 "$work/times.txt"
+    fail "the example Times.ini did not interleave the example logs by time"
+fi
 
 echo "-- Mirvan on the offscreen platform"
 # Started is: still running after 2 seconds (a missing library, plugin or a crash ends it sooner).
