@@ -119,12 +119,17 @@ void TLineTable::LoadFile(TLogFileInfo& aFile, bool aWholeLinesOnly) {
         // Only whole lines: up to the last line end before the end of the text (or a character 0x1A).
         read.size = ends.wholeEnd;
         ends = {read.size, read.size, false};
-        // A line still being written may end inside a character: the whole lines decide.
+        // A line still being written may end inside a character: the whole lines decide between
+        // the 8-bit code page and UTF-8. Whether the text is UTF-16 was decided on all of it, and
+        // its line ends were found in that form.
         if (fEncoding == TEncodingSetting::Auto && !utf16) {
-            const TFileEncoding before = encoding.encoding;
-            encoding = DetectEncoding(std::string_view(read.data.get(), read.size), fEncoding);
-            if (encoding.encoding != before)
-                ends = TextEnds(std::string_view(read.data.get(), read.size), encoding.markSize, encoding.encoding);
+            const TEncodingOfFile whole = DetectEncoding(std::string_view(read.data.get(), read.size), fEncoding);
+            if (whole.encoding != TFileEncoding::Utf16Le && whole.encoding != TFileEncoding::Utf16Be) {
+                const TFileEncoding before = encoding.encoding;
+                encoding = whole;
+                if (encoding.encoding != before)
+                    ends = TextEnds(std::string_view(read.data.get(), read.size), encoding.markSize, encoding.encoding);
+            }
         }
     }
     const uint64_t bytesRead = read.size;

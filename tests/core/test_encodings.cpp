@@ -391,6 +391,10 @@ TEST_F(EncodingTest, WholeLinesOfAFileBeingWritten) {
         {"UTF-16 cut inside a unit", kLeMark + Utf16("a\nb", false) + "\n", TFileEncoding::Utf16Le, {"a"}, 6},
         {"UTF-16 line end with a high byte", kLeMark + std::string("\x0A\x01\n\x00", 4), TFileEncoding::Utf16Le,
          {"\xC4\x8A"}, 6},
+        // Without the line being written, the zero bytes would pass for UTF-16: the text as a
+        // whole decides that it is none.
+        {"8-bit whose whole lines alone look like UTF-16", std::string("X\0X\0X\0X\0X\0X\0X\0\nZZZZ", 19),
+         TFileEncoding::Ansi, {std::string("X\0X\0X\0X\0X\0X\0X\0", 14)}, 15},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
