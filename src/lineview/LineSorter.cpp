@@ -259,6 +259,86 @@ struct FallBack : std::runtime_error {
     FallBack() : std::runtime_error("weights") {}
 };
 
+// A stretch of primary weights, from the end of the front on, where each weight is the same in
+// every key or the weight of a decimal digit in every key: time stamps, dates and numbers of one
+// width. Its digits, four bits each, make the first window, which then tells keys apart by up to
+// 16 digits instead of 8 weights (constant weights, such as the colons of a time, take no room).
+struct DigitPattern {
+    static constexpr int kMaxDigits = 16;
+    // For each weight of the stretch: kConstant, or a digit's place.
+    static constexpr uint8_t kConstant = 0xFF;
+    std::vector<uint8_t> place;
+    std::vector<uint8_t> constant;  // the weight where place is kConstant
+    // Of each primary weight byte: the digit it is the weight of, plus one; 0 for none.
+    std::array<uint8_t, 256> digit{};
+    int digits = 0;
+    size_t Size() const { return place.size(); }
+};
+
+// The digit weights when each digit weighs one primary byte, in the digits' order; the pattern
+// of the sampled windows (the weights from the end of the front, gathered kMaxAhead windows at a
+// time) when it spans more weights than a window and holds a digit. Empty otherwise.
+DigitPattern FindDigitPattern(const TCollationWeights& aWeights,
+                              const std::vector<std::array<uint64_t, kMaxAhead>>& aSample) {
+    DigitPattern none, p;
+    unsigned previous = 0;
+    for (int d = 0; d < 10; ++d) {
+        const TCollationWeights::Entry* e = aWeights.ForChar(static_cast<UChar>(u'0' + d));
+        if (e == nullptr || e->whole || e->primaryCount != 1 || e->primary[0] <= previous) return none;
+        previous = e->primary[0];
+        p.digit[e->primary[0]] = static_cast<uint8_t>(d + 1);
+    }
+    if (aSample.size() < 2) return none;
+    const auto weightAt = [](const std::array<uint64_t, kMaxAhead>& aWindows, size_t aPos) {
+        return static_cast<uint8_t>(aWindows[aPos / kWindow] >> (8 * (kWindow - 1 - aPos % kWindow)));
+    };
+    for (size_t pos = 0; pos < size_t{kWindow} * kMaxAhead; ++pos) {
+        const uint8_t first = weightAt(aSample[0], pos);
+        bool same = first != 0, digits = true;
+        for (const auto& windows : aSample) {
+            const uint8_t w = weightAt(windows, pos);
+            same = same && w == first;
+            digits = digits && p.digit[w] != 0;
+        }
+        if (same) {
+            p.place.push_back(DigitPattern::kConstant);
+            p.constant.push_back(first);
+        } else if (digits && p.digits < DigitPattern::kMaxDigits) {
+            p.place.push_back(static_cast<uint8_t>(p.digits++));
+            p.constant.push_back(0);
+        } else {
+            break;
+        }
+    }
+    // Constant weights at the end tell nothing.
+    while (!p.place.empty() && p.place.back() == DigitPattern::kConstant) {
+        p.place.pop_back();
+        p.constant.pop_back();
+    }
+    if (p.digits == 0 || p.Size() <= size_t{kWindow}) return none;
+    return p;
+}
+
+// Packs the weights of a key from the end of the front on into the first window; false when
+// they do not follow the pattern. A digit d packs as d + 1 and the places after the last digit
+// are all ones, so that no byte of the window is zero (which would mean that the key ended).
+bool PackDigits(const DigitPattern& aPattern, const uint8_t* aWeights, uint64_t& out) {
+    uint64_t k = 0;
+    for (size_t i = 0; i < aPattern.Size(); ++i) {
+        const uint8_t w = aWeights[i];
+        if (aPattern.place[i] == DigitPattern::kConstant) {
+            if (w != aPattern.constant[i]) return false;
+        } else {
+            const uint8_t d = aPattern.digit[w];
+            if (d == 0) return false;
+            k = (k << 4) | d;
+        }
+    }
+    const int rest = 4 * (DigitPattern::kMaxDigits - aPattern.digits);
+    out = rest == 0 ? k : (k << rest) | ((uint64_t{1} << rest) - 1);
+    return true;
+}
+
 // Asks the progress callback at most every so many lines of a thread.
 constexpr size_t kProgressEvery = size_t{1} << 16;
 
@@ -327,6 +407,53 @@ public:
         uint64_t k = 0;
         for (int i = 0; i < kWindow; ++i) k = (k << 8) | w[i];
         return k;
+    }
+
+    // The first window of a key by aPattern, which begins after aFront; false when the key does
+    // not begin with aFront or its weights after it do not follow the pattern. aLineIdNext tells
+    // whether the line id follows right after the pattern (the sort columns' text ends there).
+    bool Packed(uint32_t ref, const std::vector<uint8_t>& aFront, const DigitPattern& aPattern, uint64_t& out,
+                bool& aLineIdNext) {
+        const size_t front = aFront.size(), end = front + aPattern.Size();
+        uint8_t w[kWindow * kMaxAhead];
+        size_t pos = 0;
+        bool differs = false;
+        aLineIdNext = false;
+        const TLine& line = fLines[ref];
+        struct Track {
+            size_t column = 0;
+            const TKeySpot* From() const { return nullptr; }
+            void Column(size_t aColumn, bool) { column = aColumn; }
+            void At(const char*) {}
+        } track;
+        const size_t lineIdColumn = fKeys.ColumnIds().size();
+        const bool ok = fKeys.ForEachKeyChar(
+            line, fWeights,
+            [&](const TCollationWeights::Entry& x) {
+                if (pos == end) {
+                    aLineIdNext = track.column == lineIdColumn;
+                    return false;
+                }
+                int i = 0;
+                for (; i < x.primaryCount && pos < end; ++i, ++pos) {
+                    if (pos < front)
+                        differs = differs || aFront[pos] != x.primary[i];
+                    else
+                        w[pos - front] = x.primary[i];
+                }
+                // A character whose weights go on past the pattern: the column goes on too.
+                return !differs && i == x.primaryCount;
+            },
+            true, track);
+        if (!ok) {
+            aLineIdNext = false;
+            WeighWhole(line);
+            if (fPrimary.size() < end || !std::equal(aFront.begin(), aFront.end(), fPrimary.begin())) return false;
+            std::copy(fPrimary.begin() + static_cast<ptrdiff_t>(front), fPrimary.begin() + static_cast<ptrdiff_t>(end), w);
+            pos = end;
+        }
+        if (differs || pos < end) return false;
+        return PackDigits(aPattern, w, out);
     }
 
     // The primary weights from `offset` on, in aCount windows from out on. When aSpot stands at
@@ -407,9 +534,12 @@ public:
         }
     }
 
-    // Where the walk of a line from aSpot begins reading its text.
-    const char* TextAt(uint32_t ref, const TKeySpot& aSpot) const {
-        const char* p = fLines[ref].TextStart();
+    // The first byte the walk of a line from aSpot reads: in its text, or in its record when
+    // the walk begins at the line id.
+    const char* WalkStart(uint32_t ref, const TKeySpot& aSpot) const {
+        const TLine& line = fLines[ref];
+        if (aSpot.Valid() && aSpot.column >= fKeys.ColumnIds().size()) return reinterpret_cast<const char*>(&line);
+        const char* p = line.TextStart();
         if (aSpot.Valid() && aSpot.byte != TKeySpot::kColumnStart) p += aSpot.byte;
         return p;
     }
@@ -620,10 +750,10 @@ struct Tie {
 };
 
 // Orders the lines of runs whose windows at `offset` (in k) are equal; the runs lie in
-// ascending order.
+// ascending order. aStart, when valid, is where the walks of all lines stand at offset + kWindow.
 template <class Lines>
 void ResolveBatch(Weighing<Lines>& w, RunScratch& s, uint64_t* k, uint32_t* r, const Tie* aRuns, size_t aCount,
-                  size_t offset, int aAhead) {
+                  size_t offset, int aAhead, const TKeySpot& aStart) {
     const auto ahead = static_cast<size_t>(aAhead);
     size_t m = 0;
     for (size_t q = 0; q < aCount; ++q) m += aRuns[q].e - aRuns[q].b;
@@ -653,7 +783,7 @@ void ResolveBatch(Weighing<Lines>& w, RunScratch& s, uint64_t* k, uint32_t* r, c
         }
     } restore{s, r, aRuns, aCount};
 
-    s.spots.assign(m, TKeySpot());
+    s.spots.assign(m, aStart);
     // Gathers the next windows from `from` of the lines index(b) to index(e - 1), which ascend.
     const auto gather = [&](size_t b, size_t e, size_t from, auto&& index) {
         // A block of lines at a time: their records, then their texts, are read in loops of
@@ -662,7 +792,7 @@ void ResolveBatch(Weighing<Lines>& w, RunScratch& s, uint64_t* k, uint32_t* r, c
         const char* texts[kBlock];
         for (size_t i0 = b; i0 < e; i0 += kBlock) {
             const size_t n = std::min(kBlock, e - i0);
-            for (size_t i = 0; i < n; ++i) texts[i] = w.TextAt(s.refs[index(i0 + i)], s.spots[index(i0 + i)]);
+            for (size_t i = 0; i < n; ++i) texts[i] = w.WalkStart(s.refs[index(i0 + i)], s.spots[index(i0 + i)]);
             unsigned read = 0;
             for (size_t i = 0; i < n; ++i) read += static_cast<unsigned char>(*texts[i]);
             KeepRead(read);
@@ -703,9 +833,10 @@ void ResolveBatch(Weighing<Lines>& w, RunScratch& s, uint64_t* k, uint32_t* r, c
 }
 
 // Orders a run too large for a batch by one more window at a time, until its parts fit in one.
+// aStart as for ResolveBatch.
 template <class Lines>
 void SplitLargeRun(Weighing<Lines>& w, RunScratch& s, uint64_t* k, uint32_t* r, Tie aRun, size_t offset,
-                   int aAhead, size_t aBatchLines) {
+                   int aAhead, size_t aBatchLines, const TKeySpot& aStart) {
     struct Run {
         size_t b, e, offset;
     };
@@ -719,7 +850,7 @@ void SplitLargeRun(Weighing<Lines>& w, RunScratch& s, uint64_t* k, uint32_t* r, 
         }
         if (run.e - run.b <= aBatchLines) {
             const Tie tie{run.b, run.e};
-            ResolveBatch(w, s, k, r, &tie, 1, run.offset, aAhead);
+            ResolveBatch(w, s, k, r, &tie, 1, run.offset, aAhead, run.offset == offset ? aStart : TKeySpot());
             continue;
         }
         const size_t next = run.offset + kWindow;
@@ -793,28 +924,67 @@ void SortWithWeights(BigVector<uint32_t>& aRefs, const Lines& aLines, const TSor
         }
         if (front.size() < 4) front.clear();
     }
-    const int ahead = WindowsAhead(aKeys, aWeights, aLines, aRefs, front.size());
+    // Digits past the front, such as those of a time stamp, as the sample shows them.
+    DigitPattern pattern;
+    {
+        Weighing<Lines> w(aKeys, aWeights, aLines);
+        const size_t samples = std::min<size_t>(n, 1024);
+        std::vector<std::array<uint64_t, kMaxAhead>> sample(samples);
+        for (size_t i = 0; i < samples; ++i) {
+            TKeySpot spot;
+            w.Gather(r[i * (n - 1) / (samples - 1)], front.size(), sample[i].data(), kMaxAhead, spot);
+        }
+        pattern = FindDigitPattern(aWeights, sample);
+    }
     // The lines in the order of their references: their records and texts are then read in the
     // order they lie in memory.
     if (!std::is_sorted(r, r + n)) {
         for (size_t i = 0; i < n; ++i) k[i] = r[i];
         ParallelSortKeyed(k, r, n);
     }
-    size_t offset = front.size();
+    // The first window: the digits of the pattern after the front, the weights after the front,
+    // or the weights from the start, the first that every key follows.
+    enum class First { Digits, AfterFront, FromStart };
+    First firstWindow = pattern.digits > 0 ? First::Digits : !front.empty() ? First::AfterFront : First::FromStart;
+    // With the digits: whether every key goes on with the line id right after them.
+    std::vector<char> lineIdNext(workers, 1);
     for (;;) {
         std::vector<char> differs(workers, 0);
         ParallelRanges(n, workers, [&](unsigned part, size_t b, size_t e) {
             Weighing<Lines> w(aKeys, aWeights, aLines);
-            bool d = false;
+            bool d = false, next = true;
             for (size_t i = b; i < e; ++i) {
-                k[i] = w.Window(r[i], offset, offset > 0 ? &front : nullptr, &d);
+                if (firstWindow == First::Digits) {
+                    bool lineId = false;
+                    d = !w.Packed(r[i], front, pattern, k[i], lineId) || d;
+                    next = next && lineId;
+                } else if (firstWindow == First::AfterFront) {
+                    k[i] = w.Window(r[i], front.size(), &front, &d);
+                } else {
+                    k[i] = w.Window(r[i], 0);
+                }
                 if ((i - b) % kProgressEvery == kProgressEvery - 1) aProgress.Add(kProgressEvery);
             }
             differs[part] = d;
+            lineIdNext[part] = next;
         });
-        if (offset == 0 || std::find(differs.begin(), differs.end(), 1) == differs.end()) break;
-        // A key outside the sample begins otherwise: all are weighed from their start.
-        offset = 0;
+        if (firstWindow == First::FromStart || std::find(differs.begin(), differs.end(), 1) == differs.end()) break;
+        // A key outside the sample goes otherwise.
+        firstWindow = firstWindow == First::Digits && !front.empty() ? First::AfterFront : First::FromStart;
+    }
+    // The weights before the next window: the next window begins at offset + kWindow.
+    const size_t offset = firstWindow == First::Digits      ? front.size() + pattern.Size() - kWindow
+                          : firstWindow == First::AfterFront ? front.size()
+                                                             : 0;
+    const int ahead = WindowsAhead(aKeys, aWeights, aLines, aRefs, offset);
+    // Where the lines' walks stand at the next window: at the line id when every key goes on
+    // with it after the digits (as a time stamp alone does), so that lines of equal stamps are
+    // ordered by their records, without reading their texts again.
+    TKeySpot start;
+    if (firstWindow == First::Digits && aKeys.ColumnIds().size() < TKeySpot::kNowhere &&
+        std::find(lineIdNext.begin(), lineIdNext.end(), 0) == lineIdNext.end()) {
+        start.column = static_cast<uint16_t>(aKeys.ColumnIds().size());
+        start.byte = TKeySpot::kColumnStart;
     }
 
     ParallelSortKeyed(k, r, n);
@@ -840,9 +1010,9 @@ void SortWithWeights(BigVector<uint32_t>& aRefs, const Lines& aLines, const TSor
             const auto [first, end] = batches[q];
             size_t work = 0;
             if (end - first == 1 && runs[first].e - runs[first].b > batchLines)
-                SplitLargeRun(w, scratch, k, r, runs[first], offset, ahead, batchLines);
+                SplitLargeRun(w, scratch, k, r, runs[first], offset, ahead, batchLines, start);
             else
-                ResolveBatch(w, scratch, k, r, runs.data() + first, end - first, offset, ahead);
+                ResolveBatch(w, scratch, k, r, runs.data() + first, end - first, offset, ahead, start);
             for (size_t i = first; i < end; ++i) work += runs[i].e - runs[i].b;
             aProgress.Add(work);
         }

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <random>
 #include <string>
 #include <vector>
@@ -208,6 +209,90 @@ const LongKeysCase kLongKeysCases[] = {
     {"merged separators of two bytes in UTF-8", u'\u00A7', true, {5}},
 };
 
+// Keys that begin with a time stamp: digits of one width between constant characters. Lines that
+// break the pattern of the others (placed where the sort's sample does not look) must sort as
+// the collator has them too.
+struct DigitKeysCase {
+    const char* name;
+    // Lines put among the others, second and fifth.
+    std::vector<UString> odd;
+    std::vector<int32_t> columns;
+    bool oneDay;
+    // Milliseconds in two digits (hundredths), so that no constant digit ends the stamps.
+    bool hundredths = false;
+};
+
+void ExpectDigitKeysSortedLikeTheCollator(const char* locale, const DigitKeysCase& c, size_t count, uint32_t seed) {
+    SCOPED_TRACE(std::string("locale '") + locale + "', " + c.name);
+    std::mt19937 rng(seed);
+    const TCollator collator(locale);
+    const TextCodec& cp = TextCodec::Windows1252();
+    // Three fields: the stamp (3), the level (4) and the rest (5).
+    TLineModel model(6, u';', u" \u00BB ", cp);
+    model.SetUtf8File(u'a', true);
+    std::vector<UString> texts;
+    for (size_t i = 0; i < count; ++i) {
+        // Few distinct times, so that many lines tie on them and go on to the next fields.
+        char stamp[64];
+        const unsigned quarter = static_cast<unsigned>(rng() % 4);
+        std::snprintf(stamp, sizeof stamp, c.hundredths ? "2026-12-%02u %02u:%02u:%02u.%02u" : "2026-12-%02u %02u:%02u:%02u.%03u",
+                      c.oneDay ? 14u : 9u + static_cast<unsigned>(rng() % 3), static_cast<unsigned>(rng() % 3) * 7,
+                      static_cast<unsigned>(rng() % 60), static_cast<unsigned>(rng() % 3),
+                      c.hundredths ? quarter * 25 : quarter * 250);
+        static const char16_t* const kLevels[] = {u"INFO", u"info", u"WARN", u"ERROR"};
+        UString line = FromUtf8(stamp) + u";" + kLevels[rng() % 4] + u";";
+        const int len = static_cast<int>(rng() % 5);
+        for (int k = 0; k < len; ++k) line.push_back(kAlphabet[rng() % kAlphabet.size()]);
+        texts.push_back(line);
+    }
+    for (size_t i = 0; i < c.odd.size(); ++i) texts[1 + 3 * i] = c.odd[i];
+    std::string text;
+    std::vector<size_t> starts;
+    std::vector<UChar> ids;
+    for (const UString& line : texts) {
+        const UChar id = u"ABa"[rng() % 3];
+        std::string bytes;
+        EXPECT_TRUE((id == u'a' ? TextCodec::Utf8() : cp).Encode(line, bytes));
+        starts.push_back(text.size());
+        ids.push_back(id);
+        text += bytes + "\n";
+    }
+    std::vector<uint32_t> numbers(count);
+    for (size_t i = 0; i < count; ++i) numbers[i] = static_cast<uint32_t>(i + 1);
+    std::shuffle(numbers.begin(), numbers.end(), rng);
+    std::vector<TLine> lines;
+    for (size_t i = 0; i < count; ++i) lines.emplace_back(ids[i], numbers[i], text.data() + starts[i]);
+    const TSortKeys keys(model, c.columns);
+    auto weights = collator.Weights(cp, KeyExtraChars(model, {u'A', u'B', u'a'}) + u"\u00B2\u00B3\u00BD");
+    ASSERT_NE(weights, nullptr);
+    BigVector<TLine*> sorted;
+    for (TLine& l : lines) sorted.push_back(&l);
+    SortLinesByKey(sorted, keys, collator, weights.get());
+    ASSERT_EQ(sorted.size(), count);
+    for (size_t i = 1; i < sorted.size(); ++i) {
+        const UString a = keys.KeyText(*sorted[i - 1]), b = keys.KeyText(*sorted[i]);
+        const int order = collator.Compare(a, b);
+        ASSERT_TRUE(order < 0 || (order == 0 && LineIdLess(*sorted[i - 1], *sorted[i])))
+            << "at " << i << ": '" << ToUtf8(a) << "' before '" << ToUtf8(b) << "'";
+    }
+}
+
+const DigitKeysCase kDigitKeysCases[] = {
+    {"time stamps of one day", {}, {3}, true},
+    {"time stamps of three days, then the level", {}, {3, 4}, false},
+    {"the last column with the rest", {}, {5}, true},
+    // Digits that weigh as others do: the superscripts tie with 2 and 3 on primary weights.
+    {"superscript digits", {u"2026-12-14 \u00B2\u00B3:00:01.250;INFO;x", u"2026-12-14 07:\u00B3\u00B2:00.000;info;"}, {3}, true},
+    {"a letter for a digit", {u"2026-12-14 07:0x:00.000;INFO;a", u"2026-12-14 0A:00:00.000;INFO;"}, {3}, true},
+    {"a shorter stamp", {u"2026-12-14 7:00:00.000;INFO;", u"2026-12-14 07:00;INFO;"}, {3}, true},
+    {"other characters between the digits", {u"2026-12-14 07-59-02,750;INFO;"}, {3}, true},
+    {"another character before the digits", {u"2026-12-14T00:00:00.000;INFO;"}, {3}, true},
+    {"another day", {u"2026-12-15 07:00:00.000;INFO;"}, {3}, true},
+    {"no stamp", {u";INFO;", u"x"}, {3, 4}, true},
+    // One half weighs as 1/2: its first weight is that of a digit, the others follow the stamp.
+    {"a digit that weighs as three", {u"2026-12-14 07:00:00.2\u00BD;INFO;", u"2026-12-14 07:00:00.21;INFO;"}, {3}, true, true},
+};
+
 const FewKeysCase kFewKeysCases[] = {
     {"levels in either case", {u"INFO", u"info", u"Info", u"WARN", u"ERROR", u"DEBUG", u"debug"}, u"ABC", {4}, true},
     {"accents tie on primary weights", {u"cafe", u"caf\u00E9", u"CAF\u00C9", u"CAFE", u"tea"}, u"AB", {4}, true},
@@ -333,6 +418,12 @@ TEST(Collation, KeysThatDifferLateSortLikeTheCollator) {
 TEST(Collation, KeysThatDifferLateOnManyLines) {
     ExpectLongKeysSortedLikeTheCollator("", kLongKeysCases[1], 60000, 31);
     ExpectLongKeysSortedLikeTheCollator("", kLongKeysCases[3], 40000, 32);
+}
+
+TEST(Collation, TimeStampsSortLikeTheCollator) {
+    uint32_t seed = 1200;
+    for (const char* locale : {"", "de_DE", "sv_SE"})
+        for (const DigitKeysCase& c : kDigitKeysCases) ExpectDigitKeysSortedLikeTheCollator(locale, c, 3000, seed++);
 }
 
 TEST(Collation, FastSortOnManyLinesUsesBothCores) {
