@@ -991,30 +991,39 @@ void SortWithWeights(BigVector<uint32_t>& aRefs, const Lines& aLines, const TSor
     aProgress.Add(n);
 
     // Runs of equal windows in batches, shared out between the cores; a run too large for a
-    // batch makes one of its own.
-    std::vector<Tie> runs;
-    ForEachTie(k, 0, n, [&](size_t i, size_t j) { runs.push_back({i, j}); });
+    // batch makes one of its own. A batch is a stretch of the sorted lines from the start of a
+    // run to the end of one; its runs are found again when it is ordered, so that they need no
+    // memory all at once (a time stamp may leave a run for every few lines).
+    struct Batch {
+        Tie lines;
+        size_t tied;  // lines in its runs
+    };
     const size_t batchLines = std::max(kLeastBatch, n / kBatchShare);
-    std::vector<std::pair<size_t, size_t>> batches;
-    for (size_t q = 0; q < runs.size();) {
-        size_t e = q + 1, lines = runs[q].e - runs[q].b;
-        for (; e < runs.size() && lines + (runs[e].e - runs[e].b) <= batchLines; ++e) lines += runs[e].e - runs[e].b;
-        batches.emplace_back(q, e);
-        q = e;
-    }
+    std::vector<Batch> batches;
+    ForEachTie(k, 0, n, [&](size_t i, size_t j) {
+        const size_t size = j - i;
+        if (!batches.empty() && batches.back().tied + size <= batchLines) {
+            batches.back().lines.e = j;
+            batches.back().tied += size;
+        } else {
+            batches.push_back({{i, j}, size});
+        }
+    });
     std::atomic<size_t> next{0};
     ParallelRanges(workers, workers, [&](unsigned, size_t, size_t) {
         Weighing<Lines> w(aKeys, aWeights, aLines);
         RunScratch scratch;
+        std::vector<Tie> runs;
         for (size_t q = next++; q < batches.size(); q = next++) {
-            const auto [first, end] = batches[q];
-            size_t work = 0;
-            if (end - first == 1 && runs[first].e - runs[first].b > batchLines)
-                SplitLargeRun(w, scratch, k, r, runs[first], offset, ahead, batchLines, start);
-            else
-                ResolveBatch(w, scratch, k, r, runs.data() + first, end - first, offset, ahead, start);
-            for (size_t i = first; i < end; ++i) work += runs[i].e - runs[i].b;
-            aProgress.Add(work);
+            const Batch& batch = batches[q];
+            if (batch.tied > batchLines) {
+                SplitLargeRun(w, scratch, k, r, batch.lines, offset, ahead, batchLines, start);
+            } else {
+                runs.clear();
+                ForEachTie(k, batch.lines.b, batch.lines.e, [&](size_t i, size_t j) { runs.push_back({i, j}); });
+                ResolveBatch(w, scratch, k, r, runs.data(), runs.size(), offset, ahead, start);
+            }
+            aProgress.Add(batch.tied);
         }
     });
 }
