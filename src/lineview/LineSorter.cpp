@@ -420,18 +420,24 @@ public:
         bool differs = false;
         aLineIdNext = false;
         const TLine& line = fLines[ref];
-        struct Track {
-            size_t column = 0;
-            const TKeySpot* From() const { return nullptr; }
-            void Column(size_t aColumn, bool) { column = aColumn; }
-            void At(const char*) {}
-        } track;
+        // Where the line id begins among the weights: the pattern, found on keys with their line
+        // ids, may reach into the line id of keys whose sort text is shorter.
         const size_t lineIdColumn = fKeys.ColumnIds().size();
+        struct Track {
+            const size_t& pos;
+            size_t lineIdColumn;
+            size_t lineIdAt = SIZE_MAX;
+            const TKeySpot* From() const { return nullptr; }
+            void Column(size_t aColumn, bool) {
+                if (aColumn == lineIdColumn) lineIdAt = pos;
+            }
+            void At(const char*) {}
+        } track{pos, lineIdColumn};
         const bool ok = fKeys.ForEachKeyChar(
             line, fWeights,
             [&](const TCollationWeights::Entry& x) {
                 if (pos == end) {
-                    aLineIdNext = track.column == lineIdColumn;
+                    aLineIdNext = track.lineIdAt == end;
                     return false;
                 }
                 int i = 0;

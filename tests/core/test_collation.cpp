@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <random>
 #include <string>
 #include <vector>
@@ -220,6 +221,8 @@ struct DigitKeysCase {
     bool oneDay;
     // Milliseconds in two digits (hundredths), so that no constant digit ends the stamps.
     bool hundredths = false;
+    // Four stamps only, so that many lines tie on each.
+    bool fourStamps = false;
 };
 
 void ExpectDigitKeysSortedLikeTheCollator(const char* locale, const DigitKeysCase& c, size_t count, uint32_t seed) {
@@ -236,9 +239,10 @@ void ExpectDigitKeysSortedLikeTheCollator(const char* locale, const DigitKeysCas
         char stamp[64];
         const unsigned quarter = static_cast<unsigned>(rng() % 4);
         std::snprintf(stamp, sizeof stamp, c.hundredths ? "2026-12-%02u %02u:%02u:%02u.%02u" : "2026-12-%02u %02u:%02u:%02u.%03u",
-                      c.oneDay ? 14u : 9u + static_cast<unsigned>(rng() % 3), static_cast<unsigned>(rng() % 3) * 7,
-                      static_cast<unsigned>(rng() % 60), static_cast<unsigned>(rng() % 3),
-                      c.hundredths ? quarter * 25 : quarter * 250);
+                      c.oneDay ? 14u : 9u + static_cast<unsigned>(rng() % 3),
+                      static_cast<unsigned>(rng() % (c.fourStamps ? 2 : 3)) * 7, c.fourStamps ? 0u : static_cast<unsigned>(rng() % 60),
+                      c.fourStamps ? 0u : static_cast<unsigned>(rng() % 3),
+                      c.fourStamps ? quarter % 2 : c.hundredths ? quarter * 25 : quarter * 250);
         static const char16_t* const kLevels[] = {u"INFO", u"info", u"WARN", u"ERROR"};
         UString line = FromUtf8(stamp) + u";" + kLevels[rng() % 4] + u";";
         const int len = static_cast<int>(rng() % 5);
@@ -280,7 +284,7 @@ void ExpectDigitKeysSortedLikeTheCollator(const char* locale, const DigitKeysCas
 const DigitKeysCase kDigitKeysCases[] = {
     {"time stamps of one day", {}, {3}, true},
     {"time stamps of three days, then the level", {}, {3, 4}, false},
-    {"the last column with the rest", {}, {5}, true},
+    {"the stamp, then the last column with the rest", {}, {3, 5}, true},
     // Digits that weigh as others do: the superscripts tie with 2 and 3 on primary weights.
     {"superscript digits", {u"2026-12-14 \u00B2\u00B3:00:01.250;INFO;x", u"2026-12-14 07:\u00B3\u00B2:00.000;info;"}, {3}, true},
     {"a letter for a digit", {u"2026-12-14 07:0x:00.000;INFO;a", u"2026-12-14 0A:00:00.000;INFO;"}, {3}, true},
@@ -424,6 +428,44 @@ TEST(Collation, TimeStampsSortLikeTheCollator) {
     uint32_t seed = 1200;
     for (const char* locale : {"", "de_DE", "sv_SE"})
         for (const DigitKeysCase& c : kDigitKeysCases) ExpectDigitKeysSortedLikeTheCollator(locale, c, 3000, seed++);
+}
+
+// More lines of one stamp than a batch of runs takes: the run is split by the line ids first.
+TEST(Collation, TimeStampsOfManyLines) {
+    const DigitKeysCase c{"four stamps", {}, {3}, true, false, true};
+    ExpectDigitKeysSortedLikeTheCollator("", c, 40000, 77);
+}
+
+// The digits that keys share in their places may run on into the line id: with one file id and
+// line numbers of few hexadecimal digits, "12" followed by its line id looks like "12A0000003"
+// followed by its own. Lines whose first window ties must then be told apart where their
+// line ids begin, not from the start of every line id.
+TEST(Collation, DigitsThatRunIntoTheLineId) {
+    const TCollator collator("");
+    const TextCodec& cp = TextCodec::Windows1252();
+    const TLineModel model(6, u';', u" \u00BB ", cp);
+    const struct {
+        const char* text;
+        uint32_t number;
+    } rows[] = {{"12;x", 0x3C}, {"12A0000003;x", 0x50}, {"17;x", 0x41}, {"15A0000008;x", 0x51}};
+    std::string text;
+    for (const auto& row : rows) text += std::string(row.text) + "\n";
+    std::vector<TLine> lines;
+    size_t start = 0;
+    for (const auto& row : rows) {
+        lines.emplace_back(u'A', row.number, text.data() + start);
+        start += std::strlen(row.text) + 1;
+    }
+    const TSortKeys keys(model, {3});
+    auto weights = collator.Weights(cp, KeyExtraChars(model, {u'A'}));
+    ASSERT_NE(weights, nullptr);
+    BigVector<TLine*> sorted;
+    for (TLine& l : lines) sorted.push_back(&l);
+    SortLinesByKey(sorted, keys, collator, weights.get());
+    std::vector<std::string> order;
+    for (const TLine* l : sorted) order.push_back(ToUtf8(keys.KeyText(*l)));
+    EXPECT_EQ(order, (std::vector<std::string>{"12A0000003A00000050", "12A0000003C", "15A0000008A00000051",
+                                               "17A00000041"}));
 }
 
 TEST(Collation, FastSortOnManyLinesUsesBothCores) {
