@@ -267,8 +267,12 @@ void ExpectDigitKeysSortedLikeTheCollator(const char* locale, const DigitKeysCas
     std::vector<TLine> lines;
     for (size_t i = 0; i < count; ++i) lines.emplace_back(ids[i], numbers[i], text.data() + starts[i]);
     const TSortKeys keys(model, c.columns);
+    // On Windows the weights cannot reproduce the collation of these characters: the sort then
+    // compares with the collator.
     auto weights = collator.Weights(cp, KeyExtraChars(model, {u'A', u'B', u'a'}) + u"\u00B2\u00B3\u00BD");
+#ifndef _WIN32
     ASSERT_NE(weights, nullptr);
+#endif
     BigVector<TLine*> sorted;
     for (TLine& l : lines) sorted.push_back(&l);
     SortLinesByKey(sorted, keys, collator, weights.get());
@@ -458,7 +462,9 @@ TEST(Collation, DigitsThatRunIntoTheLineId) {
     }
     const TSortKeys keys(model, {3});
     auto weights = collator.Weights(cp, KeyExtraChars(model, {u'A'}));
+#ifndef _WIN32
     ASSERT_NE(weights, nullptr);
+#endif
     BigVector<TLine*> sorted;
     for (TLine& l : lines) sorted.push_back(&l);
     SortLinesByKey(sorted, keys, collator, weights.get());
