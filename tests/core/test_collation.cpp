@@ -45,6 +45,27 @@ struct GeneratedLines {
     }
 };
 
+// Whether line x may stand before line y: its key text comes first by the collator, or the texts
+// are equal and its line id comes first.
+testing::AssertionResult InCollatorOrder(const TSortKeys& keys, const TCollator& collator, const TLine& x,
+                                         const TLine& y) {
+    const UString a = keys.KeyText(x), b = keys.KeyText(y);
+    const int order = collator.Compare(a, b);
+    if (order < 0 || (order == 0 && LineIdLess(x, y))) return testing::AssertionSuccess();
+    return testing::AssertionFailure() << "'" << ToUtf8(a) << "' before '" << ToUtf8(b) << "'";
+}
+
+// Sorts the lines by pointers and checks the order against the collator.
+void ExpectPointedSortedLikeTheCollator(std::vector<TLine>& lines, const TSortKeys& keys, const TCollator& collator,
+                                        const TCollationWeights* weights) {
+    BigVector<TLine*> sorted;
+    for (TLine& l : lines) sorted.push_back(&l);
+    SortLinesByKey(sorted, keys, collator, weights);
+    ASSERT_EQ(sorted.size(), lines.size());
+    for (size_t i = 1; i < sorted.size(); ++i)
+        ASSERT_TRUE(InCollatorOrder(keys, collator, *sorted[i - 1], *sorted[i])) << "at " << i;
+}
+
 const UString kAlphabet =
     u"aAbBcChHlLzZ09 -_.:'\u00B7\u00E9\u00C9\u00E8\u00EA\u00E0\u00E4\u00C4\u00F6\u00FC\u00DF\u00E6\u00C6"
     u"\u0153\u00E5\u00C5\u20AC\u2026\u2013\u00BB\u0001\u007F\u0081\u00F1";
@@ -122,14 +143,8 @@ void ExpectFewKeysSortedLikeTheCollator(const char* locale, const FewKeysCase& c
     BigVector<uint32_t> sorted(refs.begin(), refs.end());
     SortLinesByKey(sorted, lines, keys, collator, weights.get());
     ASSERT_EQ(sorted.size(), refs.size());
-    for (size_t i = 1; i < sorted.size(); ++i) {
-        const TLine& x = lines[sorted[i - 1]];
-        const TLine& y = lines[sorted[i]];
-        const UString a = keys.KeyText(x), b = keys.KeyText(y);
-        const int order = collator.Compare(a, b);
-        ASSERT_TRUE(order < 0 || (order == 0 && LineIdLess(x, y)))
-            << "at " << i << ": '" << ToUtf8(a) << "' before '" << ToUtf8(b) << "'";
-    }
+    for (size_t i = 1; i < sorted.size(); ++i)
+        ASSERT_TRUE(InCollatorOrder(keys, collator, lines[sorted[i - 1]], lines[sorted[i]])) << "at " << i;
     // The same order as lines given by pointers, which are sorted window by window.
     BigVector<TLine*> pointed;
     for (const uint32_t ref : refs) pointed.push_back(&lines[ref]);
@@ -189,16 +204,7 @@ void ExpectLongKeysSortedLikeTheCollator(const char* locale, const LongKeysCase&
     for (size_t i = 0; i < count; ++i) lines.emplace_back(ids[i], numbers[i], text.data() + starts[i]);
     const TSortKeys keys(model, c.columns);
     auto weights = collator.Weights(cp, KeyExtraChars(model, {u'A', u'B', u'a', u'b'}));
-    BigVector<TLine*> sorted;
-    for (TLine& l : lines) sorted.push_back(&l);
-    SortLinesByKey(sorted, keys, collator, weights.get());
-    ASSERT_EQ(sorted.size(), count);
-    for (size_t i = 1; i < sorted.size(); ++i) {
-        const UString a = keys.KeyText(*sorted[i - 1]), b = keys.KeyText(*sorted[i]);
-        const int order = collator.Compare(a, b);
-        ASSERT_TRUE(order < 0 || (order == 0 && LineIdLess(*sorted[i - 1], *sorted[i])))
-            << "at " << i << ": '" << ToUtf8(a) << "' before '" << ToUtf8(b) << "'";
-    }
+    ExpectPointedSortedLikeTheCollator(lines, keys, collator, weights.get());
 }
 
 const LongKeysCase kLongKeysCases[] = {
@@ -273,16 +279,7 @@ void ExpectDigitKeysSortedLikeTheCollator(const char* locale, const DigitKeysCas
 #ifndef _WIN32
     ASSERT_NE(weights, nullptr);
 #endif
-    BigVector<TLine*> sorted;
-    for (TLine& l : lines) sorted.push_back(&l);
-    SortLinesByKey(sorted, keys, collator, weights.get());
-    ASSERT_EQ(sorted.size(), count);
-    for (size_t i = 1; i < sorted.size(); ++i) {
-        const UString a = keys.KeyText(*sorted[i - 1]), b = keys.KeyText(*sorted[i]);
-        const int order = collator.Compare(a, b);
-        ASSERT_TRUE(order < 0 || (order == 0 && LineIdLess(*sorted[i - 1], *sorted[i])))
-            << "at " << i << ": '" << ToUtf8(a) << "' before '" << ToUtf8(b) << "'";
-    }
+    ExpectPointedSortedLikeTheCollator(lines, keys, collator, weights.get());
 }
 
 const DigitKeysCase kDigitKeysCases[] = {
