@@ -867,6 +867,23 @@ void SplitLargeRun(Weighing<Lines>& w, RunScratch& s, uint64_t* k, uint32_t* r, 
     }
 }
 
+// The windows from `offset`, kMaxAhead of them, of up to 1,024 keys spread evenly over the
+// references (at least two).
+template <class Lines>
+std::vector<std::array<uint64_t, kMaxAhead>> SampleWindows(const TSortKeys& aKeys, const TCollationWeights& aWeights,
+                                                           const Lines& aLines, const BigVector<uint32_t>& aRefs,
+                                                           size_t offset) {
+    const size_t n = aRefs.size();
+    const size_t samples = std::min<size_t>(n, 1024);
+    Weighing<Lines> w(aKeys, aWeights, aLines);
+    std::vector<std::array<uint64_t, kMaxAhead>> sample(samples);
+    for (size_t i = 0; i < samples; ++i) {
+        TKeySpot spot;
+        w.Gather(aRefs[i * (n - 1) / (samples - 1)], offset, sample[i].data(), kMaxAhead, spot);
+    }
+    return sample;
+}
+
 // How many windows past the first to gather at a visit of a line in a run: about as many as
 // the keys of n lines share past the first window, estimated from a sample. Sorted, the
 // neighbours of a sample share a stretch that grows with the logarithm of the number of keys;
@@ -877,12 +894,7 @@ int WindowsAhead(const TSortKeys& aKeys, const TCollationWeights& aWeights, cons
     const size_t n = aRefs.size();
     const size_t samples = std::min<size_t>(n, 1024);
     if (samples < 64) return 1;
-    Weighing<Lines> w(aKeys, aWeights, aLines);
-    std::vector<std::array<uint64_t, kMaxAhead>> sample(samples);
-    for (size_t i = 0; i < samples; ++i) {
-        TKeySpot spot;
-        w.Gather(aRefs[i * (n - 1) / (samples - 1)], offset, sample[i].data(), kMaxAhead, spot);
-    }
+    std::vector<std::array<uint64_t, kMaxAhead>> sample = SampleWindows(aKeys, aWeights, aLines, aRefs, offset);
     std::sort(sample.begin(), sample.end());
     std::vector<int> shared;
     for (size_t i = 1; i < samples; ++i) {
@@ -931,17 +943,8 @@ void SortWithWeights(BigVector<uint32_t>& aRefs, const Lines& aLines, const TSor
         if (front.size() < 4) front.clear();
     }
     // Digits past the front, such as those of a time stamp, as the sample shows them.
-    DigitPattern pattern;
-    {
-        Weighing<Lines> w(aKeys, aWeights, aLines);
-        const size_t samples = std::min<size_t>(n, 1024);
-        std::vector<std::array<uint64_t, kMaxAhead>> sample(samples);
-        for (size_t i = 0; i < samples; ++i) {
-            TKeySpot spot;
-            w.Gather(r[i * (n - 1) / (samples - 1)], front.size(), sample[i].data(), kMaxAhead, spot);
-        }
-        pattern = FindDigitPattern(aWeights, sample);
-    }
+    const DigitPattern pattern =
+        FindDigitPattern(aWeights, SampleWindows(aKeys, aWeights, aLines, aRefs, front.size()));
     // The lines in the order of their references: their records and texts are then read in the
     // order they lie in memory.
     if (!std::is_sorted(r, r + n)) {
