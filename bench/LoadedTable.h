@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "lineview/LineTable.h"
+#include "table/LineTable.h"
 #include "model/LogFileInfo.h"
 #include "settings/IniFileIo.h"
 

@@ -18,7 +18,7 @@
 #include "BenchUtil.h"
 #include "Corpus.h"
 #include "LoadedTable.h"
-#include "lineview/LineTable.h"
+#include "table/LineTable.h"
 #include "model/Highlighting.h"
 #include "model/LogFileInfo.h"
 #include "platform/Collation.h"

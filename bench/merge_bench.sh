@@ -10,7 +10,7 @@ if [ ! -f "$folder/service-d.log" ]; then
     "$build/bench/line_table_bench" --mb "$mb" --runs 1 --no-reference > /dev/null
 fi
 files=("$folder"/service-*.log)
-merge="$build/src/app/mirvan-merge"
+merge="$build/src/merge/mirvan-merge"
 cfg="+Cfg:$folder/bench.ini"
 tab=$(printf '\t')
 text="checksum mismatch"

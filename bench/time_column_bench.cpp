@@ -16,7 +16,7 @@
 #include "BenchUtil.h"
 #include "Corpus.h"
 #include "LoadedTable.h"
-#include "lineview/LineTable.h"
+#include "table/LineTable.h"
 #include "model/LogFileInfo.h"
 #include "model/TimeStamp.h"
 #include "settings/IniFileIo.h"

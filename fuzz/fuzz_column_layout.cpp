@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "FuzzSupport.h"
-#include "lineview/ColumnLayout.h"
-#include "lineview/LineTable.h"
+#include "table/ColumnLayout.h"
+#include "table/LineTable.h"
 #include "settings/IniFileIo.h"
 
 using namespace mirvan;

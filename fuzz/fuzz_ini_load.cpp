@@ -4,7 +4,7 @@
 #include <algorithm>
 
 #include "FuzzSupport.h"
-#include "lineview/LineTable.h"
+#include "table/LineTable.h"
 #include "model/LogFileInfo.h"
 #include "settings/IniFileIo.h"
 #include "util/Exception.h"

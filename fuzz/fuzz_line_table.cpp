@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "FuzzSupport.h"
-#include "lineview/LineTable.h"
+#include "table/LineTable.h"
 #include "model/Highlighting.h"
 #include "model/LogFileInfo.h"
 #include "platform/Collation.h"

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "FuzzSupport.h"
-#include "lineview/FileText.h"
+#include "table/FileText.h"
 #include "model/Line.h"
 #include "model/LineMatcher.h"
 #include "model/LineModel.h"

@@ -1,6 +1,6 @@
 #include "app/FileTable.h"
 
-#include "gridpaint/QtText.h"
+#include "qtbase/QtText.h"
 #include "gridpaint/QuorvelGridUtils.h"
 #include "model/LogFileInfo.h"
 

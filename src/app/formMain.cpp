@@ -19,12 +19,12 @@
 #include <QVBoxLayout>
 #include <utility>
 
-#include "app/Application.h"
-#include "app/BackgroundWork.h"
+#include "qtbase/Application.h"
+#include "qtbase/BackgroundWork.h"
 #include "app/FileTable.h"
 #include "app/QuorvelDropFileList.h"
-#include "gridpaint/QtText.h"
-#include "lineview/LineTable.h"
+#include "qtbase/QtText.h"
+#include "table/LineTable.h"
 #include "lineview/formLineView.h"
 #include "model/Highlighting.h"
 #include "model/LogFileInfo.h"

@@ -11,7 +11,7 @@
 #include <optional>
 #include <vector>
 
-#include "app/ProgramStart.h"
+#include "settings/ProgramStart.h"
 #include "settings/WindowPlacement.h"
 #include "util/UString.h"
 

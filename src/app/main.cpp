@@ -1,4 +1,4 @@
-#include "app/Application.h"
+#include "qtbase/Application.h"
 #include "app/formMain.h"
 
 int main(int argc, char** argv) {

@@ -15,12 +15,12 @@
 #include <algorithm>
 
 #include "gridpaint/DrawGrid.h"
-#include "gridpaint/QtText.h"
+#include "qtbase/QtText.h"
 #include "gridpaint/QuorvelGridUtils.h"
-#include "app/Application.h"
-#include "app/BackgroundWork.h"
-#include "lineview/ColumnLayout.h"
-#include "lineview/ViewWriter.h"
+#include "qtbase/Application.h"
+#include "qtbase/BackgroundWork.h"
+#include "table/ColumnLayout.h"
+#include "table/ViewWriter.h"
 #include "platform/SafeFile.h"
 #include "model/Highlighting.h"
 #include "model/LogFileInfo.h"

@@ -9,8 +9,8 @@
 #include <memory>
 #include <vector>
 
-#include "lineview/LineGrid.h"
-#include "lineview/LineTable.h"
+#include "table/LineGrid.h"
+#include "table/LineTable.h"
 
 namespace mirvan {
 

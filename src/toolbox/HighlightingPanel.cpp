@@ -13,10 +13,10 @@
 #include <QVBoxLayout>
 
 #include "app/formMain.h"
-#include "app/Application.h"
-#include "app/BackgroundWork.h"
+#include "qtbase/Application.h"
+#include "qtbase/BackgroundWork.h"
 #include "gridpaint/DrawGrid.h"
-#include "gridpaint/QtText.h"
+#include "qtbase/QtText.h"
 #include "gridpaint/QuorvelGridUtils.h"
 #include "lineview/formLineView.h"
 #include "model/Highlighting.h"

@@ -9,7 +9,7 @@
 #include <QToolButton>
 
 #include "gridpaint/DrawGrid.h"
-#include "gridpaint/QtText.h"
+#include "qtbase/QtText.h"
 #include "gridpaint/QuorvelGridUtils.h"
 #include "lineview/formLineView.h"
 #include "model/Line.h"

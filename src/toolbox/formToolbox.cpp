@@ -17,11 +17,11 @@
 #include <QToolTip>
 #include <QVBoxLayout>
 
-#include "app/Application.h"
+#include "qtbase/Application.h"
 #include "app/FileTable.h"
 #include "app/formMain.h"
 #include "gridpaint/DrawGrid.h"
-#include "gridpaint/QtText.h"
+#include "qtbase/QtText.h"
 #include "lineview/formLineView.h"
 #include "model/Highlighting.h"
 #include "settings/IniFileIo.h"

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "lineview/LineSorter.h"
+#include "table/LineSorter.h"
 #include "model/Line.h"
 #include "model/LineModel.h"
 #include "platform/CodePage.h"

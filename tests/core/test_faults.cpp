@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "lineview/LineTable.h"
+#include "table/LineTable.h"
 #include "model/Line.h"
 #include "model/LineModel.h"
 #include "model/LogFileInfo.h"

@@ -18,9 +18,9 @@
 #include <string>
 #include <vector>
 
-#include "lineview/ColumnLayout.h"
-#include "lineview/LineSorter.h"
-#include "lineview/LineTable.h"
+#include "table/ColumnLayout.h"
+#include "table/LineSorter.h"
+#include "table/LineTable.h"
 #include "model/Highlighting.h"
 #include "model/LogFileInfo.h"
 #include "platform/CodePage.h"

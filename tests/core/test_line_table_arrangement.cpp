@@ -12,8 +12,8 @@
 #include <string>
 #include <vector>
 
-#include "lineview/LineSorter.h"
-#include "lineview/LineTable.h"
+#include "table/LineSorter.h"
+#include "table/LineTable.h"
 #include "model/Highlighting.h"
 #include "model/LogFileInfo.h"
 #include "platform/Collation.h"

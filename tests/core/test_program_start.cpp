@@ -2,7 +2,7 @@
 
 #include <optional>
 
-#include "app/ProgramStart.h"
+#include "settings/ProgramStart.h"
 #include "platform/Paths.h"
 #include "settings/IniFileIo.h"
 #include "support/TestUtil.h"

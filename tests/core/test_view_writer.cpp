@@ -15,8 +15,8 @@
 #include <string>
 #include <vector>
 
-#include "lineview/LineTable.h"
-#include "lineview/ViewWriter.h"
+#include "table/LineTable.h"
+#include "table/ViewWriter.h"
 #include "model/Highlighting.h"
 #include "model/LogFileInfo.h"
 #include "platform/SafeFile.h"

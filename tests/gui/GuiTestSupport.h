@@ -6,7 +6,7 @@
 #include <QtTest>
 #include <memory>
 
-#include "app/Application.h"
+#include "qtbase/Application.h"
 #include "app/formMain.h"
 #include "support/TestUtil.h"
 

@@ -12,10 +12,10 @@
 #include <thread>
 
 #include "GuiTestSupport.h"
-#include "app/BackgroundWork.h"
+#include "qtbase/BackgroundWork.h"
 #include "app/FileTable.h"
 #include "gridpaint/DrawGrid.h"
-#include "gridpaint/QtText.h"
+#include "qtbase/QtText.h"
 #include "lineview/formLineView.h"
 #include "model/Highlighting.h"
 #include "model/LogFileInfo.h"

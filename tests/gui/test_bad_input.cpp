@@ -25,7 +25,7 @@
 
 #include "GuiTestSupport.h"
 #include "app/FileTable.h"
-#include "gridpaint/QtText.h"
+#include "qtbase/QtText.h"
 #include "lineview/formLineView.h"
 #include "model/LogFileInfo.h"
 #include "platform/RegistryText.h"

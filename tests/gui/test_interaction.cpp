@@ -14,7 +14,7 @@
 #include "GuiTestSupport.h"
 #include "app/FileTable.h"
 #include "gridpaint/DrawGrid.h"
-#include "gridpaint/QtText.h"
+#include "qtbase/QtText.h"
 #include "lineview/formLineView.h"
 #include "model/Highlighting.h"
 #include "model/LogFileInfo.h"

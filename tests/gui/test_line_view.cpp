@@ -4,7 +4,7 @@
 #include <memory>
 
 #include "gridpaint/DrawGrid.h"
-#include "gridpaint/QtText.h"
+#include "qtbase/QtText.h"
 #include "lineview/formLineView.h"
 #include "model/Highlighting.h"
 #include "model/LogFileInfo.h"

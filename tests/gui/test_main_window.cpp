@@ -8,7 +8,7 @@
 #include "platform/Paths.h"
 #include "util/Exception.h"
 #include "app/FileTable.h"
-#include "gridpaint/QtText.h"
+#include "qtbase/QtText.h"
 #include "lineview/formLineView.h"
 #include "model/LogFileInfo.h"
 #include "settings/IniFileIo.h"

@@ -7,7 +7,7 @@
 #include <cstdlib>
 
 #include "GuiTestSupport.h"
-#include "gridpaint/QtText.h"
+#include "qtbase/QtText.h"
 #include "settings/IniFileIo.h"
 
 using namespace mirvan;

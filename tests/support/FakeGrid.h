@@ -3,7 +3,7 @@
 
 #include <vector>
 
-#include "lineview/LineGrid.h"
+#include "table/LineGrid.h"
 
 namespace mirvan::test {
 

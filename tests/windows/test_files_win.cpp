@@ -6,7 +6,7 @@
 
 #include <string>
 
-#include "lineview/FileText.h"
+#include "table/FileText.h"
 #include "platform/Paths.h"
 #include "support/TestUtil.h"
 

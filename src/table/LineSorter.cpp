@@ -1,4 +1,4 @@
-#include "lineview/LineSorter.h"
+#include "table/LineSorter.h"
 
 #include <algorithm>
 #include <array>

@@ -1,8 +1,8 @@
-#include "lineview/ViewWriter.h"
+#include "table/ViewWriter.h"
 
 #include <cstring>
 
-#include "lineview/LineTable.h"
+#include "table/LineTable.h"
 #include "platform/CodePage.h"
 
 namespace mirvan {

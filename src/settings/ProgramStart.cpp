@@ -1,4 +1,4 @@
-#include "app/ProgramStart.h"
+#include "settings/ProgramStart.h"
 
 #include <cstdlib>
 

@@ -15,9 +15,9 @@
 #include <memory>
 #include <vector>
 
-#include "lineview/FileText.h"
-#include "lineview/LineGrid.h"
-#include "lineview/LineSorter.h"
+#include "table/FileText.h"
+#include "table/LineGrid.h"
+#include "table/LineSorter.h"
 #include "model/Column.h"
 #include "model/Line.h"
 #include "model/LineMatcher.h"

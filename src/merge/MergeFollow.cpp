@@ -1,4 +1,4 @@
-#include "app/MergeFollow.h"
+#include "merge/MergeFollow.h"
 
 #include <cerrno>
 #include <chrono>
@@ -7,9 +7,9 @@
 #include <string>
 #include <thread>
 
-#include "lineview/FileText.h"
-#include "lineview/LineTable.h"
-#include "lineview/ViewWriter.h"
+#include "table/FileText.h"
+#include "table/LineTable.h"
+#include "table/ViewWriter.h"
 #include "model/LogFileInfo.h"
 #include "platform/CodePage.h"
 #include "platform/TextEncoding.h"

@@ -4,7 +4,7 @@
 
 #include <vector>
 
-#include "app/MergeProgram.h"
+#include "merge/MergeProgram.h"
 #include "util/UString.h"
 
 namespace mirvan {

@@ -1,4 +1,4 @@
-#include "lineview/FileText.h"
+#include "table/FileText.h"
 
 #include <algorithm>
 #include <cerrno>

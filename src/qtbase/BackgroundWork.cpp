@@ -1,4 +1,4 @@
-#include "app/BackgroundWork.h"
+#include "qtbase/BackgroundWork.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -19,9 +19,9 @@
 #include <vector>
 
 #include "gridpaint/DrawGrid.h"
-#include "gridpaint/QtText.h"
+#include "qtbase/QtText.h"
 #include "settings/IniFileIo.h"
-#include "lineview/LineSorter.h"
+#include "table/LineSorter.h"
 #include "util/Exception.h"
 
 namespace mirvan {

@@ -1,7 +1,7 @@
 #include <cstdio>
 #include <vector>
 
-#include "app/MergeProgram.h"
+#include "merge/MergeProgram.h"
 #include "platform/Paths.h"
 
 #ifdef _WIN32

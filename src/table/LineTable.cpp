@@ -1,4 +1,4 @@
-#include "lineview/LineTable.h"
+#include "table/LineTable.h"
 
 #include <algorithm>
 #include <climits>
@@ -8,7 +8,7 @@
 #include <numeric>
 #include <string_view>
 
-#include "lineview/LineSorter.h"
+#include "table/LineSorter.h"
 #include "model/Highlighting.h"
 #include "model/LineMatcher.h"
 #include "model/LogFileInfo.h"

@@ -1,4 +1,4 @@
-#include "app/MergeProgram.h"
+#include "merge/MergeProgram.h"
 
 #include <algorithm>
 #include <cstring>
@@ -6,10 +6,10 @@
 #include <new>
 #include <string>
 
-#include "app/MergeFollow.h"
-#include "app/ProgramStart.h"
-#include "lineview/LineTable.h"
-#include "lineview/ViewWriter.h"
+#include "merge/MergeFollow.h"
+#include "settings/ProgramStart.h"
+#include "table/LineTable.h"
+#include "table/ViewWriter.h"
 #include "model/Highlighting.h"
 #include "model/LogFileInfo.h"
 #include "platform/BigMemory.h"

@@ -1,4 +1,4 @@
-#include "app/Application.h"
+#include "qtbase/Application.h"
 
 #include <QHelpEvent>
 #include <QMessageBox>
@@ -6,7 +6,7 @@
 #include <exception>
 #include <new>
 
-#include "gridpaint/QtText.h"
+#include "qtbase/QtText.h"
 #include "util/Exception.h"
 
 namespace mirvan {

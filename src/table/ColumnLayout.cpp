@@ -1,6 +1,6 @@
-#include "lineview/ColumnLayout.h"
+#include "table/ColumnLayout.h"
 
-#include "lineview/LineTable.h"
+#include "table/LineTable.h"
 
 #include <algorithm>
 
