@@ -28,7 +28,6 @@
 #include "lineview/formLineView.h"
 #include "model/Highlighting.h"
 #include "model/LogFileInfo.h"
-#include "platform/Collation.h"
 #include "platform/Paths.h"
 #include "settings/IniFileIo.h"
 #include "settings/RegIo.h"
@@ -399,9 +398,9 @@ void TfrmMain::PrepareOpenDialog(QFileDialog& aDialog, const QString& aFilter) {
 void TfrmMain::AddFiles(QStringList aNames) {
     BusyCursor busy;
     fToolbox->ClearSearchResult();
-    const TCollator& collator = TCollator::User();
-    std::stable_sort(aNames.begin(), aNames.end(),
-                     [&](const QString& a, const QString& b) { return collator.Compare(UStr(a), UStr(b)) < 0; });
+    std::vector<UString> names;
+    for (const QString& name : aNames) names.push_back(UStr(name));
+    SortNamesForAdding(names);
     {
         // The rows show the records also when a file fails: the failing one stays listed.
         const size_t before = fFileList.size();
@@ -418,21 +417,13 @@ void TfrmMain::AddFiles(QStringList aNames) {
         } show{*this, before};
         // The records are listed once their files were read (the work must not meet the file
         // table reading them); a cancel keeps the files read before it.
-        std::vector<std::unique_ptr<TLogFileInfo>> records;
+        std::vector<std::unique_ptr<TLogFileInfo>> records =
+            NewFileRecords(names, names.empty() ? 0 : NextFileId(), *fLineTypes);
         std::vector<TLogFileInfo*> files;
+        for (const std::unique_ptr<TLogFileInfo>& record : records) files.push_back(record.get());
         UString noId;
-        for (const QString& name : aNames) {
-            const UChar id = records.empty() ? NextFileId() : records.back()->GetNextFileId();
-            if (id == 0) {
-                noId = u"No file id is left for \"" + UStr(name) + u"\": remove files first.";
-                break;
-            }
-            auto record = std::make_unique<TLogFileInfo>(*fLineTypes);
-            record->SetFileId(id);
-            record->SetFileName(UStr(name));
-            files.push_back(record.get());
-            records.push_back(std::move(record));
-        }
+        if (records.size() < names.size())
+            noId = u"No file id is left for \"" + names[records.size()] + u"\": remove files first.";
         size_t read = 0;
         struct List {
             TfrmMain& w;
@@ -514,17 +505,17 @@ void TfrmMain::SetFollowing(bool aOn) {
     if (!fFollowTimer) {
         fFollowTimer = new QTimer(this);
         fFollowTimer->setInterval(1000);
-        connect(fFollowTimer, &QTimer::timeout, this, [this] { RunReportingErrors([this] { FollowFiles(); }); });
+        connect(fFollowTimer, &QTimer::timeout, this, [this] { RunReportingErrors([this] { ReadOnFiles(); }); });
         fFollowSoon = new QTimer(this);
         fFollowSoon->setSingleShot(true);
         // Writers often append in several steps: one read after the burst.
         fFollowSoon->setInterval(50);
-        connect(fFollowSoon, &QTimer::timeout, this, [this] { RunReportingErrors([this] { FollowFiles(); }); });
+        connect(fFollowSoon, &QTimer::timeout, this, [this] { RunReportingErrors([this] { ReadOnFiles(); }); });
     }
     if (aOn) {
         fFollowTimer->start();
         WatchFiles();
-        RunReportingErrors([this] { FollowFiles(); });
+        RunReportingErrors([this] { ReadOnFiles(); });
     } else {
         fFollowTimer->stop();
         fFollowSoon->stop();
@@ -546,7 +537,7 @@ void TfrmMain::WatchFiles() {
     });
 }
 
-void TfrmMain::FollowFiles() {
+void TfrmMain::ReadOnFiles() {
     // Not inside another change of the table, nor behind a dialog (a message, the progress of a
     // save, which reads the table meanwhile).
     // Nor while work runs in the background.
@@ -593,7 +584,7 @@ void TfrmMain::FollowFiles() {
     if (!replaced.empty()) WatchFiles();
     // More is waiting: read on at once, without changing the wait after a burst of writes.
     if (more)
-        QMetaObject::invokeMethod(this, [this] { RunReportingErrors([this] { FollowFiles(); }); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(this, [this] { RunReportingErrors([this] { ReadOnFiles(); }); }, Qt::QueuedConnection);
 }
 
 void TfrmMain::UpdateHighlighting(const std::vector<THighlighting*>& aList, bool aSort) {

@@ -55,7 +55,7 @@ public:
     bool Following() const { return fbFollowing; }
     // Reads what was added to the loaded files since they were read; a file that shrank or was
     // replaced is read again whole. Does nothing while a dialog is open.
-    void FollowFiles();
+    void ReadOnFiles();
     int FileListCount() const { return static_cast<int>(fFileList.size()); }
     TfrmLineView& LineView() { return *FLineView; }
 

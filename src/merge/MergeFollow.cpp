@@ -9,6 +9,7 @@
 
 #include "table/FileText.h"
 #include "table/LineTable.h"
+#include "table/LogFile.h"
 #include "table/ViewWriter.h"
 #include "model/LogFileInfo.h"
 #include "platform/CodePage.h"
@@ -33,6 +34,7 @@ constexpr int kPollSteps = 5;
 constexpr size_t kReadChunk = size_t{8} << 20;
 
 struct TFollowed {
+    const TLogFileInfo* file = nullptr;
     UChar id = 0;
     UString name;
     TFileIdentity identity;
@@ -77,8 +79,8 @@ bool Look(TFollowed& f, const TLineTable& aTable, const TLineRules& aRules, cons
           TUtf8Output& aOut, const TMergeStreams& io) {
     TTailRead tail = ReadFileTail(f.name, f.offset, f.ended ? 0 : kReadChunk);
     if (!tail.opened) return false;  // gone for now: it may come back
-    if (tail.identity != f.identity || tail.size < f.offset) {
-        Note(io, f.name + (tail.identity != f.identity ? u" was replaced" : u" was truncated") +
+    if (const TTailChange change = TailChange(tail, f.identity, f.offset); change != TTailChange::Same) {
+        Note(io, f.name + (change == TTailChange::Replaced ? u" was replaced" : u" was truncated") +
                      u"; reading it from its start");
         f.identity = tail.identity;
         f.offset = 0;
@@ -115,11 +117,11 @@ bool Look(TFollowed& f, const TLineTable& aTable, const TLineRules& aRules, cons
     std::string text = f.pending.substr(0, end);
     f.pending.erase(0, f.ended ? f.pending.size() : end);
     // The text of a UTF-16 file is UTF-8 already.
-    const bool utf8 = f.encoding != TFileEncoding::Ansi;
-    ToTextInMemory(text, utf8 ? TFileEncoding::Utf8 : TFileEncoding::Ansi, aTable.Model().Codec());
-    size_t size = text.size();
-    text.push_back('\n');  // room for the line feed after the last line
-    const TSplitResult split = SplitLines(text.data(), size, f.id, true, nullptr, sizeof(TLine), utf8);
+    const TFileEncoding encoding = f.encoding != TFileEncoding::Ansi ? TFileEncoding::Utf8 : TFileEncoding::Ansi;
+    BigBytes data;
+    size_t size = 0;
+    const TSplitResult split =
+        SplitNewLines(text, encoding, aTable.Model().Codec(), *f.file, nullptr, sizeof(TLine), data, size);
     for (const TLine& l : split.lines) {
         TLine line(f.id, f.lines + l.LineNo(), l.TextStart());
         aRules.Apply(line);
@@ -137,8 +139,8 @@ void PrepareFollowing() {
 #endif
 }
 
-int FollowFiles(const TLineTable& aTable, const std::vector<const TLogFileInfo*>& aFiles, const TLineRules& aRules,
-                const TViewFormat& aFormat, TUtf8Output& aOut, const TMergeStreams& io) {
+int PrintFollowedLines(const TLineTable& aTable, const std::vector<const TLogFileInfo*>& aFiles, const TLineRules& aRules,
+                       const TViewFormat& aFormat, TUtf8Output& aOut, const TMergeStreams& io) {
     std::signal(SIGINT, OnStopSignal);
     std::signal(SIGTERM, OnStopSignal);
     std::vector<TFollowed> followed;
@@ -146,6 +148,7 @@ int FollowFiles(const TLineTable& aTable, const std::vector<const TLogFileInfo*>
         TFileSource source;
         if (!aTable.FileSource(file->FileId(), source)) continue;
         TFollowed f;
+        f.file = file;
         f.id = file->FileId();
         f.name = file->FileName();
         f.identity = source.Identity;

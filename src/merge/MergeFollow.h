@@ -23,7 +23,7 @@ void PrepareFollowing();
 // SIGINT or SIGTERM comes or the output is closed. A file that shrinks or is replaced is read
 // from its start again, with a note on the error stream. Returns the exit status: 0, or 1 when
 // the output could not be written for another reason than being closed.
-int FollowFiles(const TLineTable& aTable, const std::vector<const TLogFileInfo*>& aFiles, const TLineRules& aRules,
-                const TViewFormat& aFormat, TUtf8Output& aOut, const TMergeStreams& aStreams);
+int PrintFollowedLines(const TLineTable& aTable, const std::vector<const TLogFileInfo*>& aFiles, const TLineRules& aRules,
+                       const TViewFormat& aFormat, TUtf8Output& aOut, const TMergeStreams& aStreams);
 
 } // namespace mirvan

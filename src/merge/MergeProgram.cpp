@@ -14,7 +14,6 @@
 #include "model/LogFileInfo.h"
 #include "platform/BigMemory.h"
 #include "platform/CodePage.h"
-#include "platform/Collation.h"
 #include "platform/Paths.h"
 #include "settings/IniFileIo.h"
 #include "util/Exception.h"
@@ -215,22 +214,19 @@ int Merge(const std::vector<UString>& aArgs, const UString& aProgramPath, const 
 
     // Files are added as the open-file dialog adds them.
     std::vector<UString> names = o.files;
-    const TCollator& collator = TCollator::User();
-    std::stable_sort(names.begin(), names.end(),
-                     [&](const UString& a, const UString& b) { return collator.Compare(a, b) < 0; });
+    SortNamesForAdding(names);
     std::vector<std::unique_ptr<TLogFileInfo>> files;
     auto header = std::make_unique<TLogFileInfo>(*types);
     header->InitHeaderObject();
+    std::vector<std::unique_ptr<TLogFileInfo>> added = NewFileRecords(names, header->GetNextFileId(), *types);
     files.push_back(std::move(header));
     try {
-        for (const UString& name : names) {
-            const UChar id = files.back()->GetNextFileId();
-            if (id == 0) throw Exception(u"No file id is left for \"" + name + u"\".");
-            files.push_back(std::make_unique<TLogFileInfo>(*types));
-            files.back()->SetFileId(id);
-            files.back()->SetFileName(name);
+        for (std::unique_ptr<TLogFileInfo>& record : added) {
+            files.push_back(std::move(record));
             table.LoadFile(*files.back(), o.follow);
         }
+        if (added.size() < names.size())
+            throw Exception(u"No file id is left for \"" + names[added.size()] + u"\".");
     } catch (const Exception& e) {
         Print(io.err, u"mirvan-merge: " + e.Message() + u"\n");
         return 1;
@@ -301,7 +297,7 @@ int Merge(const std::vector<UString>& aArgs, const UString& aProgramPath, const 
     if (!o.follow) return 0;
     std::vector<const TLogFileInfo*> followed;
     for (size_t i = 1; i < files.size(); ++i) followed.push_back(files[i].get());
-    return FollowFiles(table, followed, TLineRules(settled, table.Model()), format, out, io);
+    return PrintFollowedLines(table, followed, TLineRules(settled, table.Model()), format, out, io);
 }
 
 } // namespace

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "platform/CodePage.h"
+#include "platform/Collation.h"
 #include "settings/IniFileIo.h"
 #include "util/ByteSearch.h"
 #include "util/EscTaggedString.h"
@@ -146,6 +147,26 @@ void TLogFileInfo::AddLineTypeCounts(const std::vector<int64_t>& aCounts) {
 UString TLogFileInfo::GetColumn(int aIndex) const {
     if (aIndex < 0 || aIndex >= ColumnCount()) return u"?";
     return fslColumns[static_cast<size_t>(aIndex)];
+}
+
+void SortNamesForAdding(std::vector<UString>& aNames) {
+    const TCollator& collator = TCollator::User();
+    std::stable_sort(aNames.begin(), aNames.end(),
+                     [&](const UString& a, const UString& b) { return collator.Compare(a, b) < 0; });
+}
+
+std::vector<std::unique_ptr<TLogFileInfo>> NewFileRecords(const std::vector<UString>& aNames, UChar aFirstId,
+                                                          TLineTypeList& aTypes) {
+    std::vector<std::unique_ptr<TLogFileInfo>> records;
+    for (const UString& name : aNames) {
+        const UChar id = records.empty() ? aFirstId : records.back()->GetNextFileId();
+        if (id == 0) break;
+        auto record = std::make_unique<TLogFileInfo>(aTypes);
+        record->SetFileId(id);
+        record->SetFileName(name);
+        records.push_back(std::move(record));
+    }
+    return records;
 }
 
 } // namespace mirvan

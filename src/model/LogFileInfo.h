@@ -99,4 +99,12 @@ private:
     bool FbChanged = false;
 };
 
+// Files are added in the order of their names in the user's collation (a stable sort).
+void SortNamesForAdding(std::vector<UString>& aNames);
+// The records of files to add (aNames in the order they are added): the first with the file id
+// aFirstId, each other with the id after the one before it. Where no id is left the records end:
+// fewer records than names means that aNames[records.size()] has no id.
+std::vector<std::unique_ptr<TLogFileInfo>> NewFileRecords(const std::vector<UString>& aNames, UChar aFirstId,
+                                                          TLineTypeList& aTypes);
+
 } // namespace mirvan

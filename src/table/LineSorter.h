@@ -75,7 +75,6 @@ public:
 
     const TLineModel& Model() const { return fModel; }
     const std::vector<int32_t>& ColumnIds() const { return fColumnIds; }
-    int32_t TimeId() const { return fiTimeId; }
 
 private:
     TLineModel fModel;
@@ -86,18 +85,21 @@ private:
 
 // Lines named by 32-bit references: each file's lines take a range of references that begins at
 // its base; the bases ascend.
+// The line of a reference among files whose ranges of references begin at aBases (ascending),
+// their lines at aLines: in the last file whose range begins at or before it.
+inline TLine& LineOfRef(const std::vector<uint32_t>& aBases, const std::vector<TLine*>& aLines, uint32_t aRef) {
+    size_t f = 0;
+    if (aBases.size() > 1)
+        f = static_cast<size_t>(std::upper_bound(aBases.begin(), aBases.end(), aRef) - aBases.begin()) - 1;
+    return aLines[f][aRef - aBases[f]];
+}
+
 class TLineRefs {
 public:
     TLineRefs() = default;
     TLineRefs(std::vector<uint32_t> aBases, std::vector<TLine*> aLines)
         : fBases(std::move(aBases)), fLines(std::move(aLines)) {}
-    // The line of a reference: in the last file whose range begins at or before it.
-    TLine& operator[](uint32_t aRef) const {
-        size_t f = 0;
-        if (fBases.size() > 1)
-            f = static_cast<size_t>(std::upper_bound(fBases.begin(), fBases.end(), aRef) - fBases.begin()) - 1;
-        return fLines[f][aRef - fBases[f]];
-    }
+    TLine& operator[](uint32_t aRef) const { return LineOfRef(fBases, fLines, aRef); }
     const std::vector<uint32_t>& Bases() const { return fBases; }
     // The lines of the file at this index of Bases().
     TLine* FileLines(size_t aFile) const { return fLines[aFile]; }

@@ -96,105 +96,29 @@ bool TLineTable::IsShown(const TLine& aLine) const {
     return h == nullptr || h->State() != esHidden;
 }
 
+TLogReading TLineTable::Reading() const {
+    TLogReading reading;
+    reading.Encoding = fEncoding;
+    reading.Codec = &fModel.Codec();
+    reading.TimePattern = &fTimePattern;
+    reading.Times = ReadsTimes();
+    reading.Records = fbRecords;
+    return reading;
+}
+
 bool TLineTable::FileSource(UChar aFileId, TFileSource& aSource) const {
     const int32_t f = fFileIndex.empty() ? -1 : fFileIndex[aFileId];
     if (f < 0) return false;
-    const LoadedFile& file = *fFiles[static_cast<size_t>(f)];
-    aSource.Identity = file.identity;
-    aSource.Bytes = file.bytesRead;
-    aSource.Lines = static_cast<uint32_t>(file.lines.size());
-    aSource.Encoding = file.encoding;
+    aSource = fFiles[static_cast<size_t>(f)]->Source();
     return true;
 }
 
 void TLineTable::LoadFile(TLogFileInfo& aFile, bool aWholeLinesOnly) {
-    TReadResult read = ReadWholeFile(aFile.FileName());
-    if (!read.data) throw EInOutError(read.error);
-    const bool complete = read.error.empty();
-    TEncodingOfFile encoding = DetectEncoding(std::string_view(read.data.get(), read.size), fEncoding);
-    const bool utf16 = encoding.encoding == TFileEncoding::Utf16Le || encoding.encoding == TFileEncoding::Utf16Be;
-    // Where the text and its whole lines end.
-    TTextEnds ends = TextEnds(std::string_view(read.data.get(), read.size), encoding.markSize, encoding.encoding);
-    if (aWholeLinesOnly && complete) {
-        // Only whole lines: up to the last line end before the end of the text (or a character 0x1A).
-        read.size = ends.wholeEnd;
-        ends = {read.size, read.size, false};
-        // A line still being written may end inside a character: the whole lines decide between
-        // the 8-bit code page and UTF-8. Whether the text is UTF-16 was decided on all of it, and
-        // its line ends were found in that form.
-        if (fEncoding == TEncodingSetting::Auto && !utf16) {
-            const TEncodingOfFile whole = DetectEncoding(std::string_view(read.data.get(), read.size), fEncoding);
-            if (whole.encoding != TFileEncoding::Utf16Le && whole.encoding != TFileEncoding::Utf16Be) {
-                const TFileEncoding before = encoding.encoding;
-                encoding = whole;
-                if (encoding.encoding != before)
-                    ends = TextEnds(std::string_view(read.data.get(), read.size), encoding.markSize, encoding.encoding);
-            }
-        }
-    }
-    const uint64_t bytesRead = read.size;
-    auto file = std::make_unique<LoadedFile>();
-    file->id = aFile.FileId();
-    {
-        // Where reading on would start: after the last line end, unless a character 0x1A ended
-        // the text.
-        file->ended = ends.ended;
-        file->followFrom = ends.ended ? bytesRead : ends.wholeEnd;
-        file->lastOpen = !ends.ended && complete && ends.wholeEnd < ends.textEnd;
-    }
-    const bool utf8 = encoding.Utf8InMemory();
-    const auto noMemory = [&] { return EInOutError(NoMemoryError(aFile.FileName(), u"its text", 0)); };
-    if (utf16) {
-        const std::string_view raw(read.data.get() + encoding.markSize, read.size - encoding.markSize);
-        BigBytes text(Utf8SizeOfUtf16(raw.size()) + 1);
-        if (!text) throw noMemory();
-        size_t written = 0;
-        Utf16ToUtf8(raw, encoding.encoding == TFileEncoding::Utf16Be, complete, text.get(), written);
-        read.data = std::move(text);
-        read.size = written;
-    } else if (utf8) {
-        char* const data = read.data.get();
-        if (encoding.markSize > 0) {
-            read.size -= encoding.markSize;
-            std::memmove(data, data + encoding.markSize, read.size);
-        }
-        // A file taken as UTF-8 for its mark or by the configuration may hold what is no UTF-8:
-        // it is kept as the replacement characters that it shows.
-        if (!encoding.validUtf8 && !IsValidUtf8Text(std::string_view(data, read.size))) {
-            const std::string repaired = RepairUtf8(std::string_view(data, read.size));
-            BigBytes text(repaired.size() + 1);
-            if (!text) throw noMemory();
-            std::memcpy(text.get(), repaired.data(), repaired.size());
-            read.data = std::move(text);
-            read.size = repaired.size();
-        }
-    } else if (!fModel.Codec().SingleByte()) {
-        std::string bytes(read.data.get(), read.size);
-        fModel.Codec().TranscodeFileBytes(bytes);
-        read.data = BigBytes(bytes.size() + 1);
-        if (!read.data) throw EInOutError(u"Not enough memory for the text of \"" + aFile.FileName() + u"\".");
-        std::copy(bytes.begin(), bytes.end(), read.data.get());
-        read.size = bytes.size();
-    }
-    TSplitResult split;
+    std::vector<uint32_t> typeCounts;
+    UString error;
+    std::unique_ptr<TLogFile> file = TLogFile::Read(aFile, aWholeLinesOnly, Reading(), typeCounts, error);
+    const bool complete = error.empty();
     try {
-        // A time column keeps the time of each line.
-        const size_t memoryPerLine = kMemoryPerLine + (ReadsTimes() ? sizeof(TTimeValue) : 0);
-        split = SplitLines(read.data.get(), read.size, aFile.FileId(), complete, &aFile.LineTypes(), memoryPerLine,
-                           utf8);
-        if (split.linesWithoutRoom > 0)
-            throw EInOutError(NoMemoryError(aFile.FileName(), Format(u"its %u lines", {split.linesWithoutRoom}),
-                                            split.linesWithoutRoom * memoryPerLine));
-        TextBlock block;
-        block.text = std::make_unique<TFileText>(aFile.FileId(), std::move(read.data), read.size);
-        block.end = block.text->Data() + block.text->Size();
-        file->blocks.push_back(std::move(block));
-        file->lines = std::move(split.lines);
-        file->identity = read.identity;
-        file->bytesRead = bytesRead;
-        file->encoding = encoding.encoding;
-        file->asciiSoFar = encoding.asciiOnly;
-        if (ReadsTimes()) ReadTimes(*file, read.modified);
         if (fView.size() + file->lines.size() >= kRefLimit)
             throw EInOutError(NoMemoryError(aFile.FileName(), u"its lines", 0));
         fView.reserve(fView.size() + file->lines.size());
@@ -209,6 +133,7 @@ void TLineTable::LoadFile(TLogFileInfo& aFile, bool aWholeLinesOnly) {
         fView.push_back(file->base + static_cast<uint32_t>(i));
         fArranged.push_back(file->base + static_cast<uint32_t>(i));
     }
+    const bool utf8 = file->encoding != TFileEncoding::Ansi;
     fFiles.push_back(std::move(file));
     fModel.SetUtf8File(aFile.FileId(), utf8);
     IndexFiles();
@@ -218,10 +143,10 @@ void TLineTable::LoadFile(TLogFileInfo& aFile, bool aWholeLinesOnly) {
     }
 
     // A failed file leaves its record without a count; the shared counters stay at zero.
-    if (!complete) throw EInOutError(read.error);
+    if (!complete) throw EInOutError(error);
     TLineTypeList& types = aFile.LineTypes();
     for (int t = 0; t < types.NumberOfLineTypes(); ++t)
-        types.GetLineType(t).AddToCounter(split.lineTypeCounts[static_cast<size_t>(t)]);
+        types.GetLineType(t).AddToCounter(typeCounts[static_cast<size_t>(t)]);
     aFile.SetLineCount(static_cast<int32_t>(std::min<size_t>(count, INT32_MAX)));
     aFile.ApplyLineTypes();
 }
@@ -230,63 +155,25 @@ TFollowStatus TLineTable::ReadAppended(const TLogFileInfo& aFile, TAppendedLines
     aLines = TAppendedLines();
     const int32_t f = fFileIndex.empty() ? -1 : fFileIndex[aFile.FileId()];
     if (f < 0) return TFollowStatus::Unchanged;
-    const LoadedFile& file = *fFiles[static_cast<size_t>(f)];
-    TTailRead tail = ReadFileTail(aFile.FileName(), file.followFrom, file.ended ? 0 : aMaxBytes);
-    if (!tail.opened) return TFollowStatus::Unreadable;
-    if (tail.identity != file.identity || tail.size < file.bytesRead) return TFollowStatus::Replaced;
-    if (file.ended) return TFollowStatus::Unchanged;
-    std::string& bytes = tail.bytes;
-    const TTextEnds ends = TextEnds(bytes, 0, file.encoding);
-    aLines.more = !ends.ended && bytes.size() == aMaxBytes && tail.size > file.followFrom + bytes.size();
-    aLines.ended = ends.ended;
-    // Whole lines only, but for a last one that a character 0x1A ends.
-    const size_t end = ends.ended ? ends.textEnd : ends.wholeEnd;
-    if (end == 0 && !ends.ended) return TFollowStatus::Unchanged;
-    aLines.fileId = aFile.FileId();
-    aLines.next = file.followFrom + end;
-    bytes.resize(end);
-    if (file.asciiSoFar) {
-        // The file was taken for 8-bit text only for want of other bytes: as UTF-8 it is read anew.
-        const int kind = Utf8Kind(bytes);
-        if (kind > 0) return TFollowStatus::Replaced;
-        aLines.ascii = kind == 0;
-    }
-    const bool utf8 = file.encoding != TFileEncoding::Ansi;
-    ToTextInMemory(bytes, file.encoding, fModel.Codec());
-    aLines.data = BigBytes(bytes.size() + 1);
-    if (!aLines.data) throw EInOutError(NoMemoryError(aFile.FileName(), u"the lines added to it", bytes.size()));
-    std::copy(bytes.begin(), bytes.end(), aLines.data.get());
-    aLines.size = bytes.size();
-    TSplitResult split =
-        SplitLines(aLines.data.get(), aLines.size, aFile.FileId(), true, &aFile.LineTypes(), kMemoryPerLine, utf8);
-    if (split.linesWithoutRoom > 0)
-        throw EInOutError(NoMemoryError(aFile.FileName(), Format(u"its %u added lines", {split.linesWithoutRoom}),
-                                        split.linesWithoutRoom * kMemoryPerLine));
-    aLines.lines = std::move(split.lines);
-    aLines.lineTypeCounts = std::move(split.lineTypeCounts);
-    return TFollowStatus::Appended;
+    return fFiles[static_cast<size_t>(f)]->ReadAppended(aFile, fModel.Codec(), aLines, aMaxBytes);
 }
 
 bool TLineTable::AppendMovesLines(const TAppendedLines& aLines) const {
     const int32_t f = fFileIndex.empty() ? -1 : fFileIndex[aLines.fileId];
-    if (f < 0 || aLines.lines.empty()) return false;
-    const LoadedFile& file = *fFiles[static_cast<size_t>(f)];
-    return file.lines.size() + aLines.lines.size() > file.lines.capacity();
+    return f >= 0 && fFiles[static_cast<size_t>(f)]->AppendMovesLines(aLines);
 }
 
 void TLineTable::Append(TLogFileInfo& aFile, TAppendedLines&& aLines) {
     const int32_t fi = fFileIndex.empty() ? -1 : fFileIndex[aFile.FileId()];
     if (fi < 0 || aLines.fileId != aFile.FileId()) return;
-    LoadedFile* file = fFiles[static_cast<size_t>(fi)].get();
+    TLogFile* file = fFiles[static_cast<size_t>(fi)].get();
     if (aLines.lines.empty()) {
-        // Only the end of the text arrived.
-        file->ended = file->ended || aLines.ended;
+        file->TakeEnd(aLines);
         return;
     }
-    const size_t oldCount = file->lines.size();
     // A line read without its line end is read again whole: the first of the new lines.
     const bool completes = file->lastOpen;
-    const size_t first = completes ? oldCount - 1 : oldCount;
+    const size_t first = file->FirstAppended();
     const size_t newCount = first + aLines.lines.size();
     if (newCount >= kRefLimit || fView.size() + aLines.lines.size() >= kRefLimit)
         throw EInOutError(NoMemoryError(aFile.FileName(), u"its added lines", 0));
@@ -302,7 +189,7 @@ void TLineTable::Append(TLogFileInfo& aFile, TAppendedLines&& aLines) {
     std::vector<int64_t> typeCounts(aLines.lineTypeCounts.begin(), aLines.lineTypeCounts.end());
     bool completedDeleted = false;
     try {
-        if (newCount > file->lines.capacity()) file->lines.reserve(std::max(newCount, oldCount + oldCount / 2));
+        file->Reserve(newCount, Reading());
         // Room for more to come: moving the lists costs as much as the lines they hold.
         const auto grow = [&](BigVector<uint32_t>& aList) {
             const size_t need = aList.size() + aLines.lines.size();
@@ -310,8 +197,6 @@ void TLineTable::Append(TLogFileInfo& aFile, TAppendedLines&& aLines) {
         };
         grow(fView);
         grow(fArranged);
-        file->blocks.reserve(file->blocks.size() + 1);
-        if (ReadsTimes()) file->times.reserve(newCount);
         MakeRoom(static_cast<size_t>(fi), newCount);
     } catch (const std::bad_alloc&) {
         throw EInOutError(NoMemoryError(aFile.FileName(), u"its added lines", 0));
@@ -335,33 +220,8 @@ void TLineTable::Append(TLogFileInfo& aFile, TAppendedLines&& aLines) {
         }
         const int type = aFile.LineTypes().MatchBytes(old.Text(), file->encoding != TFileEncoding::Ansi);
         if (type >= 0) --typeCounts[static_cast<size_t>(type)];
-        file->blocks.back().end = old.TextStart();
-        file->lines.pop_back();
     }
-    for (const TLine& l : aLines.lines)
-        file->lines.emplace_back(file->id, static_cast<uint32_t>(first + l.LineNo()), l.TextStart());
-    if (completedDeleted) file->lines[first].MarkDeleted();
-    if (ReadsTimes()) {
-        // The times of the new lines, read in the file's format; with records a line without a
-        // time stamp takes the time of its record, which may have begun before.
-        file->times.resize(std::min(file->times.size(), first));
-        TTimeValue current = first > 0 && first <= file->times.size() ? file->times[first - 1] & ~kInRecord : 0;
-        TLocalZone zone;
-        for (size_t i = first; i < newCount; ++i) {
-            const TTimeValue t = file->timeReader ? file->timeReader->Read(file->lines[i].Text(), zone) : 0;
-            file->times.push_back(fbRecords ? RecordTime(t, current) : t);
-        }
-    }
-    TextBlock block;
-    block.firstLine = first;
-    block.text = std::make_unique<TFileText>(file->id, std::move(aLines.data), aLines.size);
-    block.end = block.text->Data() + block.text->Size();
-    file->blocks.push_back(std::move(block));
-    file->followFrom = aLines.next;
-    file->bytesRead = std::max(file->bytesRead, aLines.next);
-    file->lastOpen = false;
-    file->ended = aLines.ended;
-    file->asciiSoFar = file->asciiSoFar && aLines.ascii;
+    file->TakeAppended(std::move(aLines), completedDeleted, Reading());
 
     // The rules and the counts.
     std::vector<uint32_t> added;
@@ -479,51 +339,11 @@ void TLineTable::Append(TLogFileInfo& aFile, TAppendedLines&& aLines) {
     fGrid->SelectRow(row);
 }
 
-void TLineTable::ReadTimes(LoadedFile& aFile, int64_t aModified) const {
-    aFile.timeReader = std::make_unique<TTimeReader>(fTimePattern, aModified);
-    const char* const data = aFile.blocks.front().text->Data();
-    const size_t size = aFile.blocks.front().text->Size();
-    // The format is decided from the lines of the file's first megabyte.
-    aFile.timeReader->Decide(std::string_view(data, std::min<size_t>(size, size_t{1} << 20)));
-    aFile.times.assign(aFile.lines.size(), 0);
-    const TTimeReader& reader = *aFile.timeReader;
-    const TLine* const lines = aFile.lines.data();
-    TTimeValue* const times = aFile.times.data();
-    const size_t n = aFile.lines.size();
-    const bool records = fbRecords;
-    if (reader.Family() != ETimeFamily::None) {
-        // A stamp lies near the start of its line: only so much of a line is looked at.
-        constexpr size_t kLook = 192;
-        const char* const end = data + size + 1;
-        ParallelRanges(n, n < 100000 ? 1u : WorkerCount(), [&](unsigned, size_t b, size_t e) {
-            TLocalZone zone;
-            for (size_t i = b; i < e; ++i) {
-                const char* p = lines[i].TextStart();
-                const size_t most = std::min<size_t>(kLook, static_cast<size_t>(end - p));
-                const auto* lf = static_cast<const char*>(std::memchr(p, '\n', most));
-                const size_t length = lf ? static_cast<size_t>(lf - p) : kLook;
-                times[i] = reader.Read(std::string_view(p, length), zone);
-            }
-        });
-    }
-    if (!records) return;
-    // A line without a time stamp takes the time of its record's first line.
-    TTimeValue current = 0;
-    for (size_t i = 0; i < n; ++i) times[i] = RecordTime(times[i], current);
-}
-
 TTimeValue TLineTable::TimeOf(const TLine& aLine) const {
     if (!ReadsTimes() || fFileIndex.empty()) return 0;
     const int32_t f = fFileIndex[aLine.FileId()];
     if (f < 0) return 0;
-    const LoadedFile& file = *fFiles[static_cast<size_t>(f)];
-    const TLine* const lines = file.lines.data();
-    const std::less<const TLine*> before;
-    if (!before(&aLine, lines) && before(&aLine, lines + file.lines.size()) && !file.times.empty())
-        return file.times[static_cast<size_t>(&aLine - lines)] & ~kInRecord;
-    if (!file.timeReader) return 0;
-    TLocalZone zone;
-    return file.timeReader->Read(aLine.Text(), zone);
+    return fFiles[static_cast<size_t>(f)]->TimeOf(aLine);
 }
 
 UString TLineTable::ColumnText(const TLine& aLine, int32_t aId, size_t aMaxChars) const {
@@ -544,7 +364,7 @@ void TLineTable::Complete() {
 void TLineTable::DeleteFile(UChar aFileId) {
     for (int32_t f; (f = fFileIndex[aFileId]) >= 0;) {
         // The file's lines are the references of its range: no line record is read.
-        const LoadedFile& file = *fFiles[static_cast<size_t>(f)];
+        const TLogFile& file = *fFiles[static_cast<size_t>(f)];
         const uint32_t first = file.base, size = static_cast<uint32_t>(file.lines.size());
         const auto own = [&](uint32_t ref) { return ref - first < size; };
         size_t shownRemoved = 0;
@@ -610,7 +430,7 @@ void TLineTable::CloseGaps() {
     IndexFiles();
 }
 
-void TLineTable::PlaceFile(LoadedFile& aFile) {
+void TLineTable::PlaceFile(TLogFile& aFile) {
     const uint64_t size = aFile.lines.size();
     if (fiNextBase + size >= kRefLimit) {
         CloseGaps();
@@ -621,7 +441,7 @@ void TLineTable::PlaceFile(LoadedFile& aFile) {
 }
 
 void TLineTable::MakeRoom(size_t aFile, size_t aLines) {
-    LoadedFile* file = fFiles[aFile].get();
+    TLogFile* file = fFiles[aFile].get();
     const bool last = aFile + 1 == fFiles.size();
     if (last ? file->base + aLines < kRefLimit : file->base + aLines <= fFiles[aFile + 1]->base) {
         if (last) fiNextBase = std::max(fiNextBase, Aligned(file->base + aLines));
@@ -666,7 +486,7 @@ std::vector<TLineTable::Stretch> TLineTable::Stretches() const {
 
 template <class Scan>
 void TLineTable::ForEachBlockPart(const Stretch& aStretch, Scan&& scan) const {
-    const LoadedFile& file = *fFiles[aStretch.file];
+    const TLogFile& file = *fFiles[aStretch.file];
     const size_t blocks = file.blocks.size();
     for (size_t b = 0; b < blocks; ++b) {
         const size_t blockFirst = file.blocks[b].firstLine;
@@ -684,7 +504,7 @@ TLineTable::TLineMarks TLineTable::MarkByBytes(const TLineMatcher& aMatcher) con
     const std::vector<Stretch> tasks = Stretches();
     ParallelRanges(tasks.size(), [&](unsigned, size_t tb, size_t te) {
         for (size_t t = tb; t < te; ++t) {
-            const LoadedFile& file = *fFiles[tasks[t].file];
+            const TLogFile& file = *fFiles[tasks[t].file];
             // Each file's text is searched for the text in its own form.
             const bool utf8 = fModel.IsUtf8File(file.id);
             if (!aMatcher.ByBytes(utf8)) continue;
@@ -740,12 +560,12 @@ void TLineTable::UpdateHighlighting(const std::vector<THighlighting*>& aList, bo
             std::vector<int32_t>& count = counts[part];
             std::vector<char> matched(rules);
             for (size_t f = fb; f < fe; ++f) {
-                LoadedFile& file = *fFiles[f];
+                TLogFile& file = *fFiles[f];
                 const size_t n = file.lines.size();
                 for (size_t b = 0; b < n;) {
-                    const size_t e = RecordEnd(file, b);
+                    const size_t e = file.RecordEnd(b);
                     std::fill(matched.begin(), matched.end(), 0);
-                    const bool left = AnyLineLeft(file, b, e);
+                    const bool left = file.AnyLineLeft(b, e);
                     for (size_t i = b; i < e && left; ++i) {
                         const TLine& line = file.lines[i];
                         const auto ref = static_cast<uint32_t>(file.base + i);
@@ -763,7 +583,7 @@ void TLineTable::UpdateHighlighting(const std::vector<THighlighting*>& aList, bo
         ParallelRanges(tasks.size(), [&](unsigned part, size_t tb, size_t te) {
             std::vector<int32_t>& count = counts[part];
             for (size_t t = tb; t < te; ++t) {
-                LoadedFile& file = *fFiles[tasks[t].file];
+                TLogFile& file = *fFiles[tasks[t].file];
                 for (size_t i = tasks[t].first; i < tasks[t].last; ++i) {
                     TLine& line = file.lines[i];
                     const auto ref = static_cast<uint32_t>(file.base + i);
@@ -916,7 +736,7 @@ BigVector<uint32_t> TLineTable::LinesInIdOrder(bool aHeads) const {
     BigVector<uint32_t> refs;
     refs.reserve(aHeads ? 0 : fArranged.size());
     for (const size_t f : files) {
-        const LoadedFile& file = *fFiles[f];
+        const TLogFile& file = *fFiles[f];
         const size_t n = file.lines.size();
         for (size_t i = 0; i < n;) {
             if (!aHeads) {
@@ -925,8 +745,8 @@ BigVector<uint32_t> TLineTable::LinesInIdOrder(bool aHeads) const {
                 continue;
             }
             // A record counts while one of its lines is left.
-            const size_t e = RecordEnd(file, i);
-            if (AnyLineLeft(file, i, e)) refs.push_back(file.base + static_cast<uint32_t>(i));
+            const size_t e = file.RecordEnd(i);
+            if (file.AnyLineLeft(i, e)) refs.push_back(file.base + static_cast<uint32_t>(i));
             i = e;
         }
     }
@@ -934,25 +754,13 @@ BigVector<uint32_t> TLineTable::LinesInIdOrder(bool aHeads) const {
     return refs;
 }
 
-size_t TLineTable::RecordEnd(const LoadedFile& aFile, size_t aFirst) {
-    size_t e = aFirst + 1;
-    while (e < aFile.lines.size() && (aFile.times[e] & kInRecord) != 0) ++e;
-    return e;
-}
-
-bool TLineTable::AnyLineLeft(const LoadedFile& aFile, size_t aFirst, size_t aEnd) {
-    for (size_t i = aFirst; i < aEnd; ++i)
-        if (!aFile.lines[i].Deleted()) return true;
-    return false;
-}
-
 void TLineTable::ExpandRecords(const BigVector<uint32_t>& aHeads) {
     fArranged.clear();
     for (const uint32_t head : aHeads) {
         const size_t f = static_cast<size_t>(std::upper_bound(fBases.begin(), fBases.end(), head) - fBases.begin()) - 1;
-        const LoadedFile& file = *fFiles[f];
+        const TLogFile& file = *fFiles[f];
         const size_t first = head - file.base;
-        for (size_t i = first, e = RecordEnd(file, first); i < e; ++i)
+        for (size_t i = first, e = file.RecordEnd(first); i < e; ++i)
             if (!file.lines[i].Deleted()) fArranged.push_back(file.base + static_cast<uint32_t>(i));
     }
 }
@@ -1006,7 +814,7 @@ void TLineTable::SortByTime(BigVector<uint32_t>& aRefs, const std::vector<int32_
             SortLinesByKey(run, rest, *fCollator, fWeights.get());
             for (size_t i = b; i < e; ++i) {
                 const TLine* line = run[i - b];
-                const LoadedFile& file = *fFiles[static_cast<size_t>(fFileIndex[line->FileId()])];
+                const TLogFile& file = *fFiles[static_cast<size_t>(fFileIndex[line->FileId()])];
                 aRefs[i] = file.base + static_cast<uint32_t>(line - file.lines.data());
             }
         }
@@ -1020,7 +828,7 @@ void TLineTable::ShowArranged() {
     const std::vector<Stretch> tasks = Stretches();
     ParallelRanges(tasks.size(), [&](unsigned, size_t tb, size_t te) {
         for (size_t t = tb; t < te; ++t) {
-            const LoadedFile& file = *fFiles[tasks[t].file];
+            const TLogFile& file = *fFiles[tasks[t].file];
             for (size_t i = tasks[t].first; i < tasks[t].last; ++i) {
                 const size_t ref = file.base + i;
                 if (IsShown(file.lines[i])) shown[ref / 64] |= uint64_t{1} << (ref % 64);

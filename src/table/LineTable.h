@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "table/FileText.h"
+#include "table/LogFile.h"
 #include "table/LineGrid.h"
 #include "table/LineSorter.h"
 #include "model/Column.h"
@@ -64,41 +65,6 @@ private:
     std::vector<THighlighting*> fList;
     std::vector<TLineMatcher> fMatchers;
     std::vector<char> fLetsThrough;
-};
-
-// Lines that were appended to a loaded file since it was read, not yet in the table.
-struct TAppendedLines {
-    UChar fileId = 0;
-    BigBytes data;  // their text in the in-memory form, with a line feed after it
-    size_t size = 0;
-    BigVector<TLine> lines;  // numbered from 1 within data
-    std::vector<uint32_t> lineTypeCounts;
-    // The first byte of the file after them.
-    uint64_t next = 0;
-    // A byte 0x1A ended the text: nothing after it counts.
-    bool ended = false;
-    // Their bytes are ASCII.
-    bool ascii = true;
-    // The file holds more bytes than were taken.
-    bool more = false;
-};
-
-enum class TFollowStatus {
-    Unchanged,   // no whole line was added
-    Appended,    // lines were read
-    Replaced,    // the file shrank, another file took its name, or its encoding turned out other
-                 // than it was taken for: it must be read again whole
-    Unreadable,  // the file can't be opened now
-};
-
-// Where a loaded file's lines came from.
-struct TFileSource {
-    TFileIdentity Identity;
-    // The bytes of the file that its lines were made of, and their number.
-    uint64_t Bytes = 0;
-    uint32_t Lines = 0;
-    // The encoding its text was read in.
-    TFileEncoding Encoding = TFileEncoding::Ansi;
 };
 
 // Called now and then by long work of the table with what it does ("Sorting 3,109,939 lines")
@@ -195,44 +161,8 @@ public:
     UString ColumnText(const TLine& aLine, int32_t aId, size_t aMaxChars = SIZE_MAX) const;
 
 private:
-    // A stretch of a file's text: the lines from firstLine up to the next block's first line.
-    struct TextBlock {
-        size_t firstLine = 0;
-        std::unique_ptr<TFileText> text;
-        // Where the text of the block's lines ends: the end of its text, or where a line began
-        // that was read again whole into the next block.
-        const char* end = nullptr;
-    };
-    struct LoadedFile {
-        UChar id = 0;
-        // The text as read, then the lines appended while the file was followed.
-        std::vector<TextBlock> blocks;
-        BigVector<TLine> lines;
-        // With a time column or records: the time of each line (with kInRecord, its record's
-        // time), and how the file's stamps are read.
-        BigVector<TTimeValue> times;
-        std::unique_ptr<TTimeReader> timeReader;
-        TFileIdentity identity;
-        uint64_t bytesRead = 0;
-        // The first byte of the file that no whole line holds: where reading on starts.
-        uint64_t followFrom = 0;
-        // The last line was read without its line end; it begins at followFrom.
-        bool lastOpen = false;
-        // A byte 0x1A ended the text.
-        bool ended = false;
-        TFileEncoding encoding = TFileEncoding::Ansi;
-        // Taken for the 8-bit code page since its bytes were ASCII: added bytes may make it UTF-8.
-        bool asciiSoFar = false;
-        // The reference of the first line; the others follow.
-        uint32_t base = 0;
-    };
     // The line of a reference: in the last file whose range begins at or before it.
-    TLine& LineOf(uint32_t aRef) const {
-        size_t f = 0;
-        if (fBases.size() > 1)
-            f = static_cast<size_t>(std::upper_bound(fBases.begin(), fBases.end(), aRef) - fBases.begin()) - 1;
-        return fFileLines[f][aRef - fBases[f]];
-    }
+    TLine& LineOf(uint32_t aRef) const { return LineOfRef(fBases, fFileLines, aRef); }
     // Parts of the files' lines for work on several threads: each covers whole 64-line words of
     // a bit set over the references.
     struct Stretch {
@@ -245,7 +175,7 @@ private:
     TLineMarks MarkByBytes(const TLineMatcher& aMatcher) const;
     void IndexFiles();
     // Gives the new file a range of references, renumbering the others when the numbers run out.
-    void PlaceFile(LoadedFile& aFile);
+    void PlaceFile(TLogFile& aFile);
     // Renumbers the files' references without the gaps that removed files left.
     void CloseGaps();
     // Makes the file's range of references hold aLines lines, moving it behind the others when
@@ -257,8 +187,6 @@ private:
     void ForEachBlockPart(const Stretch& aStretch, Scan&& scan) const;
     // Draws the line list from the arrangement: the shown lines in its order, then the others.
     void ShowArranged();
-    // Reads the time of each of the file's lines.
-    void ReadTimes(LoadedFile& aFile, int64_t aModified) const;
     // Every line but the deleted ones, by file id and line number; with aHeads the first line of
     // each record that has a line left.
     BigVector<uint32_t> LinesInIdOrder(bool aHeads) const;
@@ -268,19 +196,9 @@ private:
     // The arrangement from the records' first lines in order: each record's lines that are left.
     void ExpandRecords(const BigVector<uint32_t>& aHeads);
     bool ReadsTimes() const { return fiTimeId >= 0 || fbRecords; }
-    // With records: the time a line keeps for its stamp's time (0: none), aCurrent being the time
-    // of the record above, which a stamp begins anew.
-    static TTimeValue RecordTime(TTimeValue aStamp, TTimeValue& aCurrent) {
-        if (aStamp == 0) return aCurrent | kInRecord;
-        aCurrent = aStamp;
-        return aStamp;
-    }
-    // With records: past the last line of the record that begins at line aFirst of the file.
-    static size_t RecordEnd(const LoadedFile& aFile, size_t aFirst);
-    // Whether a line of [aFirst, aEnd) of the file is left (not deleted).
-    static bool AnyLineLeft(const LoadedFile& aFile, size_t aFirst, size_t aEnd);
-    // In a file's times: the line has no time stamp of its own and takes its record's time.
-    static constexpr TTimeValue kInRecord = TTimeValue{1} << 63;
+    // How the files are read, with the table's settings.
+    TLogReading Reading() const;
+    static constexpr TTimeValue kInRecord = TLogFile::kInRecord;
 
     ILineGrid* fGrid;
     const TCollator* fCollator;
@@ -288,7 +206,7 @@ private:
     TEncodingSetting fEncoding = TEncodingSetting::Auto;
     std::vector<TColumn> fColumns;
     // In the order of their references.
-    std::vector<std::unique_ptr<LoadedFile>> fFiles;
+    std::vector<std::unique_ptr<TLogFile>> fFiles;
     // The index in fFiles of each file id that has lines loaded, -1 for others.
     std::vector<int32_t> fFileIndex;
     // Of each file in fFiles: the first reference and the lines.

@@ -112,3 +112,22 @@ TEST(LogFileInfo, NextFileIds) {
         EXPECT_EQ(f.GetNextFileId(), c.next);
     }
 }
+
+TEST(NewFileRecords, NamesSortedAndIdsTakenInTurnUntilNoneIsLeft) {
+    TLineTypeList types({u"Error=ERROR"});
+    std::vector<UString> names{u"c.log", u"a.log", u"b.log"};
+    SortNamesForAdding(names);
+    ASSERT_EQ(names, (std::vector<UString>{u"a.log", u"b.log", u"c.log"}));
+
+    const auto records = NewFileRecords(names, u'A', types);
+    ASSERT_EQ(records.size(), 3u);
+    for (size_t i = 0; i < records.size(); ++i) {
+        EXPECT_EQ(records[i]->FileId(), static_cast<UChar>(u'A' + i));
+        EXPECT_EQ(records[i]->FileName(), names[i]);
+    }
+    // The last id goes to the first name; the others have none and get no record.
+    const auto last = NewFileRecords(names, TLogFileInfo::kLastFileId, types);
+    ASSERT_EQ(last.size(), 1u);
+    EXPECT_EQ(last[0]->FileId(), TLogFileInfo::kLastFileId);
+    EXPECT_TRUE(NewFileRecords(names, 0, types).empty());
+}

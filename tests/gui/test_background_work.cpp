@@ -346,7 +346,7 @@ private slots:
         int linesDuringWork = 0;
         hold.WhileHeld([&] {
             fx->dir.Write("a.log", "a;1\nb;2\n");
-            w->FollowFiles();
+            w->ReadOnFiles();
             // The record, which reading on would change at once; the work does not touch it.
             linesDuringWork = w->FileList()[1]->LineCount();
             return true;
@@ -354,7 +354,7 @@ private slots:
         ChooseDepth(2);
         QVERIFY(hold.held);
         QCOMPARE(linesDuringWork, 1);
-        w->FollowFiles();
+        w->ReadOnFiles();
         QCOMPARE(w->FileList()[1]->LineCount(), 2);
         QCOMPARE(Table().LineCount(), size_t{2});
         w->SetFollowing(false);

@@ -1,0 +1,269 @@
+#include "table/LogFile.h"
+
+#include <algorithm>
+#include <cstring>
+#include <functional>
+#include <new>
+#include <string_view>
+
+#include "model/LogFileInfo.h"
+#include "platform/CodePage.h"
+#include "util/Exception.h"
+#include "util/Format.h"
+#include "util/Parallel.h"
+
+namespace mirvan {
+
+TTailChange TailChange(const TTailRead& aTail, const TFileIdentity& aIdentity, uint64_t aBytesRead) {
+    if (aTail.identity != aIdentity) return TTailChange::Replaced;
+    if (aTail.size < aBytesRead) return TTailChange::Truncated;
+    return TTailChange::Same;
+}
+
+TSplitResult SplitNewLines(std::string& aBytes, TFileEncoding aEncoding, const TextCodec& aCodec,
+                           const TLogFileInfo& aFile, const TLineTypeList* aTypes, size_t aMemoryPerLine,
+                           BigBytes& aData, size_t& aSize) {
+    const bool utf8 = aEncoding != TFileEncoding::Ansi;
+    ToTextInMemory(aBytes, aEncoding, aCodec);
+    aData = BigBytes(aBytes.size() + 1);
+    if (!aData) throw EInOutError(NoMemoryError(aFile.FileName(), u"the lines added to it", aBytes.size()));
+    std::copy(aBytes.begin(), aBytes.end(), aData.get());
+    aSize = aBytes.size();
+    aBytes = std::string();
+    return SplitLines(aData.get(), aSize, aFile.FileId(), true, aTypes, aMemoryPerLine, utf8);
+}
+
+std::unique_ptr<TLogFile> TLogFile::Read(TLogFileInfo& aFile, bool aWholeLinesOnly, const TLogReading& aReading,
+                                         std::vector<uint32_t>& aTypeCounts, UString& aError) {
+    TReadResult read = ReadWholeFile(aFile.FileName());
+    if (!read.data) throw EInOutError(read.error);
+    const bool complete = read.error.empty();
+    TEncodingOfFile encoding = DetectEncoding(std::string_view(read.data.get(), read.size), aReading.Encoding);
+    const bool utf16 = encoding.encoding == TFileEncoding::Utf16Le || encoding.encoding == TFileEncoding::Utf16Be;
+    // Where the text and its whole lines end.
+    TTextEnds ends = TextEnds(std::string_view(read.data.get(), read.size), encoding.markSize, encoding.encoding);
+    if (aWholeLinesOnly && complete) {
+        // Only whole lines: up to the last line end before the end of the text (or a character 0x1A).
+        read.size = ends.wholeEnd;
+        ends = {read.size, read.size, false};
+        // A line still being written may end inside a character: the whole lines decide between
+        // the 8-bit code page and UTF-8. Whether the text is UTF-16 was decided on all of it, and
+        // its line ends were found in that form.
+        if (aReading.Encoding == TEncodingSetting::Auto && !utf16) {
+            const TEncodingOfFile whole =
+                DetectEncoding(std::string_view(read.data.get(), read.size), aReading.Encoding);
+            if (whole.encoding != TFileEncoding::Utf16Le && whole.encoding != TFileEncoding::Utf16Be) {
+                const TFileEncoding before = encoding.encoding;
+                encoding = whole;
+                if (encoding.encoding != before)
+                    ends = TextEnds(std::string_view(read.data.get(), read.size), encoding.markSize, encoding.encoding);
+            }
+        }
+    }
+    const uint64_t bytesRead = read.size;
+    auto file = std::make_unique<TLogFile>();
+    file->id = aFile.FileId();
+    {
+        // Where reading on would start: after the last line end, unless a character 0x1A ended
+        // the text.
+        file->ended = ends.ended;
+        file->followFrom = ends.ended ? bytesRead : ends.wholeEnd;
+        file->lastOpen = !ends.ended && complete && ends.wholeEnd < ends.textEnd;
+    }
+    const bool utf8 = encoding.Utf8InMemory();
+    const auto noMemory = [&] { return EInOutError(NoMemoryError(aFile.FileName(), u"its text", 0)); };
+    if (utf16) {
+        const std::string_view raw(read.data.get() + encoding.markSize, read.size - encoding.markSize);
+        BigBytes text(Utf8SizeOfUtf16(raw.size()) + 1);
+        if (!text) throw noMemory();
+        size_t written = 0;
+        Utf16ToUtf8(raw, encoding.encoding == TFileEncoding::Utf16Be, complete, text.get(), written);
+        read.data = std::move(text);
+        read.size = written;
+    } else if (utf8) {
+        char* const data = read.data.get();
+        if (encoding.markSize > 0) {
+            read.size -= encoding.markSize;
+            std::memmove(data, data + encoding.markSize, read.size);
+        }
+        // A file taken as UTF-8 for its mark or by the configuration may hold what is no UTF-8:
+        // it is kept as the replacement characters that it shows.
+        if (!encoding.validUtf8 && !IsValidUtf8Text(std::string_view(data, read.size))) {
+            const std::string repaired = RepairUtf8(std::string_view(data, read.size));
+            BigBytes text(repaired.size() + 1);
+            if (!text) throw noMemory();
+            std::memcpy(text.get(), repaired.data(), repaired.size());
+            read.data = std::move(text);
+            read.size = repaired.size();
+        }
+    } else if (!aReading.Codec->SingleByte()) {
+        std::string bytes(read.data.get(), read.size);
+        aReading.Codec->TranscodeFileBytes(bytes);
+        read.data = BigBytes(bytes.size() + 1);
+        if (!read.data) throw EInOutError(u"Not enough memory for the text of \"" + aFile.FileName() + u"\".");
+        std::copy(bytes.begin(), bytes.end(), read.data.get());
+        read.size = bytes.size();
+    }
+    try {
+        // A time column keeps the time of each line.
+        const size_t memoryPerLine = kMemoryPerLine + (aReading.Times ? sizeof(TTimeValue) : 0);
+        TSplitResult split = SplitLines(read.data.get(), read.size, aFile.FileId(), complete, &aFile.LineTypes(),
+                                        memoryPerLine, utf8);
+        if (split.linesWithoutRoom > 0)
+            throw EInOutError(NoMemoryError(aFile.FileName(), Format(u"its %u lines", {split.linesWithoutRoom}),
+                                            split.linesWithoutRoom * memoryPerLine));
+        TextBlock block;
+        block.text = std::make_unique<TFileText>(aFile.FileId(), std::move(read.data), read.size);
+        block.end = block.text->Data() + block.text->Size();
+        file->blocks.push_back(std::move(block));
+        file->lines = std::move(split.lines);
+        file->identity = read.identity;
+        file->bytesRead = bytesRead;
+        file->encoding = encoding.encoding;
+        file->asciiSoFar = encoding.asciiOnly;
+        if (aReading.Times) file->ReadTimes(read.modified, aReading);
+        aTypeCounts = std::move(split.lineTypeCounts);
+    } catch (const std::bad_alloc&) {
+        // The memory was there when it was counted, and was gone when it was asked for.
+        throw EInOutError(NoMemoryError(aFile.FileName(), u"its lines", 0));
+    }
+    aError = std::move(read.error);
+    return file;
+}
+
+TFileSource TLogFile::Source() const {
+    TFileSource source;
+    source.Identity = identity;
+    source.Bytes = bytesRead;
+    source.Lines = static_cast<uint32_t>(lines.size());
+    source.Encoding = encoding;
+    return source;
+}
+
+TFollowStatus TLogFile::ReadAppended(const TLogFileInfo& aFile, const TextCodec& aCodec, TAppendedLines& aLines,
+                                     size_t aMaxBytes) const {
+    TTailRead tail = ReadFileTail(aFile.FileName(), followFrom, ended ? 0 : aMaxBytes);
+    if (!tail.opened) return TFollowStatus::Unreadable;
+    if (TailChange(tail, identity, bytesRead) != TTailChange::Same) return TFollowStatus::Replaced;
+    if (ended) return TFollowStatus::Unchanged;
+    std::string& bytes = tail.bytes;
+    const TTextEnds ends = TextEnds(bytes, 0, encoding);
+    aLines.more = !ends.ended && bytes.size() == aMaxBytes && tail.size > followFrom + bytes.size();
+    aLines.ended = ends.ended;
+    // Whole lines only, but for a last one that a character 0x1A ends.
+    const size_t end = ends.ended ? ends.textEnd : ends.wholeEnd;
+    if (end == 0 && !ends.ended) return TFollowStatus::Unchanged;
+    aLines.fileId = aFile.FileId();
+    aLines.next = followFrom + end;
+    bytes.resize(end);
+    if (asciiSoFar) {
+        // The file was taken for 8-bit text only for want of other bytes: as UTF-8 it is read anew.
+        const int kind = Utf8Kind(bytes);
+        if (kind > 0) return TFollowStatus::Replaced;
+        aLines.ascii = kind == 0;
+    }
+    TSplitResult split =
+        SplitNewLines(bytes, encoding, aCodec, aFile, &aFile.LineTypes(), kMemoryPerLine, aLines.data, aLines.size);
+    if (split.linesWithoutRoom > 0)
+        throw EInOutError(NoMemoryError(aFile.FileName(), Format(u"its %u added lines", {split.linesWithoutRoom}),
+                                        split.linesWithoutRoom * kMemoryPerLine));
+    aLines.lines = std::move(split.lines);
+    aLines.lineTypeCounts = std::move(split.lineTypeCounts);
+    return TFollowStatus::Appended;
+}
+
+void TLogFile::Reserve(size_t aCount, const TLogReading& aReading) {
+    const size_t count = lines.size();
+    if (aCount > lines.capacity()) lines.reserve(std::max(aCount, count + count / 2));
+    blocks.reserve(blocks.size() + 1);
+    if (aReading.Times) times.reserve(aCount);
+}
+
+void TLogFile::TakeAppended(TAppendedLines&& aLines, bool aFirstDeleted, const TLogReading& aReading) {
+    const size_t first = FirstAppended();
+    if (lastOpen) {
+        // The line read without its line end goes; it comes again whole.
+        blocks.back().end = lines.back().TextStart();
+        lines.pop_back();
+    }
+    for (const TLine& l : aLines.lines) lines.emplace_back(id, static_cast<uint32_t>(first + l.LineNo()), l.TextStart());
+    if (aFirstDeleted) lines[first].MarkDeleted();
+    const size_t count = lines.size();
+    if (aReading.Times) {
+        // The times of the new lines, read in the file's format; with records a line without a
+        // time stamp takes the time of its record, which may have begun before.
+        times.resize(std::min(times.size(), first));
+        TTimeValue current = first > 0 && first <= times.size() ? times[first - 1] & ~kInRecord : 0;
+        TLocalZone zone;
+        for (size_t i = first; i < count; ++i) {
+            const TTimeValue t = timeReader ? timeReader->Read(lines[i].Text(), zone) : 0;
+            times.push_back(aReading.Records ? RecordTime(t, current) : t);
+        }
+    }
+    TextBlock block;
+    block.firstLine = first;
+    block.text = std::make_unique<TFileText>(id, std::move(aLines.data), aLines.size);
+    block.end = block.text->Data() + block.text->Size();
+    blocks.push_back(std::move(block));
+    followFrom = aLines.next;
+    bytesRead = std::max(bytesRead, aLines.next);
+    lastOpen = false;
+    ended = aLines.ended;
+    asciiSoFar = asciiSoFar && aLines.ascii;
+}
+
+void TLogFile::ReadTimes(int64_t aModified, const TLogReading& aReading) {
+    timeReader = std::make_unique<TTimeReader>(*aReading.TimePattern, aModified);
+    const char* const data = blocks.front().text->Data();
+    const size_t size = blocks.front().text->Size();
+    // The format is decided from the lines of the file's first megabyte.
+    timeReader->Decide(std::string_view(data, std::min<size_t>(size, size_t{1} << 20)));
+    times.assign(lines.size(), 0);
+    const TTimeReader& reader = *timeReader;
+    const TLine* const lineList = lines.data();
+    TTimeValue* const timeList = times.data();
+    const size_t n = lines.size();
+    if (reader.Family() != ETimeFamily::None) {
+        // A stamp lies near the start of its line: only so much of a line is looked at.
+        constexpr size_t kLook = 192;
+        const char* const end = data + size + 1;
+        ParallelRanges(n, n < 100000 ? 1u : WorkerCount(), [&](unsigned, size_t b, size_t e) {
+            TLocalZone zone;
+            for (size_t i = b; i < e; ++i) {
+                const char* p = lineList[i].TextStart();
+                const size_t most = std::min<size_t>(kLook, static_cast<size_t>(end - p));
+                const auto* lf = static_cast<const char*>(std::memchr(p, '\n', most));
+                const size_t length = lf ? static_cast<size_t>(lf - p) : kLook;
+                timeList[i] = reader.Read(std::string_view(p, length), zone);
+            }
+        });
+    }
+    if (!aReading.Records) return;
+    // A line without a time stamp takes the time of its record's first line.
+    TTimeValue current = 0;
+    for (size_t i = 0; i < n; ++i) timeList[i] = RecordTime(timeList[i], current);
+}
+
+TTimeValue TLogFile::TimeOf(const TLine& aLine) const {
+    const TLine* const first = lines.data();
+    const std::less<const TLine*> before;
+    if (!before(&aLine, first) && before(&aLine, first + lines.size()) && !times.empty())
+        return times[static_cast<size_t>(&aLine - first)] & ~kInRecord;
+    if (!timeReader) return 0;
+    TLocalZone zone;
+    return timeReader->Read(aLine.Text(), zone);
+}
+
+size_t TLogFile::RecordEnd(size_t aFirst) const {
+    size_t e = aFirst + 1;
+    while (e < lines.size() && (times[e] & kInRecord) != 0) ++e;
+    return e;
+}
+
+bool TLogFile::AnyLineLeft(size_t aFirst, size_t aEnd) const {
+    for (size_t i = aFirst; i < aEnd; ++i)
+        if (!lines[i].Deleted()) return true;
+    return false;
+}
+
+} // namespace mirvan
