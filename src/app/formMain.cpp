@@ -444,6 +444,8 @@ void TfrmMain::AddFiles(QStringList aNames) {
     WatchFiles();
 }
 
+QWidget& TfrmMain::FileTableWidget() { return *fFileTable; }
+
 UChar TfrmMain::NextFileId() const {
     if (fFileList.empty()) throw EMsg(0x010100, static_cast<int32_t>(fFileList.size()));
     return fFileList.back()->GetNextFileId();

@@ -13,6 +13,7 @@
 
 #include "settings/ProgramStart.h"
 #include "settings/WindowPlacement.h"
+#include "toolbox/ToolboxHost.h"
 #include "util/UString.h"
 
 class QSplitter;
@@ -36,27 +37,28 @@ struct TStartOptions {
     static TStartOptions FromProcess(int argc, char** argv);
 };
 
-class TfrmMain : public QMainWindow, public TWindowPlacement {
+class TfrmMain : public QMainWindow, public TWindowPlacement, public IToolboxHost {
     Q_OBJECT
 public:
     explicit TfrmMain(const TStartOptions& aOptions, QWidget* parent = nullptr);
     ~TfrmMain() override;
 
     // The file set, as the toolbox uses it.
-    void OpenFileDialog();
-    void ReloadFile();
-    void DeleteFile();
-    void DeleteLine();
-    void UpdateHighlighting(const std::vector<THighlighting*>& aList, bool aSort);
-    void GotoLine(int aLineNo);
+    void OpenFileDialog() override;
+    void ReloadFile() override;
+    void DeleteFile() override;
+    void DeleteLine() override;
+    void UpdateHighlighting(const std::vector<THighlighting*>& aList, bool aSort) override;
+    void GotoLine(int aLineNo) override;
     // Starts or stops following the loaded files: reading the lines that are added to them (on
     // the file system's notifications, and once a second in any case).
-    void SetFollowing(bool aOn);
+    void SetFollowing(bool aOn) override;
     bool Following() const { return fbFollowing; }
     // Reads what was added to the loaded files since they were read; a file that shrank or was
     // replaced is read again whole. Does nothing while a dialog is open.
     void ReadOnFiles();
-    int FileListCount() const { return static_cast<int>(fFileList.size()); }
+    int FileListCount() const override { return static_cast<int>(fFileList.size()); }
+    QWidget& FileTableWidget() override;
     TfrmLineView& LineView() { return *FLineView; }
 
     // Adds the files (the list is sorted first); raises when a file can't be read.

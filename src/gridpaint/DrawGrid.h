@@ -17,12 +17,13 @@
 
 #include "gridpaint/GridCanvas.h"
 #include "gridpaint/GridTypes.h"
+#include "qtbase/Freezable.h"
 
 class QLineEdit;
 
 namespace mirvan {
 
-class TDrawGrid : public QAbstractScrollArea {
+class TDrawGrid : public QAbstractScrollArea, public IFreezable {
     Q_OBJECT
 public:
     explicit TDrawGrid(QWidget* parent = nullptr);
@@ -147,8 +148,8 @@ public:
     void Repaint();
     // While frozen the grid paints the picture it showed when it was frozen, and asks
     // OnDrawCell for nothing (the data behind the cells is being changed elsewhere).
-    void SetFrozen(bool aOn);
-    bool Frozen() const { return !fFrozen.isNull(); }
+    void SetFrozen(bool aOn) override;
+    bool Frozen() const override { return !fFrozen.isNull(); }
 
     // --- Hint ---
 

@@ -18,7 +18,7 @@
 #include <thread>
 #include <vector>
 
-#include "gridpaint/DrawGrid.h"
+#include "qtbase/Freezable.h"
 #include "qtbase/QtText.h"
 #include "settings/IniFileIo.h"
 #include "table/LineSorter.h"
@@ -118,15 +118,15 @@ void ShowProgress(bool aOn) {
 
 TFrozenGrids::TFrozenGrids() {
     for (QWidget* w : QApplication::allWidgets())
-        if (auto* grid = qobject_cast<TDrawGrid*>(w); grid != nullptr && !grid->Frozen()) {
+        if (auto* grid = dynamic_cast<IFreezable*>(w); grid != nullptr && !grid->Frozen()) {
             grid->SetFrozen(true);
-            fGrids.emplace_back(grid);
+            fGrids.emplace_back(w, grid);
         }
 }
 
 TFrozenGrids::~TFrozenGrids() {
-    for (const QPointer<TDrawGrid>& grid : fGrids)
-        if (grid) grid->SetFrozen(false);
+    for (const auto& [widget, grid] : fGrids)
+        if (widget) grid->SetFrozen(false);
 }
 
 bool TWorkSteps::Step(const QString& aWhat, double aShare) {

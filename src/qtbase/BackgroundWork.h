@@ -8,10 +8,12 @@
 // work raised.
 
 #include <QPointer>
+#include <QWidget>
 #include <QString>
 #include <atomic>
 #include <functional>
 #include <mutex>
+#include <utility>
 #include <vector>
 
 #include "util/UString.h"
@@ -20,9 +22,9 @@ class QStatusBar;
 
 namespace mirvan {
 
-class TDrawGrid;
+class IFreezable;
 
-// Freezes every grid of the program that is not frozen yet (see TDrawGrid::SetFrozen) for its
+// Freezes every grid of the program that is not frozen yet (see IFreezable) for its
 // lifetime: for changes after which the grids' data is not fit to be painted until they end.
 class TFrozenGrids {
 public:
@@ -32,7 +34,7 @@ public:
     TFrozenGrids& operator=(const TFrozenGrids&) = delete;
 
 private:
-    std::vector<QPointer<TDrawGrid>> fGrids;
+    std::vector<std::pair<QPointer<QWidget>, IFreezable*>> fGrids;
 };
 
 // What the work sees of its runner; its calls are safe from the worker thread.

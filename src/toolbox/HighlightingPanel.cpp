@@ -12,7 +12,6 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
-#include "app/formMain.h"
 #include "qtbase/Application.h"
 #include "qtbase/BackgroundWork.h"
 #include "gridpaint/DrawGrid.h"
@@ -22,6 +21,7 @@
 #include "model/Highlighting.h"
 #include "settings/IniFileIo.h"
 #include "toolbox/SearchPanel.h"
+#include "toolbox/ToolboxHost.h"
 #include "toolbox/ToolboxImages.h"
 #include "toolbox/formToolbox.h"
 
@@ -162,7 +162,7 @@ void THighlightingPanel::UpdateHighlighting(bool aSort) {
         HighlightingGrid->Repaint();
         QCoreApplication::processEvents();
     }
-    fToolbox.Main().UpdateHighlighting(RuleList(), aSort);
+    fToolbox.Host().UpdateHighlighting(RuleList(), aSort);
     HighlightingGrid->Invalidate();
 }
 

@@ -18,8 +18,6 @@
 #include <QVBoxLayout>
 
 #include "qtbase/Application.h"
-#include "app/FileTable.h"
-#include "app/formMain.h"
 #include "gridpaint/DrawGrid.h"
 #include "qtbase/QtText.h"
 #include "lineview/formLineView.h"
@@ -29,6 +27,7 @@
 #include "settings/RegIo.h"
 #include "toolbox/HighlightingPanel.h"
 #include "toolbox/SearchPanel.h"
+#include "toolbox/ToolboxHost.h"
 #include "toolbox/ToolboxImages.h"
 #include "util/Format.h"
 
@@ -92,8 +91,8 @@ QLabel* HeadingWithLine(const QString& aText, QWidget* aParent, QBoxLayout* aLay
 
 } // namespace
 
-TfrmToolbox::TfrmToolbox(TfrmMain& aMain, TfrmLineView& aLineView, const TIniFileIo& aIni, QWidget* parent)
-    : QWidget(parent), fMain(aMain), fLineView(aLineView), fIni(aIni) {
+TfrmToolbox::TfrmToolbox(IToolboxHost& aHost, TfrmLineView& aLineView, const TIniFileIo& aIni, QWidget* parent)
+    : QWidget(parent), fHost(aHost), fLineView(aLineView), fIni(aIni) {
     // The font comes from the main window.
     CreateActions();
     CreateLayout();
@@ -159,12 +158,12 @@ void TfrmToolbox::CreateActions() {
     follow->setShortcut(QKeySequence(Qt::Key_F5));
     follow->setShortcutContext(Qt::WindowShortcut);
     addAction(follow);
-    connect(follow, &QAction::toggled, this, Reporting([this] { fMain.SetFollowing(Action("acFollow")->isChecked()); }));
+    connect(follow, &QAction::toggled, this, Reporting([this] { fHost.SetFollowing(Action("acFollow")->isChecked()); }));
 
     connect(Action("acFileAdd"), &QAction::triggered, this,
-            Reporting([this] { fMain.OpenFileDialog(); }));
+            Reporting([this] { fHost.OpenFileDialog(); }));
     connect(Action("acFileReload"), &QAction::triggered, this,
-            Reporting([this] { fMain.ReloadFile(); }));
+            Reporting([this] { fHost.ReloadFile(); }));
     connect(del, &QAction::triggered, this, Reporting([this] { acDeleteExecute(); }));
     connect(Action("acViewSave"), &QAction::triggered, this,
             Reporting([this] { fLineView.SaveGridSettings(); }));
@@ -294,8 +293,8 @@ void TfrmToolbox::cboSortedColCountChange() {
 }
 
 void TfrmToolbox::ActionList1Update() {
-    Action("acFileReload")->setEnabled(fMain.FileListCount() > 1);
-    Action("acDelete")->setEnabled(HasFocus(fMain.FileTable()) || HasFocus(fLineView.Grid()));
+    Action("acFileReload")->setEnabled(fHost.FileListCount() > 1);
+    Action("acDelete")->setEnabled(HasFocus(fHost.FileTableWidget()) || HasFocus(fLineView.Grid()));
     const TDrawGrid& grid = fHighlighting->Grid();
     Action("acMoveUp")->setEnabled(grid.Row() > 1);
     Action("acMoveDown")->setEnabled(grid.Row() < grid.RowCount() - 1);
@@ -306,13 +305,13 @@ void TfrmToolbox::ClearSearchResult() { fSearch->ClearSearchResult(); }
 void TfrmToolbox::UpdateHighlighting(bool aSort) { fHighlighting->UpdateHighlighting(aSort); }
 
 void TfrmToolbox::acDeleteExecute() {
-    const bool fileTable = HasFocus(fMain.FileTable());
+    const bool fileTable = HasFocus(fHost.FileTableWidget());
     if (!fileTable && !HasFocus(fLineView.Grid())) return;
     ClearSearchResult();
     if (fileTable)
-        fMain.DeleteFile();
+        fHost.DeleteFile();
     else
-        fMain.DeleteLine();
+        fHost.DeleteLine();
     UpdateHighlighting(false);
 }
 
@@ -331,7 +330,7 @@ int FieldNumber(QLineEdit& aField) {
 
 void TfrmToolbox::acGotoRowExecute() { fLineView.GotoRow(FieldNumber(*tbRowNo)); }
 
-void TfrmToolbox::acGotoLineExecute() { fMain.GotoLine(FieldNumber(*tbLineNo)); }
+void TfrmToolbox::acGotoLineExecute() { fHost.GotoLine(FieldNumber(*tbLineNo)); }
 
 void TfrmToolbox::acShowTooltipExecute() {
     // The action has already toggled its check mark.

@@ -1,6 +1,7 @@
 #pragma once
 // The tool panel: file, view and tooltip commands, the sort depth, the go-to fields, the
-// highlighting rules and the search. It drives the program through the main window.
+// highlighting rules and the search. It drives the program through the main window, which it
+// reaches as its host (IToolboxHost).
 
 #include <QWidget>
 #include <vector>
@@ -13,7 +14,7 @@ class QSplitter;
 
 namespace mirvan {
 
-class TfrmMain;
+class IToolboxHost;
 class TfrmLineView;
 class TIniFileIo;
 class THighlightingPanel;
@@ -22,7 +23,7 @@ class TSearchPanel;
 class TfrmToolbox : public QWidget {
     Q_OBJECT
 public:
-    TfrmToolbox(TfrmMain& aMain, TfrmLineView& aLineView, const TIniFileIo& aIni, QWidget* parent = nullptr);
+    TfrmToolbox(IToolboxHost& aHost, TfrmLineView& aLineView, const TIniFileIo& aIni, QWidget* parent = nullptr);
     ~TfrmToolbox() override;
 
     // Hands the rules to the main window, which applies them; sorts when aSort.
@@ -49,7 +50,7 @@ public:
     QSplitter& MiddleArea() { return *Splitter1; }
     QAction* Action(const char* aName) const;
     bool TooltipsShown() const { return fbShowTooltips; }
-    TfrmMain& Main() { return fMain; }
+    IToolboxHost& Host() { return fHost; }
     TfrmLineView& LineView() { return fLineView; }
     const TIniFileIo& Ini() const { return fIni; }
 
@@ -80,7 +81,7 @@ private:
     void ApplyTooltips(bool aOn);
     void Panel2Resize();
 
-    TfrmMain& fMain;
+    IToolboxHost& fHost;
     TfrmLineView& fLineView;
     const TIniFileIo& fIni;
     std::vector<QAction*> fActions;
