@@ -373,11 +373,6 @@ void TDrawGrid::InvalidateCell(int aCol, int aRow) {
                            r.Height() + fiGridLineWidth);
 }
 
-void TDrawGrid::InvalidateRow(int aRow) {
-    const int y = RowTop(aRow);
-    if (y >= 0) viewport()->update(0, y, ClientWidth(), RowStep());
-}
-
 void TDrawGrid::Repaint() {
     viewport()->repaint();
 }

@@ -122,7 +122,6 @@ public:
     // --- In-place editor ---
 
     bool EditorMode() const { return fbEditorMode; }
-    void SetEditorMode(bool aOn);
     // Opens the editor on the current cell with the text of OnGetEditText (needs goEditing); an
     // open editor keeps its text and is scrolled into view.
     void ShowEditor();
@@ -144,7 +143,6 @@ public:
     // Repaints later (Invalidate...) or at once (Repaint).
     void Invalidate();
     void InvalidateCell(int aCol, int aRow);
-    void InvalidateRow(int aRow);
     void Repaint();
     // While frozen the grid paints the picture it showed when it was frozen, and asks
     // OnDrawCell for nothing (the data behind the cells is being changed elsewhere).

@@ -306,13 +306,6 @@ void TDrawGrid::MoveRow(int aFromIndex, int aToIndex) {
 // ---------------------------------------------------------------------------------------------
 // In-place editor
 
-void TDrawGrid::SetEditorMode(bool aOn) {
-    if (aOn)
-        ShowEditor();
-    else
-        HideEditor();
-}
-
 void TDrawGrid::ShowEditor() {
     if (!(fOptions & goEditing) || fiCol < fiFixedCols || fiRow < fiFixedRows) return;
     ScrollInView(fiCol, fiRow);

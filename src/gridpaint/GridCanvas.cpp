@@ -12,17 +12,6 @@ void TGridCanvas::SetFont(const QFont& aFont) {
     fMetrics.reset();
 }
 
-void TGridCanvas::SetFontName(const QString& aName) {
-    fFont.setFamily(aName);
-    fMetrics.reset();
-}
-
-void TGridCanvas::SetFontSize(int aPoints) {
-    if (aPoints <= 0) return;
-    fFont.setPointSize(aPoints);
-    fMetrics.reset();
-}
-
 TFontStyles TGridCanvas::FontStyle() const {
     TFontStyles s;
     if (fFont.bold()) s |= fsBold;

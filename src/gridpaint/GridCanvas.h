@@ -20,17 +20,11 @@ class TGridCanvas {
 public:
     explicit TGridCanvas(const QFont& aFont);
 
-    // The painter of the paint in progress; nullptr outside painting, when drawing does nothing.
-    QPainter* Painter() const { return fPainter; }
-    bool IsPainting() const { return fPainter != nullptr; }
-
     const QFont& Font() const { return fFont; }
     void SetFont(const QFont& aFont);
     QString FontName() const { return fFont.family(); }
-    void SetFontName(const QString& aName);
     // Size in points.
     int FontSize() const { return fFont.pointSize(); }
-    void SetFontSize(int aPoints);
     TFontStyles FontStyle() const;
     void SetFontStyle(TFontStyles aStyle);
 

@@ -354,10 +354,8 @@ void TfrmLineView::GridDrawCell(int aCol, int aRow, const TRect& aRect, TGridDra
         const QColor back = QColorOf(rule->Color());
         canvas.SetBrushColor(back);
         canvas.SetFontColor(ReadableTextOn(back));
-        DrawCellText(*fGrid, aRect, text);
-    } else {
-        DrawCellText(*fGrid, aRect, text);
     }
+    DrawCellText(*fGrid, aRect, text);
 }
 
 void TfrmLineView::GridColumnMoved(int aFromIndex, int aToIndex) {

@@ -37,6 +37,7 @@ public:
     // Reads the files in turn; a cancel before a file keeps the files read before it. aRead
     // counts the files whose reading began (a file that failed among them).
     void LoadFiles(const std::vector<TLogFileInfo*>& aFiles, size_t& aRead);
+    // The table's Complete (it sorts the lines) as background work.
     void Complete();
     void DeleteFile(UChar aFileId);
     UChar DeleteSelectedLine() { return fTable->DeleteSelectedLine(); }

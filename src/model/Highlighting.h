@@ -38,6 +38,7 @@ public:
     UString CounterAsStr() const { return IntToStr(FuCounter); }
 
     // Records the user's choice of the three state buttons: 1 mark, 2 hide, anything else none.
+    // (The rule takes the buttons' index as it stands; the toolbox owns the buttons.)
     void ChangeState(int aRadioButtonIndex);
     // Settles a requested state; true when lines entered or left hiding.
     bool UpdateState();

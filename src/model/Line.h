@@ -61,7 +61,6 @@ public:
     // The line's text in the in-memory form of its file (without the line end).
     std::string_view Text() const { return std::string_view(fText, FindLineEnd(fText) - fText); }
     const char* TextStart() const { return fText; }
-    void SetTextStart(const char* p) { fText = p; }
 
 private:
     const char* fText;

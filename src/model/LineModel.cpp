@@ -20,7 +20,8 @@ TLineModel::TLineModel(int32_t aColumnCount, UChar aSeparator, const UString& aS
 }
 
 const TLineModel& TLineModel::Current() {
-    // Only the GUI thread asks for the current model; bulk work takes a copy.
+    // For a line read without a model (GetCol with an index alone, Find), on one thread at a
+    // time; the table and bulk work keep models of their own.
     static std::unique_ptr<TLineModel> model;
     if (!model || model->fiColumnCount != giColumnCount || model->fcSeparator != gcSeparator ||
         model->fsSubstitute != gsSeparatorSubstitute || model->fCodec != &TextCodec::Ansi() ||

@@ -1,7 +1,7 @@
 #pragma once
 // Settings of the log-line model, shared by all lines: the number of columns, the field
-// separator and the text that replaces separators in the last column. The line view sets them
-// once when it is created.
+// separator and the text that replaces separators in the last column. The line table sets them
+// from the configuration when it is built.
 
 #include <cstdint>
 #include <memory>

@@ -113,7 +113,8 @@ public:
     // A line that completes one read without its line end takes its place (and stays deleted
     // when the user deleted it).
     void Append(TLogFileInfo& aFile, TAppendedLines&& aLines);
-    // Fits the row-number column to the number of lines, then refreshes.
+    // Finishes a change of the set of lines: fits the row-number column to the number of lines,
+    // then refreshes, which sorts the lines again when the table sorts (see RefreshLines).
     void Complete();
     // Removes every line of the file, then completes.
     void DeleteFile(UChar aFileId);

@@ -39,6 +39,7 @@ public:
     void acHighlightModeOriginalExecute();
     void acHighlightModeFilterExecute();
     void tbbModeClick();
+    // Named as the panel's resize event is known (the spelling stays).
     void plHightlightingResize();
 
     std::vector<std::unique_ptr<THighlighting>>& Rules() { return fHighlightingList; }

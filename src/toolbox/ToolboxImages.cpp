@@ -207,8 +207,7 @@ TToolboxImages::TToolboxImages() {
         },
     };
     for (int i = 0; i < kIconCount; ++i) {
-        fIconPixmaps[i] = Draw(16, 16, icons[i]);
-        fIcons[i] = QIcon(fIconPixmaps[i]);
+        fIcons[i] = QIcon(Draw(16, 16, icons[i]));
     }
     fRbUnchecked = Radio(0);
     fRbClicked = Radio(1);

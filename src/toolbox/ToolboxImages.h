@@ -36,7 +36,6 @@ public:
     static const TToolboxImages& Instance();
 
     const QIcon& Icon(int aIndex) const { return fIcons[aIndex]; }
-    const QPixmap& IconPixmap(int aIndex) const { return fIconPixmaps[aIndex]; }
     const QPixmap& RbUnchecked() const { return fRbUnchecked; }
     const QPixmap& RbClicked() const { return fRbClicked; }
     const QPixmap& RbChecked() const { return fRbChecked; }
@@ -47,7 +46,6 @@ public:
 private:
     TToolboxImages();
     QIcon fIcons[kIconCount];
-    QPixmap fIconPixmaps[kIconCount];
     QPixmap fRbUnchecked, fRbClicked, fRbChecked, fState, fSearch, fSearching;
 };
 

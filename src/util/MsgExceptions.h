@@ -9,7 +9,8 @@
 
 namespace mirvan {
 
-// Four bytes: Param (lowest), MethodeNo, UnitNo, TypeNo (highest).
+// Four bytes: Param (lowest), MethodeNo (the method's number; the spelling stays), UnitNo,
+// TypeNo (highest).
 struct TMsgId {
     uint32_t Value = 0;
 

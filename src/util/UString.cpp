@@ -146,12 +146,6 @@ UString IntToHex(uint64_t v, int digits) {
     return s;
 }
 
-UString TrimLeft(UStringView s) {
-    size_t b = 0;
-    while (b < s.size() && s[b] <= 32) ++b;
-    return UString(s.substr(b));
-}
-
 UString TrimRight(UStringView s) {
     size_t e = s.size();
     while (e > 0 && s[e - 1] <= 32) --e;

@@ -31,7 +31,6 @@ UString IntToHex(uint64_t v, int digits);
 
 // Removes leading and trailing characters of code 32 or below.
 UString Trim(UStringView s);
-UString TrimLeft(UStringView s);
 UString TrimRight(UStringView s);
 
 inline bool IsHexDigit(UChar c) {
