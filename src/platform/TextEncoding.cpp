@@ -291,6 +291,52 @@ void ToTextInMemory(std::string& aBytes, TFileEncoding aEncoding, const TextCode
     }
 }
 
+bool ToTextInMemory(BigBytes& aData, size_t& aSize, const TEncodingOfFile& aEncoding, bool aFinal,
+                    const TextCodec& aCodec) {
+    switch (aEncoding.encoding) {
+    case TFileEncoding::Utf16Le:
+    case TFileEncoding::Utf16Be: {
+        const std::string_view raw(aData.get() + aEncoding.markSize, aSize - aEncoding.markSize);
+        BigBytes text(Utf8SizeOfUtf16(raw.size()) + 1);
+        if (!text) return false;
+        size_t written = 0;
+        Utf16ToUtf8(raw, aEncoding.encoding == TFileEncoding::Utf16Be, aFinal, text.get(), written);
+        aData = std::move(text);
+        aSize = written;
+        break;
+    }
+    case TFileEncoding::Utf8: {
+        char* const data = aData.get();
+        if (aEncoding.markSize > 0) {
+            aSize -= aEncoding.markSize;
+            std::memmove(data, data + aEncoding.markSize, aSize);
+        }
+        // A file taken as UTF-8 for its mark or by the configuration may hold what is no UTF-8:
+        // it is kept as the replacement characters that it shows.
+        if (!aEncoding.validUtf8 && !IsValidUtf8Text(std::string_view(data, aSize))) {
+            const std::string repaired = RepairUtf8(std::string_view(data, aSize));
+            BigBytes text(repaired.size() + 1);
+            if (!text) return false;
+            std::memcpy(text.get(), repaired.data(), repaired.size());
+            aData = std::move(text);
+            aSize = repaired.size();
+        }
+        break;
+    }
+    case TFileEncoding::Ansi:
+        if (!aCodec.SingleByte()) {
+            std::string bytes(aData.get(), aSize);
+            aCodec.TranscodeFileBytes(bytes);
+            aData = BigBytes(bytes.size() + 1);
+            if (!aData) return false;
+            std::copy(bytes.begin(), bytes.end(), aData.get());
+            aSize = bytes.size();
+        }
+        break;
+    }
+    return true;
+}
+
 TTextEnds TextEnds(std::string_view aBytes, size_t aFrom, TFileEncoding aEncoding) {
     TTextEnds ends{aBytes.size(), aFrom, false};
     if (aEncoding == TFileEncoding::Utf16Le || aEncoding == TFileEncoding::Utf16Be) {

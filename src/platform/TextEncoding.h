@@ -8,6 +8,7 @@
 #include <string>
 #include <string_view>
 
+#include "platform/BigMemory.h"
 #include "util/UString.h"
 
 namespace mirvan {
@@ -74,5 +75,10 @@ TTextEnds TextEnds(std::string_view aBytes, size_t aFrom, TFileEncoding aEncodin
 // UTF-16 into UTF-8, UTF-8 with invalid sequences repaired, 8-bit text of a multi-byte code page
 // (aCodec) into UTF-8; other 8-bit text stays as it is.
 void ToTextInMemory(std::string& aBytes, TFileEncoding aEncoding, const TextCodec& aCodec);
+// The same for a file read whole: aSize bytes in aData, the first aEncoding.markSize of them its
+// mark, which is no text. The text takes their place. Without aFinal the bytes may end inside a
+// UTF-16 character, which is left out. False when the memory for the text is missing.
+bool ToTextInMemory(BigBytes& aData, size_t& aSize, const TEncodingOfFile& aEncoding, bool aFinal,
+                    const TextCodec& aCodec);
 
 } // namespace mirvan

@@ -71,39 +71,9 @@ std::unique_ptr<TLogFile> TLogFile::Read(TLogFileInfo& aFile, bool aWholeLinesOn
         file->lastOpen = !ends.ended && complete && ends.wholeEnd < ends.textEnd;
     }
     const bool utf8 = encoding.Utf8InMemory();
-    const auto noMemory = [&] { return EInOutError(NoMemoryError(aFile.FileName(), u"its text", 0)); };
-    if (utf16) {
-        const std::string_view raw(read.data.get() + encoding.markSize, read.size - encoding.markSize);
-        BigBytes text(Utf8SizeOfUtf16(raw.size()) + 1);
-        if (!text) throw noMemory();
-        size_t written = 0;
-        Utf16ToUtf8(raw, encoding.encoding == TFileEncoding::Utf16Be, complete, text.get(), written);
-        read.data = std::move(text);
-        read.size = written;
-    } else if (utf8) {
-        char* const data = read.data.get();
-        if (encoding.markSize > 0) {
-            read.size -= encoding.markSize;
-            std::memmove(data, data + encoding.markSize, read.size);
-        }
-        // A file taken as UTF-8 for its mark or by the configuration may hold what is no UTF-8:
-        // it is kept as the replacement characters that it shows.
-        if (!encoding.validUtf8 && !IsValidUtf8Text(std::string_view(data, read.size))) {
-            const std::string repaired = RepairUtf8(std::string_view(data, read.size));
-            BigBytes text(repaired.size() + 1);
-            if (!text) throw noMemory();
-            std::memcpy(text.get(), repaired.data(), repaired.size());
-            read.data = std::move(text);
-            read.size = repaired.size();
-        }
-    } else if (!aReading.Codec->SingleByte()) {
-        std::string bytes(read.data.get(), read.size);
-        aReading.Codec->TranscodeFileBytes(bytes);
-        read.data = BigBytes(bytes.size() + 1);
-        if (!read.data) throw EInOutError(u"Not enough memory for the text of \"" + aFile.FileName() + u"\".");
-        std::copy(bytes.begin(), bytes.end(), read.data.get());
-        read.size = bytes.size();
-    }
+    if (!ToTextInMemory(read.data, read.size, encoding, complete, *aReading.Codec))
+        throw EInOutError(utf8 ? NoMemoryError(aFile.FileName(), u"its text", 0)
+                               : u"Not enough memory for the text of \"" + aFile.FileName() + u"\".");
     try {
         // A time column keeps the time of each line.
         const size_t memoryPerLine = kMemoryPerLine + (aReading.Times ? sizeof(TTimeValue) : 0);
