@@ -192,6 +192,23 @@ TEST_F(LineTableTest, ArrangingByTheTimeColumn) {
     EXPECT_EQ(ToUtf8(table->ColumnText(table->Entry(30), timeId)).substr(0, 19), "2015-10-18 18:01:00");
 }
 
+// Lines of one time are ordered by the next sort column, with records or without.
+TEST_F(LineTableTest, EqualTimesAreOrderedByTheNextSortColumn) {
+    for (const char* records : {"0", "1"}) {
+        SCOPED_TRACE(records);
+        table.reset();
+        files.clear();
+        Configure(std::string("[LineView]\nColumnCount=4\nSeparator=;\nTimeColumn=When\nRecords=") + records + "\n");
+        Add("a.log", "2024-01-01 10:00:00;b\n2024-01-01 10:00:00;a\n2024-01-01 09:00:00;c\n");
+        table->Complete();
+        // #, When, field 4, ...
+        table->MoveColumn(table->IndexOfColumnId(4), 2);
+        table->SetSortColCount(2);
+        EXPECT_EQ(Shown(), (std::vector<std::string>{"A3:2024-01-01 09:00:00;c", "A2:2024-01-01 10:00:00;a",
+                                                     "A1:2024-01-01 10:00:00;b"}));
+    }
+}
+
 TEST_F(LineTableTest, TextLineRules) {
     struct Case {
         const char* name;
@@ -893,6 +910,39 @@ TEST_F(LineTableTest, RecordsKeepTheirLinesTogether) {
     table->SetSortColCount(0);
     table->SetSortColCount(1);
     EXPECT_EQ(names(), (std::vector<std::string>{"A1", "B1", "A3", "A4", "B2", "B3", "A5"}));
+}
+
+// Lines added to a followed file that carry no stamp take their record's time, whether the record
+// began in what was read before or in the added text, as when the file is loaded whole.
+TEST_F(FollowTest, AddedLinesOfARecordTakeItsTime) {
+    const std::string config = "[LineView]\nColumnCount=4\nSeparator=;\nTimeColumn=When\nRecords=1\n";
+    Configure(config);
+    const std::string loaded = "2015-10-18 10:00:02;ERROR;boom\n    at Foo.bar(Foo.java:1)\n    at Foo";
+    const std::string added[] = {".main(Foo.java:9)\n  caused by x\n", "  more\n2015-10-18 10:00:04;INFO;done\n  tail\n"};
+    TLogFileInfo& a = Add("a.log", loaded);
+    table->Complete();
+    table->SetSortColCount(0);
+    for (const std::string& text : added) {
+        AppendTo(PathOf(a), text);
+        ASSERT_EQ(Follow(a), TFollowStatus::Appended);
+    }
+    const auto times = [&] {
+        std::vector<std::string> out;
+        for (size_t i = 0; i < table->VisibleLines(); ++i)
+            out.push_back(ToUtf8(table->ColumnText(table->Entry(i), table->TimeColumnId())));
+        return out;
+    };
+    const std::string first = "2015-10-18 10:00:02.000", second = "2015-10-18 10:00:04.000";
+    const std::vector<std::string> expected{first, first, first, first, first, second, second};
+    EXPECT_EQ(times(), expected);
+
+    table.reset();
+    files.clear();
+    Configure(config);
+    Add("whole.log", loaded + added[0] + added[1]);
+    table->Complete();
+    table->SetSortColCount(0);
+    EXPECT_EQ(times(), expected);
 }
 
 // Records without a time column: the lines of a file before its first stamp (here all of them)
