@@ -542,7 +542,7 @@ void TLineTable::Complete() {
 }
 
 void TLineTable::DeleteFile(UChar aFileId) {
-    for (int32_t f; (f = fFileIndex[aFileId]) >= 0;) {
+    for (int32_t f; (f = fFileIndex.empty() ? -1 : fFileIndex[aFileId]) >= 0;) {
         // The file's lines are the references of its range: no line record is read.
         const LoadedFile& file = *fFiles[static_cast<size_t>(f)];
         const uint32_t first = file.base, size = static_cast<uint32_t>(file.lines.size());
@@ -1093,7 +1093,7 @@ void TLineTable::GotoRow(int aRow) {
 }
 
 int64_t TLineTable::IndexOfLine(UChar aFileId, int64_t aLineNo) const {
-    const int32_t f = fFileIndex[aFileId];
+    const int32_t f = fFileIndex.empty() ? -1 : fFileIndex[aFileId];
     if (f < 0 || aLineNo < 1 || static_cast<uint64_t>(aLineNo) > fFiles[static_cast<size_t>(f)]->lines.size()) return -1;
     const uint32_t ref = fFiles[static_cast<size_t>(f)]->base + static_cast<uint32_t>(aLineNo - 1);
     const auto end = fView.begin() + static_cast<ptrdiff_t>(fiVisibleLines);

@@ -320,6 +320,30 @@ TEST_F(LineTableTest, FilesThatCannotBeRead) {
 #endif
 }
 
+// A file that failed as the first since the start leaves the table without a file index: its
+// record can still be removed and looked up, and the table goes on with the next file.
+TEST_F(LineTableTest, AFirstFileThatFailedCanBeRemovedAndLookedUp) {
+    TLogFileInfo failed(*types);
+    failed.SetFileId(u'A');
+    failed.SetFileName(FromUtf8(dir.File("missing.log")));
+    EXPECT_THROW(table->LoadFile(failed), EInOutError);
+    EXPECT_EQ(table->IndexOfLine(u'A', 1), -1);
+    EXPECT_FALSE(table->GotoLine(u'A', 1));
+    table->DeleteFile(u'A');
+    EXPECT_EQ(table->LineCount(), 0u);
+    // Reloading is removing and reading again: it fails the same way, and the next file loads.
+    EXPECT_THROW(table->LoadFile(failed), EInOutError);
+    table->DeleteFile(u'A');
+    files.push_back(std::make_unique<TLogFileInfo>(*types));
+    files.back()->SetFileId(u'B');
+    files.back()->SetFileName(FromUtf8(dir.Write("b.log", "b1\nb2\n")));
+    table->LoadFile(*files.back());
+    table->SetSortColCount(0);
+    EXPECT_EQ(Shown(), (std::vector<std::string>{"B1:b1", "B2:b2"}));
+    EXPECT_EQ(table->IndexOfLine(u'B', 2), 1);
+    EXPECT_EQ(table->IndexOfLine(u'A', 1), -1);
+}
+
 TEST_F(LineTableTest, NothingShownBeforeASortDepthIsSet) {
     Add("a.log", "1\n2\n");
     table->Complete();
