@@ -205,8 +205,10 @@ TfrmLineView::TfrmLineView(const TIniFileIo& aIni, QWidget* parent) : QWidget(pa
     fGrid->OnMouseWheelUp = [this](Qt::KeyboardModifiers, const QPoint&) { return GridMouseWheelUp(); };
 
     fGrid->OnFitColumn = [this](int c) { FitColumn(c); };
-    fGrid->viewport()->setContextMenuPolicy(Qt::CustomContextMenu);
-    connect(fGrid->viewport(), &QWidget::customContextMenuRequested, this,
+    // The scroll area takes its viewport's menu requests itself; a mouse's request comes with a
+    // position in the viewport.
+    fGrid->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(fGrid, &QWidget::customContextMenuRequested, this,
             [this](const QPoint& aPos) { RunReportingErrors([&] { GridContextMenu(aPos); }); });
     // Ctrl+C in the grid copies the selected line (the cell editor copies its own selection).
     auto* copy = new QAction(QStringLiteral("Copy line"), fGrid);
