@@ -143,14 +143,15 @@ void TfrmLineView::LoadFile(TLogFileInfo& aFile) {
     RunTableWork(ReadingText(aFile), [&](TWorkSteps&) { fTable->LoadFile(aFile); });
 }
 
-void TfrmLineView::LoadFiles(const std::vector<TLogFileInfo*>& aFiles, size_t& aRead) {
+void TfrmLineView::LoadFiles(const std::vector<TLogFileInfo*>& aFiles, size_t& aRead, QStringList& aErrors) {
     aRead = 0;
     RunTableWork(aFiles.empty() ? QString() : ReadingText(*aFiles.front()), [&](TWorkSteps& aSteps) {
         for (size_t i = 0; i < aFiles.size(); ++i) {
             if (!aSteps.Step(ReadingText(*aFiles[i]), static_cast<double>(i) / static_cast<double>(aFiles.size())))
                 return;
             ++aRead;
-            fTable->LoadFile(*aFiles[i]);
+            QString error;
+            if (!CatchError([&] { fTable->LoadFile(*aFiles[i]); }, error)) aErrors << error;
         }
     });
 }

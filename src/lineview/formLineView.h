@@ -4,6 +4,7 @@
 // bold; moving a column re-sorts; the column order and widths are stored per user (LVCW).
 
 #include <QString>
+#include <QStringList>
 #include <QWidget>
 #include <functional>
 #include <memory>
@@ -35,8 +36,9 @@ public:
     // Reads the file ("Reading <name>"); this is not cancelled.
     void LoadFile(TLogFileInfo& aFile);
     // Reads the files in turn; a cancel before a file keeps the files read before it. aRead
-    // counts the files whose reading began (a file that failed among them).
-    void LoadFiles(const std::vector<TLogFileInfo*>& aFiles, size_t& aRead);
+    // counts the files whose reading began. A file that fails doesn't stop the others: its
+    // error's message goes to aErrors.
+    void LoadFiles(const std::vector<TLogFileInfo*>& aFiles, size_t& aRead, QStringList& aErrors);
     void Complete();
     void DeleteFile(UChar aFileId);
     UChar DeleteSelectedLine() { return fTable->DeleteSelectedLine(); }
