@@ -192,7 +192,7 @@ TfrmLineView::TfrmLineView(const TIniFileIo& aIni, QWidget* parent) : QWidget(pa
     fGrid->SetColWidth(0, kNumberColumnWidth);
     fGrid->SetFixedRows(1);
     fGrid->SetFixedCols(1);
-    fGrid->SetOptions(goColSizing | goColMoving | goEditing | goThumbTracking);
+    fGrid->SetOptions(goColSizing | goColMoving | goEditing | goThumbTracking | goStretchLastCol);
 
     fGrid->OnDrawCell = [this](int c, int r, const TRect& rect, TGridDrawState s) { GridDrawCell(c, r, rect, s); };
     fGrid->OnColumnMoved = [this](int from, int to) { GridColumnMoved(from, to); };
