@@ -231,6 +231,12 @@ QString TfrmLineView::SelectedLineText() const {
     return QStr(LineText(*fTable, fTable->Entry(static_cast<size_t>(r) - 1)));
 }
 
+QString TfrmLineView::LineTextOf(const TLine& aLine, size_t aMaxChars) const {
+    UString text = LineText(*fTable, aLine);
+    if (text.size() > aMaxChars && aMaxChars > 0) text.replace(aMaxChars - 1, UString::npos, u"\u2026");
+    return QStr(text);
+}
+
 QString TfrmLineView::SelectedCellText() const {
     const int r = fGrid->Row();
     if (r < 1 || static_cast<size_t>(r) > fTable->VisibleLines()) return QString();

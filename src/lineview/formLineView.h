@@ -60,6 +60,8 @@ public:
     // The selected line's text as written in its file, and the selected cell's whole text; empty
     // when no line is selected.
     QString SelectedLineText() const;
+    // A line's text as written in its file, cut to aMaxChars characters with an ellipsis.
+    QString LineTextOf(const TLine& aLine, size_t aMaxChars) const;
     QString SelectedCellText() const;
     void CopyLine();
     void CopyCell();
