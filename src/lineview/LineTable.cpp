@@ -410,12 +410,12 @@ void TLineTable::Append(TLogFileInfo& aFile, TAppendedLines&& aLines) {
         const TLineRefs refs(fBases, fFileLines);
         BigVector<uint32_t> sorted(added.begin(), added.end());
         SortLinesByKey(sorted, refs, keys, *fCollator, fWeights.get());
-        std::vector<UString> newKeys(sorted.size());
+        std::vector<TKeyText> newKeys(sorted.size());
         for (size_t k = 0; k < sorted.size(); ++k) newKeys[k] = keys.KeyText(refs[sorted[k]]);
         // Whether the table's line comes before the k-th new line.
         const auto before = [&](uint32_t aRef, size_t k) {
             const TLine& line = refs[aRef];
-            const int c = fCollator->Compare(keys.KeyText(line), newKeys[k]);
+            const int c = CompareKeyTexts(*fCollator, keys.KeyText(line), newKeys[k]);
             return c != 0 ? c < 0 : LineIdLess(line, refs[sorted[k]]);
         };
         // Where each new line goes into [aBegin, aEnd) of the list: positions in ascending order.

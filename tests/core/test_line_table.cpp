@@ -379,8 +379,60 @@ TEST_F(LineTableTest, EqualSortTextsAreOrderedByLineId) {
     table->MoveColumn(3, 1);
     table->MoveColumn(4, 2);
     table->Complete();
-    table->SetSortColCount(2);  // "ab"+"c" and "a"+"bc" are equal; case does not count
+    table->SetSortColCount(2);  // (a, bc) before (ab, c); case does not count
     EXPECT_EQ(Shown(), (std::vector<std::string>{"B1:bc;a", "B2:BC;A", "A1:c;ab"}));
+}
+
+// The sort columns compare in turn: a text before those it begins, an empty field before all
+// others, whether the lines come sorted by the few texts of their columns, by time and then
+// the other columns, or as records by their first lines.
+TEST_F(LineTableTest, SortColumnsCompareInTurn) {
+    constexpr int kTime = -1;  // the time column
+    const struct {
+        const char* name;
+        const char* config;  // more of [LineView]
+        std::vector<std::string> files;
+        std::vector<int> columns;
+        std::vector<std::string> order;
+    } cases[] = {
+        {"(a, bd) before (ab, c)", "", {"ab\tc\tx\na\tbd\ty\n"}, {3, 4}, {"A2", "A1"}},
+        {"a text before those it begins", "", {"a1\tx\na\ty\nA\tz\n"}, {3}, {"A2", "A3", "A1"}},
+        {"stack trace lines without a first field come first", "",
+         {"2026-12-15 10:00:01\tERROR\tboom\njava.lang.IllegalStateException: boom\n\tat Foo.bar(Foo.java:12)\n"
+          "\tat Foo.main(Foo.java:3)\n2026-12-15 10:00:02\tINFO\tdone\n"},
+         {3},
+         {"A3", "A4", "A1", "A5", "A2"}},
+        {"an empty field in the second column", "", {"a\tb\na\na\t\tz\na\ta\n"}, {3, 4}, {"A2", "A3", "A4", "A1"}},
+        {"files in UTF-8 and in the 8-bit code page", "",
+         {"\xC3\xA4" "b\tc\n\xC3\xA4\tbd\n", "\xE4" "b\tc\n\xE4\tbd\n"},
+         {3, 4},
+         {"A2", "B2", "A1", "B1"}},
+        {"the time, then two columns", "TimeColumn=When\n",
+         {"2015-10-18 10:00:01\tab\tc\n2015-10-18 10:00:01\ta\tbd\n2015-10-18 10:00:00\tz\tz\n"},
+         {kTime, 4, 5},
+         {"A3", "A2", "A1"}},
+        {"records by their first lines", "TimeColumn=When\nRecords=1\n",
+         {"2015-10-18 10:00:01\tab\tc\n\tat x\n2015-10-18 10:00:02\ta\tbd\n\tat y\n"},
+         {4, 5},
+         {"A3", "A4", "A1", "A2"}},
+    };
+    const TCollator root("");
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Configure(std::string("[LineView]\nColumnCount=5\nSeparator=\\09\n") + c.config);
+        table->SetCollator(root);
+        files.clear();
+        for (size_t f = 0; f < c.files.size(); ++f) Add("f" + std::to_string(f) + ".log", c.files[f]);
+        table->Complete();
+        for (size_t p = 0; p < c.columns.size(); ++p) {
+            const int id = c.columns[p] == kTime ? table->TimeColumnId() : c.columns[p];
+            table->MoveColumn(table->IndexOfColumnId(id), static_cast<int>(p + 1));
+        }
+        table->SetSortColCount(static_cast<int>(c.columns.size()));
+        std::vector<std::string> order;
+        for (size_t i = 0; i < table->VisibleLines(); ++i) order.push_back(LineName(table->Entry(i)));
+        EXPECT_EQ(order, c.order);
+    }
 }
 
 // Fields beyond the field columns stay in the last column, and the sort key takes them in: lines
@@ -661,6 +713,19 @@ TEST_F(FollowTest, AddedLinesContinueTheFileAndItsCounts) {
     EXPECT_EQ(owned[1]->Counter(), 3);
 }
 
+// New lines go where the sort columns, compared in turn, put them.
+TEST_F(FollowTest, AddedLinesGoWhereTheirColumnsPutThem) {
+    Add("a.log", "ab;c\nb;a\n");
+    table->Complete();
+    table->MoveColumn(3, 1);
+    table->MoveColumn(4, 2);
+    table->SetSortColCount(2);
+    EXPECT_EQ(Shown(), (std::vector<std::string>{"A1:ab;c", "A2:b;a"}));
+    AppendTo(PathOf(*files[0]), "a;bd\nab\n");
+    EXPECT_EQ(Follow(*files[0]), TFollowStatus::Appended);
+    EXPECT_EQ(Shown(), (std::vector<std::string>{"A3:a;bd", "A4:ab", "A1:ab;c", "A2:b;a"}));
+}
+
 TEST_F(FollowTest, TheSelectedLineKeepsItsPlaceOrFollowsTheEnd) {
     Add("a.log", "b\nd\nf\n");
     table->MoveColumn(3, 1);
@@ -772,19 +837,21 @@ TEST_F(LineTableTest, MergedSeparatorsMakeTheColumnsOfBlankSeparatedLogs) {
     EXPECT_EQ(columns(1), (std::vector<std::string>{"Jul", "10", "08:00:00", "host  cron[9]:   job  done"}));
     EXPECT_EQ(columns(2), (std::vector<std::string>{"Jul", "2", "10:00:00", ""}));
 
-    // Sorted by the texts of day and time, as the columns show them.
+    // Sorted by the texts of day and time, as the columns show them, one column after the other:
+    // "1" before "10" before "2".
     table->MoveColumn(4, 1);
     table->MoveColumn(5, 2);
     table->SetSortColCount(2);
     std::vector<uint32_t> order;
     for (size_t i = 0; i < table->VisibleLines(); ++i) order.push_back(table->Entry(i).LineNo());
-    EXPECT_EQ(order, (std::vector<uint32_t>{2, 1, 4, 3}));
-    // The last column leads: the rest of the line counts in the key (and then the line id).
+    EXPECT_EQ(order, (std::vector<uint32_t>{1, 4, 2, 3}));
+    // The last column leads: the rest of the line counts in the key (and then the line id); the
+    // empty one comes first, a text before those it begins.
     table->MoveColumn(6, 1);
     table->SetSortColCount(1);
     order.clear();
     for (size_t i = 0; i < table->VisibleLines(); ++i) order.push_back(table->Entry(i).LineNo());
-    EXPECT_EQ(order, (std::vector<uint32_t>{3, 2, 1, 4}));
+    EXPECT_EQ(order, (std::vector<uint32_t>{3, 2, 4, 1}));
 }
 
 // Rules and search find a phrase across fields in the line as written, and still the id columns;
