@@ -554,6 +554,30 @@ TEST(Collation, SortColumnsCompareInTurn) {
     }
 }
 
+#ifndef _WIN32
+// Accents decide only between keys whose base letters agree in every column and in the line id
+// (files whose ids differ in case); then the first column with other accents decides, even where
+// the accents count from the end of a text, as in French of Canada.
+TEST(Collation, AccentsDecideInTheFirstColumnThatHasOthers) {
+    const std::string text = "\xE9;e\ne;\xE9\n";  // (é, e) and (e, é)
+    for (const char* locale : {"", "fr_CA"}) {
+        SCOPED_TRACE(locale);
+        const TCollator collator(locale);
+        const TLineModel model(5, u';', u" \u00BB ", TextCodec::Windows1252());
+        auto weights = collator.Weights(TextCodec::Windows1252(), KeyExtraChars(model, {u'A', u'a'}));
+        ASSERT_NE(weights, nullptr);
+        std::vector<TLine> lines{TLine(u'A', 1, text.data()), TLine(u'a', 1, text.data() + 4)};
+        const TSortKeys keys(model, {3, 4});
+        for (const TCollationWeights* w : {static_cast<const TCollationWeights*>(weights.get()), static_cast<const TCollationWeights*>(nullptr)}) {
+            SCOPED_TRACE(w != nullptr ? "with the weights" : "with the collator");
+            BigVector<TLine*> sorted{&lines[0], &lines[1]};
+            SortLinesByKey(sorted, keys, collator, w);
+            EXPECT_EQ(sorted[0], &lines[1]);
+        }
+    }
+}
+#endif
+
 TEST(Collation, FastSortOnManyLinesUsesBothCores) {
     ExpectSortedLikeTheCollator("", 250000, 2, {3, 4}, 99);
 }
