@@ -22,26 +22,31 @@ TSortKeys::TSortKeys(const TLineModel& aModel, std::vector<int32_t> aColumnIds, 
     : fModel(aModel), fColumnIds(std::move(aColumnIds)), fiTimeId(aTimes ? aTimeId : -1), fTimes(aTimes) {}
 
 TKeyText TSortKeys::KeyText(const TLine& aLine) const {
-    std::vector<UString> columns;
+    TKeyText key;
+    UString& text = key.fText;
+    const size_t count = fColumnIds.size() + 1;
+    text.assign(1 + 2 * count, u'\0');
+    text[0] = static_cast<UChar>(count);
+    // Appends the next column's text and notes its length.
+    size_t column = 0;
+    const auto add = [&](UStringView aText) {
+        const auto size = static_cast<uint32_t>(aText.size());
+        text[1 + 2 * column] = static_cast<UChar>(size >> 16);
+        text[2 + 2 * column] = static_cast<UChar>(size & 0xFFFF);
+        text += aText;
+        ++column;
+    };
     for (int32_t id : fColumnIds) {
         if (id == fiTimeId) {
             // A line without a time has the key of the time 0: it sorts before all others.
             UChar time[kTimeTextLength];
             FormatTime(fTimes->TimeOf(aLine), time);
-            columns.emplace_back(time, kTimeTextLength);
+            add(UStringView(time, kTimeTextLength));
             continue;
         }
-        columns.push_back(id == 2 ? aLine.LineNoHex() : aLine.GetCol(static_cast<uint32_t>(id), fModel));
+        add(id == 2 ? aLine.LineNoHex() : aLine.GetCol(static_cast<uint32_t>(id), fModel));
     }
-    columns.push_back(aLine.GetCol(0, fModel));
-    TKeyText key;
-    key.fText.push_back(static_cast<UChar>(columns.size()));
-    for (const UString& c : columns) {
-        const auto size = static_cast<uint32_t>(c.size());
-        key.fText.push_back(static_cast<UChar>(size >> 16));
-        key.fText.push_back(static_cast<UChar>(size & 0xFFFF));
-    }
-    for (const UString& c : columns) key.fText += c;
+    add(aLine.GetCol(0, fModel));
     return key;
 }
 
@@ -1105,10 +1110,11 @@ void SortWithWeights(BigVector<uint32_t>& aRefs, const Lines& aLines, const TSor
 //
 // A key is the sort texts S of the columns, the file id and the line number as eight hexadecimal
 // digits. When every digit weighs one primary byte, in the digits' order, the primary weights of a
-// key are P(S) (each column's weights and the end of a column) + P(file id) + one byte a digit. Where no P(S) + P(file id) of the lines is a
-// prefix of another, the keys order by it and then by the line number alone: each such stretch
-// holds the lines of one file, which its references list in the order of their numbers. Lines of
-// equal primary weights would be the same line, so secondary weights never decide.
+// key are P(S) (each column's weights and the end of a column) + P(file id) + one byte a digit.
+// Where no P(S) + P(file id) of the lines is a prefix of another, the keys order by it and then
+// by the line number alone: each such stretch holds the lines of one file, which its references
+// list in the order of their numbers. Lines of equal primary weights would be the same line, so
+// secondary weights never decide.
 constexpr size_t kFewKeys = 4096;
 constexpr size_t kKeySlots = 2 * kFewKeys;
 // References a thread takes at a time.
