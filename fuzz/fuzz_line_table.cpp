@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "FuzzSupport.h"
+#include "table/LineSorter.h"
 #include "table/LineTable.h"
 #include "model/Highlighting.h"
 #include "model/LogFileInfo.h"
@@ -22,15 +23,11 @@ namespace {
 constexpr char16_t kChars[] = u";\t |aA1:\x00E4\x20AC-0";
 constexpr UStringView kAlphabet(kChars, std::size(kChars) - 1);
 
-// The line's sort key at depth aDepth: the texts of the first columns, then the line id.
-UString SortKey(const TLineTable& aTable, const TLine& aLine, int aDepth) {
-    UString key;
-    for (int p = 1; p <= aDepth; ++p) {
-        const int32_t id = aTable.Columns()[static_cast<size_t>(p)].IdIndex();
-        key +=
-            id == 2 ? aLine.LineNoHex() : aLine.GetCol(static_cast<uint32_t>(id), aTable.Model());
-    }
-    return key + aLine.GetCol(0, aTable.Model());
+// The sort keys of the table's lines at depth aDepth: the texts of the first columns, then the line id.
+TSortKeys SortKeys(const TLineTable& aTable, int aDepth) {
+    std::vector<int32_t> ids;
+    for (int p = 1; p <= aDepth; ++p) ids.push_back(aTable.Columns()[static_cast<size_t>(p)].IdIndex());
+    return TSortKeys(aTable.Model(), ids, aTable.TimeColumnId(), &aTable);
 }
 
 // The configuration's escape tag of a character, or the character itself past 0xFF.
@@ -133,9 +130,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* aData, size_t aSize) {
     // The shown lines stand in the order of their keys.
     const int keyDepth = std::min(depth, table.GetColCount() - 1);
     const TCollator& collator = TCollator::User();
+    const TSortKeys keys = SortKeys(table, keyDepth);
     for (size_t i = 0; i + 1 < table.VisibleLines(); ++i)
-        FUZZ_CHECK(collator.Compare(SortKey(table, table.Entry(i), keyDepth),
-                                    SortKey(table, table.Entry(i + 1), keyDepth)) <= 0);
+        FUZZ_CHECK(CompareKeyTexts(collator, keys.KeyText(table.Entry(i)), keys.KeyText(table.Entry(i + 1))) <= 0);
 
     std::vector<TLine*> hits;
     table.Search(search, hits);

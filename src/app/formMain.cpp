@@ -397,12 +397,13 @@ void TfrmMain::PrepareOpenDialog(QFileDialog& aDialog, const QString& aFilter) {
 
 void TfrmMain::AddFiles(QStringList aNames) {
     BusyCursor busy;
+    QStringList errors;
     fToolbox->ClearSearchResult();
     std::vector<UString> names;
     for (const QString& name : aNames) names.push_back(UStr(name));
     SortNamesForAdding(names);
     {
-        // The rows show the records also when a file fails: the failing one stays listed.
+        // A file that fails stays listed without a count; the others are read all the same.
         const size_t before = fFileList.size();
         struct ShowRecords {
             TfrmMain& w;
@@ -435,13 +436,15 @@ void TfrmMain::AddFiles(QStringList aNames) {
         };
         {
             List list{*this, records, read};
-            FLineView->LoadFiles(files, read);
+            FLineView->LoadFiles(files, read, errors);
         }
-        if (!noId.empty() && read == files.size()) throw Exception(noId);
+        if (!noId.empty() && read == files.size()) errors << QStr(noId);
     }
     FLineView->Complete();
     fToolbox->UpdateHighlighting(true);
     WatchFiles();
+    // One message for the whole batch, once the files that could be read are shown.
+    if (!errors.isEmpty()) throw Exception(UStr(errors.join(QLatin1Char('\n'))));
 }
 
 QWidget& TfrmMain::FileTableWidget() { return *fFileTable; }
@@ -474,7 +477,14 @@ void TfrmMain::ReloadRecord(TLogFileInfo& record) {
         } show{*fFileTable};
         FLineView->DeleteFile(record.FileId());
         record.Reset();
-        FLineView->LoadFile(record);
+        try {
+            FLineView->LoadFile(record);
+        } catch (...) {
+            // The file's old lines are gone: the view and the counters follow before the error shows.
+            FLineView->Complete();
+            fToolbox->UpdateHighlighting(true);
+            throw;
+        }
     }
     FLineView->Complete();
     fToolbox->UpdateHighlighting(true);

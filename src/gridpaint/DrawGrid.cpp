@@ -120,6 +120,18 @@ int TDrawGrid::ColStep(int aCol) const {
     return w > 0 ? w + fiGridLineWidth : 0;
 }
 
+int TDrawGrid::ShownWidth(int aCol) const {
+    const int w = ColWidth(aCol);
+    if (!(fOptions & goStretchLastCol) || w <= 0 || aCol != LastShownCol()) return w;
+    const int left = ColLeft(aCol);
+    return left < 0 ? w : std::max(w, ClientWidth() - left - fiGridLineWidth);
+}
+
+int TDrawGrid::ShownStep(int aCol) const {
+    const int w = ShownWidth(aCol);
+    return w > 0 ? w + fiGridLineWidth : 0;
+}
+
 int TDrawGrid::FixedWidth() const {
     int x = 0;
     for (int c = 0; c < fiFixedCols; ++c)
@@ -190,7 +202,7 @@ TRect TDrawGrid::CellRect(int aCol, int aRow) const {
     const int x = ColLeft(aCol);
     const int y = RowTop(aRow);
     if (x < 0 || y < 0) return {};
-    return {x, y, x + ColWidth(aCol), y + fiDefaultRowHeight};
+    return {x, y, x + ShownWidth(aCol), y + fiDefaultRowHeight};
 }
 
 int TDrawGrid::ColAtX(int x) const {
@@ -201,7 +213,7 @@ int TDrawGrid::ColAtX(int x) const {
         if (x < left) return c;
     }
     for (int c = fiLeftCol; c < fiColCount && left < ClientWidth(); ++c) {
-        left += ColStep(c);
+        left += ShownStep(c);
         if (x < left) return c;
     }
     return -1;
@@ -408,7 +420,7 @@ void TDrawGrid::paintEvent(QPaintEvent* e) {
     auto addCol = [&](int c) {
         if (ColWidth(c) <= 0) return;
         cols.emplace_back(c, right);
-        right += ColStep(c);
+        right += ShownStep(c);
     };
     for (int c = 0; c < fiFixedCols; ++c)
         addCol(c);
@@ -427,7 +439,7 @@ void TDrawGrid::paintEvent(QPaintEvent* e) {
     auto paintRow = [&](int r, int y) {
         if (y + fiDefaultRowHeight <= dirty.top() || y > dirty.bottom()) return;
         for (const auto& [c, x] : cols) {
-            const TRect rect{x, y, x + ColWidth(c), y + fiDefaultRowHeight};
+            const TRect rect{x, y, x + ShownWidth(c), y + fiDefaultRowHeight};
             if (rect.Right > dirty.left() && rect.Left <= dirty.right()) PaintCell(p, c, r, rect);
         }
     };
@@ -483,7 +495,7 @@ void TDrawGrid::PaintLines(QPainter& p, int aBottom, int aRight) {
     int x = 0;
     auto vertical = [&](int c) {
         if (ColWidth(c) <= 0) return;
-        x += ColWidth(c);
+        x += ShownWidth(c);
         p.fillRect(x, 0, fiGridLineWidth, aBottom, line);
         x += fiGridLineWidth;
     };
@@ -502,7 +514,7 @@ void TDrawGrid::PaintDragMark(QPainter& p) {
     if (fDrag == EDrag::ColMoving) {
         const int left = ColLeft(fiDragTarget);
         if (left < 0) return;
-        const int x = fiDragTarget < fiDragIndex ? left : left + ColWidth(fiDragTarget);
+        const int x = fiDragTarget < fiDragIndex ? left : left + ShownWidth(fiDragTarget);
         p.fillRect(x - 1, 0, 3, ClientHeight(), mark);
     } else if (fDrag == EDrag::RowMoving) {
         const int top = RowTop(fiDragTarget);

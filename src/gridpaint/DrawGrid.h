@@ -176,6 +176,9 @@ private:
     // Layout
     int RowStep() const { return fiDefaultRowHeight + fiGridLineWidth; }
     int ColStep(int aCol) const;
+    // A column's width as it is shown (the last one may be stretched, see goStretchLastCol).
+    int ShownWidth(int aCol) const;
+    int ShownStep(int aCol) const;
     int FixedWidth() const;
     int FixedHeight() const { return fiFixedRows * RowStep(); }
     int PageRows() const;

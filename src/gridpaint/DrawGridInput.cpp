@@ -143,7 +143,7 @@ int TDrawGrid::SizingColAt(int x, int y) const {
     auto consider = [&](int c) {
         const int left = ColLeft(c);
         if (left < 0) return;
-        const int border = left + ColWidth(c);
+        const int border = left + ShownWidth(c);
         const int distance =
             x < border ? border - x : std::max(0, x - (border + fiGridLineWidth - 1));
         if (distance <= kSizingZone && distance <= bestDistance) {
@@ -187,7 +187,8 @@ void TDrawGrid::HandlePress(QMouseEvent* e, bool aDouble) {
             fDrag = EDrag::ColSizing;
             fiDragIndex = sizingCol;
             fiDragStartX = pos.x();
-            fiDragStartWidth = ColWidth(sizingCol);
+            // A stretched last column is sized from the width it shows.
+            fiDragStartWidth = ShownWidth(sizingCol);
         } else {
             PressCell(MouseToCell(pos), aDouble);
         }

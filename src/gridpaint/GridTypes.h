@@ -50,6 +50,8 @@ enum TGridOption : unsigned {
     goRowSelect = 0x20,        // the whole row of the current cell is shown selected
     goThumbTracking =
         0x40, // the grid scrolls while the scroll box is dragged, not only at its release
+    goStretchLastCol = 0x80, // the last column is shown at least as wide as the space left of
+                             // the client area; ColWidth stays the width it was given
 };
 Q_DECLARE_FLAGS(TGridOptions, TGridOption)
 Q_DECLARE_OPERATORS_FOR_FLAGS(TGridOptions)

@@ -143,14 +143,15 @@ void TfrmLineView::LoadFile(TLogFileInfo& aFile) {
     RunTableWork(ReadingText(aFile), [&](TWorkSteps&) { fTable->LoadFile(aFile); });
 }
 
-void TfrmLineView::LoadFiles(const std::vector<TLogFileInfo*>& aFiles, size_t& aRead) {
+void TfrmLineView::LoadFiles(const std::vector<TLogFileInfo*>& aFiles, size_t& aRead, QStringList& aErrors) {
     aRead = 0;
     RunTableWork(aFiles.empty() ? QString() : ReadingText(*aFiles.front()), [&](TWorkSteps& aSteps) {
         for (size_t i = 0; i < aFiles.size(); ++i) {
             if (!aSteps.Step(ReadingText(*aFiles[i]), static_cast<double>(i) / static_cast<double>(aFiles.size())))
                 return;
             ++aRead;
-            fTable->LoadFile(*aFiles[i]);
+            QString error;
+            if (!CatchError([&] { fTable->LoadFile(*aFiles[i]); }, error)) aErrors << error;
         }
     });
 }
@@ -191,7 +192,7 @@ TfrmLineView::TfrmLineView(const TIniFileIo& aIni, QWidget* parent) : QWidget(pa
     fGrid->SetColWidth(0, kNumberColumnWidth);
     fGrid->SetFixedRows(1);
     fGrid->SetFixedCols(1);
-    fGrid->SetOptions(goColSizing | goColMoving | goEditing | goThumbTracking);
+    fGrid->SetOptions(goColSizing | goColMoving | goEditing | goThumbTracking | goStretchLastCol);
 
     fGrid->OnDrawCell = [this](int c, int r, const TRect& rect, TGridDrawState s) { GridDrawCell(c, r, rect, s); };
     fGrid->OnColumnMoved = [this](int from, int to) { GridColumnMoved(from, to); };
@@ -205,8 +206,10 @@ TfrmLineView::TfrmLineView(const TIniFileIo& aIni, QWidget* parent) : QWidget(pa
     fGrid->OnMouseWheelUp = [this](Qt::KeyboardModifiers, const QPoint&) { return GridMouseWheelUp(); };
 
     fGrid->OnFitColumn = [this](int c) { FitColumn(c); };
-    fGrid->viewport()->setContextMenuPolicy(Qt::CustomContextMenu);
-    connect(fGrid->viewport(), &QWidget::customContextMenuRequested, this,
+    // The scroll area takes its viewport's menu requests itself; a mouse's request comes with a
+    // position in the viewport.
+    fGrid->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(fGrid, &QWidget::customContextMenuRequested, this,
             [this](const QPoint& aPos) { RunReportingErrors([&] { GridContextMenu(aPos); }); });
     // Ctrl+C in the grid copies the selected line (the cell editor copies its own selection).
     auto* copy = new QAction(QStringLiteral("Copy line"), fGrid);
@@ -226,6 +229,12 @@ QString TfrmLineView::SelectedLineText() const {
     const int r = fGrid->Row();
     if (r < 1 || static_cast<size_t>(r) > fTable->VisibleLines()) return QString();
     return QStr(LineText(*fTable, fTable->Entry(static_cast<size_t>(r) - 1)));
+}
+
+QString TfrmLineView::LineTextOf(const TLine& aLine, size_t aMaxChars) const {
+    UString text = LineText(*fTable, aLine);
+    if (text.size() > aMaxChars && aMaxChars > 0) text.replace(aMaxChars - 1, UString::npos, u"\u2026");
+    return QStr(text);
 }
 
 QString TfrmLineView::SelectedCellText() const {

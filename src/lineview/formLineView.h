@@ -4,6 +4,7 @@
 // bold; moving a column re-sorts; the column order and widths are stored per user (LVCW).
 
 #include <QString>
+#include <QStringList>
 #include <QWidget>
 #include <functional>
 #include <memory>
@@ -35,8 +36,9 @@ public:
     // Reads the file ("Reading <name>"); this is not cancelled.
     void LoadFile(TLogFileInfo& aFile);
     // Reads the files in turn; a cancel before a file keeps the files read before it. aRead
-    // counts the files whose reading began (a file that failed among them).
-    void LoadFiles(const std::vector<TLogFileInfo*>& aFiles, size_t& aRead);
+    // counts the files whose reading began. A file that fails doesn't stop the others: its
+    // error's message goes to aErrors.
+    void LoadFiles(const std::vector<TLogFileInfo*>& aFiles, size_t& aRead, QStringList& aErrors);
     // The table's Complete (it sorts the lines) as background work.
     void Complete();
     void DeleteFile(UChar aFileId);
@@ -59,6 +61,8 @@ public:
     // The selected line's text as written in its file, and the selected cell's whole text; empty
     // when no line is selected.
     QString SelectedLineText() const;
+    // A line's text as written in its file, cut to aMaxChars characters with an ellipsis.
+    QString LineTextOf(const TLine& aLine, size_t aMaxChars) const;
     QString SelectedCellText() const;
     void CopyLine();
     void CopyCell();

@@ -50,11 +50,19 @@ struct TCollationWeights::Impl {};
 TCollator::TCollator(const std::string& aLocale) : fsLocale(aLocale) {}
 TCollator::~TCollator() = default;
 
-int TCollator::Compare(UStringView a, UStringView b) const {
-    const int r = CompareStringW(LOCALE_USER_DEFAULT, NORM_IGNORECASE,
+namespace {
+int CompareWindows(UStringView a, UStringView b, DWORD aFlags) {
+    const int r = CompareStringW(LOCALE_USER_DEFAULT, aFlags,
                                  reinterpret_cast<const wchar_t*>(a.data()), static_cast<int>(a.size()),
                                  reinterpret_cast<const wchar_t*>(b.data()), static_cast<int>(b.size()));
     return r == CSTR_LESS_THAN ? -1 : (r == CSTR_GREATER_THAN ? 1 : 0);
+}
+} // namespace
+
+int TCollator::Compare(UStringView a, UStringView b) const { return CompareWindows(a, b, NORM_IGNORECASE); }
+
+int TCollator::ComparePrimary(UStringView a, UStringView b) const {
+    return CompareWindows(a, b, NORM_IGNORECASE | NORM_IGNORENONSPACE);
 }
 
 std::unique_ptr<TCollationWeights> TCollator::Weights(const TextCodec&, UStringView) const { return nullptr; }
@@ -65,8 +73,11 @@ std::unique_ptr<TCollationWeights::Weigher> TCollationWeights::NewWeigher() cons
 
 struct TCollator::Impl {
     UCollator* collator = nullptr;
+    // The same at primary strength.
+    UCollator* primary = nullptr;
     ~Impl() {
         if (collator) ucol_close(collator);
+        if (primary) ucol_close(primary);
     }
 };
 
@@ -161,6 +172,10 @@ std::unique_ptr<TCollationWeights::Weigher> TCollationWeights::NewWeigher() cons
 
 TCollator::TCollator(const std::string& aLocale) : fImpl(std::make_unique<Impl>()), fsLocale(aLocale) {
     fImpl->collator = OpenCollator(aLocale);
+    UErrorCode status = U_ZERO_ERROR;
+    fImpl->primary = ucol_clone(fImpl->collator, &status);
+    if (U_FAILURE(status)) fImpl->primary = nullptr;
+    if (fImpl->primary) ucol_setStrength(fImpl->primary, UCOL_PRIMARY);
 }
 
 TCollator::~TCollator() = default;
@@ -168,6 +183,12 @@ TCollator::~TCollator() = default;
 int TCollator::Compare(UStringView a, UStringView b) const {
     const UCollationResult r = ucol_strcoll(fImpl->collator, a.data(), static_cast<int32_t>(a.size()),
                                             b.data(), static_cast<int32_t>(b.size()));
+    return r == UCOL_LESS ? -1 : (r == UCOL_GREATER ? 1 : 0);
+}
+
+int TCollator::ComparePrimary(UStringView a, UStringView b) const {
+    const UCollator* c = fImpl->primary != nullptr ? fImpl->primary : fImpl->collator;
+    const UCollationResult r = ucol_strcoll(c, a.data(), static_cast<int32_t>(a.size()), b.data(), static_cast<int32_t>(b.size()));
     return r == UCOL_LESS ? -1 : (r == UCOL_GREATER ? 1 : 0);
 }
 
@@ -227,14 +248,16 @@ std::unique_ptr<TCollationWeights> TCollator::Weights(const TextCodec& aCodec, U
             if (x.secondary) secondaries.insert(x.secondary);
         }
     }
-    if (primaries.size() > 255 || secondaries.size() > 255) return nullptr;
+    // Ranks from above the end of a column on.
+    constexpr size_t kRanks = 255 - TCollationWeights::kColumnEnd;
+    if (primaries.size() > kRanks || secondaries.size() > kRanks) return nullptr;
 
     auto w = std::unique_ptr<TCollationWeights>(new TCollationWeights());
     w->fImpl = std::make_unique<TCollationWeights::Impl>();
     w->fImpl->collator = c;
-    uint8_t rank = 1;
+    uint8_t rank = TCollationWeights::kColumnEnd + 1;
     for (uint32_t p : primaries) w->fImpl->primaryRank[p] = rank++;
-    rank = 1;
+    rank = TCollationWeights::kColumnEnd + 1;
     for (uint16_t s : secondaries) w->fImpl->secondaryRank[s] = rank++;
     status = U_ZERO_ERROR;
     w->fbBackwardSecondary = ucol_getAttribute(c, UCOL_FRENCH_COLLATION, &status) == UCOL_ON;

@@ -36,6 +36,8 @@ public:
 
     // -1, 0 or 1.
     int Compare(UStringView a, UStringView b) const;
+    // The same by the base letters alone: accents do not count either.
+    int ComparePrimary(UStringView a, UStringView b) const;
     const std::string& LocaleName() const { return fsLocale; }
 
     // Weights for the given code page and the further characters that texts may hold; null when
@@ -55,6 +57,9 @@ private:
 class TCollationWeights {
 public:
     static constexpr int kMaxElements = 4;
+    // Below the weights of every character, primary and secondary: stands where a sort column
+    // ends, so that the texts of the columns compare in turn, a text before those it begins.
+    static constexpr uint8_t kColumnEnd = 1;
     struct Entry {
         uint8_t primaryCount = 0;
         uint8_t secondaryCount = 0;

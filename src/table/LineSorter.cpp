@@ -21,21 +21,67 @@ TSortKeys::TSortKeys(const TLineModel& aModel, std::vector<int32_t> aColumnIds, 
                      const ILineTimes* aTimes)
     : fModel(aModel), fColumnIds(std::move(aColumnIds)), fiTimeId(aTimes ? aTimeId : -1), fTimes(aTimes) {}
 
-UString TSortKeys::KeyText(const TLine& aLine) const {
-    UString key;
+TKeyText TSortKeys::KeyText(const TLine& aLine) const {
+    TKeyText key;
+    UString& text = key.fText;
+    const size_t count = fColumnIds.size() + 1;
+    text.assign(1 + 2 * count, u'\0');
+    text[0] = static_cast<UChar>(count);
+    // Appends the next column's text and notes its length.
+    size_t column = 0;
+    const auto add = [&](UStringView aText) {
+        const auto size = static_cast<uint32_t>(aText.size());
+        text[1 + 2 * column] = static_cast<UChar>(size >> 16);
+        text[2 + 2 * column] = static_cast<UChar>(size & 0xFFFF);
+        text += aText;
+        ++column;
+    };
     for (int32_t id : fColumnIds) {
         if (id == fiTimeId) {
             // A line without a time has the key of the time 0: it sorts before all others.
             UChar time[kTimeTextLength];
             FormatTime(fTimes->TimeOf(aLine), time);
-            key.append(time, kTimeTextLength);
+            add(UStringView(time, kTimeTextLength));
             continue;
         }
-        key += id == 2 ? aLine.LineNoHex() : aLine.GetCol(static_cast<uint32_t>(id), fModel);
+        add(id == 2 ? aLine.LineNoHex() : aLine.GetCol(static_cast<uint32_t>(id), fModel));
     }
-    key += aLine.GetCol(0, fModel);
+    add(aLine.GetCol(0, fModel));
     return key;
 }
+
+UStringView TKeyText::Column(size_t aIndex) const {
+    const size_t count = ColumnCount();
+    const auto size = [this](size_t i) { return (size_t{fText[1 + 2 * i]} << 16) | fText[2 + 2 * i]; };
+    size_t at = 1 + 2 * count;
+    for (size_t i = 0; i < aIndex; ++i) at += size(i);
+    return UStringView(fText).substr(at, size(aIndex));
+}
+
+UString TKeyText::Joined(UStringView aBetween) const {
+    UString out;
+    for (size_t i = 0; i < ColumnCount(); ++i) {
+        if (i > 0) out += aBetween;
+        out += Column(i);
+    }
+    return out;
+}
+
+int CompareKeyTexts(const TCollator& aCollator, const TKeyText& a, const TKeyText& b) {
+    const size_t n = std::min(a.ColumnCount(), b.ColumnCount());
+    for (const bool primary : {true, false}) {
+        for (size_t i = 0; i < n; ++i) {
+            const UStringView x = a.Column(i), y = b.Column(i);
+            if (const int c = primary ? aCollator.ComparePrimary(x, y) : aCollator.Compare(x, y); c != 0) return c;
+        }
+    }
+    return a.ColumnCount() < b.ColumnCount() ? -1 : a.ColumnCount() > b.ColumnCount() ? 1 : 0;
+}
+
+namespace {
+// What ForEachKeyChar feeds where a sort column ends.
+constexpr TCollationWeights::Entry kColumnEndEntry{1, 1, false, {TCollationWeights::kColumnEnd}, {TCollationWeights::kColumnEnd}};
+} // namespace
 
 template <class Sink, class Track>
 bool TSortKeys::ForEachKeyChar(const TLine& aLine, const TCollationWeights& aWeights, Sink&& sink,
@@ -194,6 +240,7 @@ bool TSortKeys::ForEachKeyChar(const TLine& aLine, const TCollationWeights& aWei
             if (begin < end) r = feedText(text, begin, end);
         }
         if (r <= 0) return r == 0;
+        if (!sink(kColumnEndEntry)) return true;
     }
     if (!aWithLineId) return true;
     aTrack.Column(fColumnIds.size(), false);
@@ -310,11 +357,13 @@ DigitPattern FindDigitPattern(const TCollationWeights& aWeights,
             break;
         }
     }
-    // Constant weights at the end tell nothing.
-    while (!p.place.empty() && p.place.back() == DigitPattern::kConstant) {
-        p.place.pop_back();
-        p.constant.pop_back();
-    }
+    // Constant weights at the end tell nothing; but the end of a column right after the digits
+    // stays, so that the pattern ends where the next column (the line id after a stamp) begins.
+    size_t keep = p.Size();
+    while (keep > 0 && p.place[keep - 1] == DigitPattern::kConstant) --keep;
+    if (keep > 0 && keep < p.Size() && p.constant[keep] == TCollationWeights::kColumnEnd) ++keep;
+    p.place.resize(keep);
+    p.constant.resize(keep);
     if (p.digits == 0 || p.Size() <= size_t{kWindow}) return none;
     return p;
 }
@@ -558,16 +607,35 @@ public:
         Secondary(la, fSecA);
         Secondary(lb, fSecB);
         if (fWeights.BackwardSecondary()) {
-            std::reverse(fSecA.begin(), fSecA.end());
-            std::reverse(fSecB.begin(), fSecB.end());
+            // Each column's weights from its end.
+            for (std::vector<uint8_t>* sec : {&fSecA, &fSecB})
+                for (auto b = sec->begin(); b != sec->end();) {
+                    const auto e = std::find(b, sec->end(), TCollationWeights::kColumnEnd);
+                    std::reverse(b, e);
+                    b = e == sec->end() ? e : e + 1;
+                }
         }
         if (fSecA != fSecB) return fSecA < fSecB;
         return LineIdLess(la, lb);
     }
 
 private:
+    // The weights of each column's text weighed as a whole, the end of a column after each sort
+    // column's, as ForEachKeyChar has them.
     void WeighWhole(const TLine& line) {
-        if (!fWeigher || !fWeigher->WeighText(fKeys.KeyText(line), fPrimary, fSecondary)) throw FallBack();
+        if (!fWeigher) throw FallBack();
+        const TKeyText key = fKeys.KeyText(line);
+        fPrimary.clear();
+        fSecondary.clear();
+        for (size_t i = 0; i < key.ColumnCount(); ++i) {
+            if (!fWeigher->WeighText(key.Column(i), fColumnPrimary, fColumnSecondary)) throw FallBack();
+            fPrimary.insert(fPrimary.end(), fColumnPrimary.begin(), fColumnPrimary.end());
+            fSecondary.insert(fSecondary.end(), fColumnSecondary.begin(), fColumnSecondary.end());
+            if (i + 1 < key.ColumnCount()) {
+                fPrimary.push_back(TCollationWeights::kColumnEnd);
+                fSecondary.push_back(TCollationWeights::kColumnEnd);
+            }
+        }
     }
     void Secondary(const TLine& line, std::vector<uint8_t>& out) {
         out.clear();
@@ -585,7 +653,7 @@ private:
     const TCollationWeights& fWeights;
     const Lines& fLines;
     std::unique_ptr<TCollationWeights::Weigher> fWeigher;
-    std::vector<uint8_t> fPrimary, fSecondary, fSecA, fSecB;
+    std::vector<uint8_t> fPrimary, fSecondary, fSecA, fSecB, fColumnPrimary, fColumnSecondary;
 };
 
 inline unsigned Digit(uint64_t k, int byte) { return static_cast<unsigned>(k >> (8 * byte)) & 0xFF; }
@@ -1040,12 +1108,13 @@ void SortWithWeights(BigVector<uint32_t>& aRefs, const Lines& aLines, const TSor
 // Sort columns of few distinct texts, such as a level column. Each distinct text is weighed once,
 // and the lines go to their places by counting, in the order of their references.
 //
-// A key is the sort text S of the columns, the file id and the line number as eight hexadecimal
+// A key is the sort texts S of the columns, the file id and the line number as eight hexadecimal
 // digits. When every digit weighs one primary byte, in the digits' order, the primary weights of a
-// key are P(S) + P(file id) + one byte a digit. Where no P(S) + P(file id) of the lines is a
-// prefix of another, the keys order by it and then by the line number alone: each such stretch
-// holds the lines of one file, which its references list in the order of their numbers. Lines of
-// equal primary weights would be the same line, so secondary weights never decide.
+// key are P(S) (each column's weights and the end of a column) + P(file id) + one byte a digit.
+// Where no P(S) + P(file id) of the lines is a prefix of another, the keys order by it and then
+// by the line number alone: each such stretch holds the lines of one file, which its references
+// list in the order of their numbers. Lines of equal primary weights would be the same line, so
+// secondary weights never decide.
 constexpr size_t kFewKeys = 4096;
 constexpr size_t kKeySlots = 2 * kFewKeys;
 // References a thread takes at a time.
@@ -1315,7 +1384,7 @@ template <class Lines>
 void SortWithCollator(BigVector<uint32_t>& aRefs, const Lines& aLines, const TSortKeys& aKeys,
                       const TCollator& aCollator, Progress& aProgress) {
     const size_t n = aRefs.size();
-    std::vector<UString> keys(n);
+    std::vector<TKeyText> keys(n);
     ParallelRanges(n, [&](unsigned, size_t b, size_t e) {
         for (size_t i = b; i < e; ++i) keys[i] = aKeys.KeyText(aLines[aRefs[i]]);
     });
@@ -1323,7 +1392,7 @@ void SortWithCollator(BigVector<uint32_t>& aRefs, const Lines& aLines, const TSo
     BigVector<uint32_t> order(n);
     for (size_t i = 0; i < n; ++i) order[i] = static_cast<uint32_t>(i);
     std::sort(order.begin(), order.end(), [&](uint32_t a, uint32_t b) {
-        const int c = aCollator.Compare(keys[a], keys[b]);
+        const int c = CompareKeyTexts(aCollator, keys[a], keys[b]);
         return c != 0 ? c < 0 : LineIdLess(aLines[aRefs[a]], aLines[aRefs[b]]);
     });
     BigVector<uint32_t> sorted(n);

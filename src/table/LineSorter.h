@@ -1,6 +1,6 @@
 #pragma once
-// Ordering lines by their sort keys: the texts of the first sort columns and then the line id,
-// compared with the user's collation, ignoring case.
+// Ordering lines by their sort keys: the texts of the first sort columns in turn and then the line
+// id, compared with the user's collation, ignoring case.
 
 #include <algorithm>
 #include <cstdint>
@@ -48,6 +48,25 @@ struct TNoKeyTrack {
     void At(const char*) {}
 };
 
+// The texts a line's key compares in turn: those of the sort columns, then the line id. They
+// stand in one string, each column's length in two characters before the texts.
+class TKeyText {
+public:
+    size_t ColumnCount() const { return fText.empty() ? 0 : fText[0]; }
+    UStringView Column(size_t aIndex) const;
+    // The texts one after another with aBetween between them, as messages show a key.
+    UString Joined(UStringView aBetween) const;
+
+private:
+    friend class TSortKeys;
+    UString fText;
+};
+
+// How two keys order: their columns compared in turn by aCollator's base letters, a text before
+// those it begins, an empty one before all others; where all agree, the same by the full
+// collation. -1, 0 or 1; line ids that agree in every column are left for LineIdLess to order.
+int CompareKeyTexts(const TCollator& aCollator, const TKeyText& a, const TKeyText& b);
+
 class TSortKeys {
 public:
     // aColumnIds: the line columns that form the front of the key, in order. aTimeId, when not
@@ -55,12 +74,13 @@ public:
     TSortKeys(const TLineModel& aModel, std::vector<int32_t> aColumnIds, int32_t aTimeId = -1,
               const ILineTimes* aTimes = nullptr);
 
-    // The key text of a line: for each sort column its text (the line number as eight
+    // The key texts of a line: for each sort column its text (the line number as eight
     // hexadecimal digits, the time of the time column with zeros for none), then the line id.
-    UString KeyText(const TLine& aLine) const;
+    TKeyText KeyText(const TLine& aLine) const;
 
-    // Calls sink(entry) with the collation weights of each character of the key, in order,
-    // until sink returns false. Returns false when a character needs the whole text weighed.
+    // Calls sink(entry) with the collation weights of each character of the key, in order, and
+    // with TCollationWeights::kColumnEnd (primary and secondary) after each sort column's, until
+    // sink returns false. Returns false when a character needs the whole text weighed.
     // Without aWithLineId, the line id at the end of the key is left out. aTrack is told where
     // each column (Column(index, toTextEnd)) and each character (At(its first byte)) begins; when
     // its From() names a spot, the walk begins there instead of at the key's start (the sink then
@@ -122,8 +142,8 @@ struct ECancelled : std::exception {
     const char* what() const noexcept override { return "cancelled"; }
 };
 
-// Sorts the references by the keys of their lines (-1, 0, 1 from aCollator), and lines of equal
-// keys by line id, so that the order is the same whatever order the references come in and
+// Sorts the references by the keys of their lines (as CompareKeyTexts orders them), and lines of
+// equal keys by line id, so that the order is the same whatever order the references come in and
 // whichever of them are sorted. aWeights, when given, must have been made for the model's code
 // page and the characters of the keys; it makes the sort fast. aProgress may be empty; when it
 // cancels, ECancelled is raised and aRefs holds the same references in some order.

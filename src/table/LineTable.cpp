@@ -270,12 +270,12 @@ void TLineTable::Append(TLogFileInfo& aFile, TAppendedLines&& aLines) {
         const TLineRefs refs(fBases, fFileLines);
         BigVector<uint32_t> sorted(added.begin(), added.end());
         SortLinesByKey(sorted, refs, keys, *fCollator, fWeights.get());
-        std::vector<UString> newKeys(sorted.size());
+        std::vector<TKeyText> newKeys(sorted.size());
         for (size_t k = 0; k < sorted.size(); ++k) newKeys[k] = keys.KeyText(refs[sorted[k]]);
         // Whether the table's line comes before the k-th new line.
         const auto before = [&](uint32_t aRef, size_t k) {
             const TLine& line = refs[aRef];
-            const int c = fCollator->Compare(keys.KeyText(line), newKeys[k]);
+            const int c = CompareKeyTexts(*fCollator, keys.KeyText(line), newKeys[k]);
             return c != 0 ? c < 0 : LineIdLess(line, refs[sorted[k]]);
         };
         // Where each new line goes into [aBegin, aEnd) of the list: positions in ascending order.
@@ -362,7 +362,7 @@ void TLineTable::Complete() {
 }
 
 void TLineTable::DeleteFile(UChar aFileId) {
-    for (int32_t f; (f = fFileIndex[aFileId]) >= 0;) {
+    for (int32_t f; (f = fFileIndex.empty() ? -1 : fFileIndex[aFileId]) >= 0;) {
         // The file's lines are the references of its range: no line record is read.
         const TLogFile& file = *fFiles[static_cast<size_t>(f)];
         const uint32_t first = file.base, size = static_cast<uint32_t>(file.lines.size());
@@ -901,7 +901,7 @@ void TLineTable::GotoRow(int aRow) {
 }
 
 int64_t TLineTable::IndexOfLine(UChar aFileId, int64_t aLineNo) const {
-    const int32_t f = fFileIndex[aFileId];
+    const int32_t f = fFileIndex.empty() ? -1 : fFileIndex[aFileId];
     if (f < 0 || aLineNo < 1 || static_cast<uint64_t>(aLineNo) > fFiles[static_cast<size_t>(f)]->lines.size()) return -1;
     const uint32_t ref = fFiles[static_cast<size_t>(f)]->base + static_cast<uint32_t>(aLineNo - 1);
     const auto end = fView.begin() + static_cast<ptrdiff_t>(fiVisibleLines);

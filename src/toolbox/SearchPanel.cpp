@@ -6,7 +6,12 @@
 #include <QFrame>
 #include <QLabel>
 #include <QLineEdit>
+#include <QLocale>
+#include <QStatusTipEvent>
 #include <QToolButton>
+#include <QToolTip>
+#include <QCoreApplication>
+#include <QHelpEvent>
 
 #include "gridpaint/DrawGrid.h"
 #include "qtbase/QtText.h"
@@ -19,6 +24,13 @@ namespace mirvan {
 const QString TSearchPanel::kNoResults = QStringLiteral("No search results");
 const QString TSearchPanel::kResults = QStringLiteral("Search results...");
 const QString TSearchPanel::kSearchAgain = QStringLiteral("Search again...");
+const QString TSearchPanel::kWrappedToFirst = QStringLiteral("Search went past the last hit: back at the first");
+const QString TSearchPanel::kWrappedToLast = QStringLiteral("Search went past the first hit: back at the last");
+
+namespace {
+// A line may hold megabytes: its tooltip and the status bar show the start of it.
+constexpr size_t kHitTextChars = 2000;
+} // namespace
 
 TSearchPanel::TSearchPanel(TfrmLineView& aLineView, QAction* acSearch, QWidget* parent)
     : QWidget(parent), fLineView(aLineView) {
@@ -33,6 +45,9 @@ TSearchPanel::TSearchPanel(TfrmLineView& aLineView, QAction* acSearch, QWidget* 
     fSearchButton->setDefaultAction(acSearch);
     fSearchButton->setAutoRaise(true);
     lblSearchInfo = new QLabel(kSearchAgain, this);
+    lblHitCount = new QLabel(this);
+    lblHitCount->setObjectName(QStringLiteral("lblHitCount"));
+    lblHitCount->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     fSearchGrid = new TDrawGrid(this);
     fSearchGrid->setObjectName(QStringLiteral("SearchGrid"));
     connect(tbSearchText, &QLineEdit::textChanged, this, [this] { tbSearchTextChange(); });
@@ -61,15 +76,32 @@ bool TSearchPanel::eventFilter(QObject* aWatched, QEvent* e) {
     if (aWatched == fSearchGrid->viewport() &&
         (e->type() == QEvent::MouseButtonPress || e->type() == QEvent::MouseButtonDblClick))
         fbHitSelectedByPress = false;
+    if (aWatched == fSearchGrid->viewport() && e->type() == QEvent::ToolTip) {
+        // Each hit's tooltip is its line.
+        const auto* help = static_cast<QHelpEvent*>(e);
+        const QString text = HitText(fSearchGrid->MouseToCell(help->pos()).Row);
+        if (text.isEmpty())
+            QToolTip::hideText();
+        else
+            QToolTip::showText(help->globalPos(), text, fSearchGrid->viewport());
+        return true;
+    }
     return QWidget::eventFilter(aWatched, e);
 }
 
 void TSearchPanel::resizeEvent(QResizeEvent* e) {
     QWidget::resizeEvent(e);
+    LayOut();
+}
+
+void TSearchPanel::LayOut() {
     const int w = width(), h = height();
     fHeading->setGeometry(0, 0, fHeading->sizeHint().width(), 14);
+    const int countWidth = lblHitCount->text().isEmpty() ? 0 : lblHitCount->sizeHint().width();
+    lblHitCount->setGeometry(w - countWidth, 0, countWidth, 14);
     if (auto* line = findChild<QFrame*>(QStringLiteral("searchLine")))
-        line->setGeometry(fHeading->sizeHint().width() + 4, 6, std::max(0, w - fHeading->sizeHint().width() - 4), 2);
+        line->setGeometry(fHeading->sizeHint().width() + 4, 6,
+                          std::max(0, w - fHeading->sizeHint().width() - 4 - (countWidth > 0 ? countWidth + 4 : 0)), 2);
     tbSearchText->setGeometry(0, 15, std::max(0, w - 25), 21);
     fSearchButton->setGeometry(w - 23, 15, 23, 21);
     lblSearchInfo->setGeometry(4, 42, std::max(0, w - 4), lblSearchInfo->sizeHint().height());
@@ -79,7 +111,41 @@ void TSearchPanel::resizeEvent(QResizeEvent* e) {
 
 void TSearchPanel::plSearchResize() { StretchColToClientWidth(*fSearchGrid, 1); }
 
-void TSearchPanel::acSearchExecute() { ShowSearchResult(UStr(tbSearchText->text())); }
+void TSearchPanel::acSearchExecute() {
+    ShowSearchResult(UStr(tbSearchText->text()));
+    GotoHit(1);
+}
+
+void TSearchPanel::GotoNextHit(bool aForward) {
+    if (fSearchResultList.empty()) {
+        if (lblSearchInfo->text() == kSearchAgain && !tbSearchText->text().isEmpty()) acSearchExecute();
+        return;
+    }
+    const int count = fSearchGrid->RowCount() - 1;
+    const int row = fSearchGrid->Row() + (aForward ? 1 : -1);
+    if (row > count)
+        GotoHit(1, kWrappedToFirst);
+    else if (row < 1)
+        GotoHit(count, kWrappedToLast);
+    else
+        GotoHit(row);
+}
+
+void TSearchPanel::GotoHit(int aRow, const QString& aNote) {
+    if (aRow < 1 || static_cast<size_t>(aRow) > fSearchResultList.size()) return;
+    fsHitNote = aNote;
+    // Making another hit current shows it (SearchGridSelectCell).
+    if (aRow == fSearchGrid->Row())
+        ShowHit(aRow);
+    else
+        fSearchGrid->FocusCell(1, aRow);
+    fsHitNote.clear();
+}
+
+QString TSearchPanel::HitText(int aRow) const {
+    if (aRow < 1 || static_cast<size_t>(aRow) > fSearchResultList.size()) return QString();
+    return fLineView.LineTextOf(*fSearchResultList[static_cast<size_t>(aRow) - 1], kHitTextChars);
+}
 
 void TSearchPanel::ShowSearchResult(const UString& aText) {
     fSearchResultList.clear();
@@ -90,6 +156,8 @@ void TSearchPanel::ShowSearchResult(const UString& aText) {
         return;
     }
     lblSearchInfo->setText(kResults);
+    SetHitCount(QLocale().toString(static_cast<qulonglong>(fSearchResultList.size())) +
+                (fSearchResultList.size() == 1 ? QStringLiteral(" hit") : QStringLiteral(" hits")));
     fSearchGrid->SetRowCount(static_cast<int>(std::min<size_t>(fSearchResultList.size(), INT_MAX - 1)) + 1);
     fSearchGrid->show();
     FitColWidthToNumber(*fSearchGrid, 0, static_cast<int64_t>(fSearchResultList.size()), 8);
@@ -106,6 +174,14 @@ void TSearchPanel::ClearSearchResult() {
 void TSearchPanel::HideSearchGrid() {
     fSearchGrid->SetRowCount(2);
     fSearchGrid->hide();
+    SetHitCount(QString());
+}
+
+void TSearchPanel::SetHitCount(const QString& aText) {
+    if (lblHitCount->text() == aText) return;
+    lblHitCount->setText(aText);
+    // The heading's line makes room for the count.
+    LayOut();
 }
 
 void TSearchPanel::tbSearchTextChange() {
@@ -151,6 +227,10 @@ void TSearchPanel::ShowHit(int aRow) {
     if (aRow < 1 || static_cast<size_t>(aRow) > fSearchResultList.size()) return;
     const TLine& hit = *fSearchResultList[static_cast<size_t>(aRow) - 1];
     fLineView.GotoLine(hit.FileId(), hit.LineNo());
+    // The status bar shows the hit's line, behind the note as the title of a hint.
+    const QString line = HitText(aRow);
+    QStatusTipEvent tip(fsHitNote.isEmpty() ? line : fsHitNote + QStringLiteral("\r\n") + line);
+    QCoreApplication::sendEvent(window(), &tip);
 }
 
 } // namespace mirvan

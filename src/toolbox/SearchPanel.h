@@ -2,6 +2,7 @@
 // The search panel: a text, a search of the shown lines, and the list of hits; selecting a hit
 // shows its line in the line view.
 
+#include <QString>
 #include <QWidget>
 #include <vector>
 
@@ -28,16 +29,24 @@ public:
     void ClearSearchResult();
     void HideSearchGrid();
     void InitSearchGrid();
+    // Lists the hits of the search text and goes to the first.
     void acSearchExecute();
+    // Goes to the next (or previous) hit, from the last one round to the first (or back) with a
+    // note in the status bar; lists the hits first when there are none listed.
+    void GotoNextHit(bool aForward);
 
     QLineEdit& SearchText() { return *tbSearchText; }
     QLabel& SearchInfo() { return *lblSearchInfo; }
+    // "12 hits" while hits are listed, else empty.
+    QLabel& HitCount() { return *lblHitCount; }
     TDrawGrid& SearchGrid() { return *fSearchGrid; }
     const std::vector<TLine*>& Results() const { return fSearchResultList; }
 
     static const QString kNoResults;
     static const QString kResults;
     static const QString kSearchAgain;
+    static const QString kWrappedToFirst;
+    static const QString kWrappedToLast;
 
 protected:
     void resizeEvent(QResizeEvent* e) override;
@@ -49,7 +58,13 @@ private:
     bool SearchGridSelectCell(int aRow);
     void SearchGridMouseDown(int x, int y);
     void ShowHit(int aRow);
+    // Makes the hit current and shows its line (also when it is current already).
+    void GotoHit(int aRow, const QString& aNote = QString());
+    // The hit's line text, for its tooltip and the status bar.
+    QString HitText(int aRow) const;
+    void LayOut();
     void plSearchResize();
+    void SetHitCount(const QString& aText);
 
     TfrmLineView& fLineView;
     std::vector<TLine*> fSearchResultList;
@@ -57,9 +72,12 @@ private:
     QLineEdit* tbSearchText;
     QToolButton* fSearchButton;
     QLabel* lblSearchInfo;
+    QLabel* lblHitCount;
     TDrawGrid* fSearchGrid;
     // Whether the press in progress made a hit current (and so showed its line).
     bool fbHitSelectedByPress = false;
+    // The status bar's note for the hit being shown (that the search went round).
+    QString fsHitNote;
 };
 
 } // namespace mirvan

@@ -8,6 +8,7 @@
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QKeyEvent>
+#include <tuple>
 #include <QLabel>
 #include <QLineEdit>
 #include <QRegularExpressionValidator>
@@ -50,6 +51,8 @@ const ActionSpec kActions[] = {
     {"acShowTooltip", "acShowToolTip", "Tooltip\r\nActivate/deactivate tooltip hints", iiTooltip},
     {"acViewSaveAs", "Save view as...", "Save view as\r\nWrite the shown lines to a file: as written in their files, or as the view's columns", iiCopy},
     {"acFind", "Find", "Find\r\nPut the cursor into the search text", iiSearch},
+    {"acFindNext", "Find next", "Find next\r\nGo to the next hit of the search text", iiSearch},
+    {"acFindPrevious", "Find previous", "Find previous\r\nGo to the previous hit of the search text", iiSearch},
     {"acFollow", "Follow", "Follow files\r\nRead lines that are added to the files while they are shown", iiFollow},
     {"acGotoRow", "", "Goto position", iiGoto},
     {"acGotoLine", "", "Goto line\r\nShow line of selected file", iiGoto},
@@ -152,6 +155,15 @@ void TfrmToolbox::CreateActions() {
         fSearch->SearchText().setFocus(Qt::ShortcutFocusReason);
         fSearch->SearchText().selectAll();
     });
+    // Also while the line grid has the focus: the hits can be walked without leaving it.
+    for (const auto& [name, key, forward] : {std::tuple{"acFindNext", QKeySequence(Qt::Key_F3), true},
+                                             std::tuple{"acFindPrevious", QKeySequence(Qt::SHIFT | Qt::Key_F3), false}}) {
+        QAction* next = Action(name);
+        next->setShortcut(key);
+        next->setShortcutContext(Qt::WindowShortcut);
+        addAction(next);
+        connect(next, &QAction::triggered, this, Reporting([this, forward] { fSearch->GotoNextHit(forward); }));
+    }
     connect(Action("acViewSaveAs"), &QAction::triggered, this, Reporting([this] { fLineView.SaveViewAs(); }));
     QAction* follow = Action("acFollow");
     follow->setCheckable(true);

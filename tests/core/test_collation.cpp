@@ -45,14 +45,26 @@ struct GeneratedLines {
     }
 };
 
-// Whether line x may stand before line y: its key text comes first by the collator, or the texts
-// are equal and its line id comes first.
+// The order of two keys by the collator: the texts of their columns (the sort columns, then the
+// line id) compared in turn by their base letters, and where all agree, in turn by the full
+// collation. The collator orders a text before those it begins and an empty one first.
+int ModelOrder(const TCollator& collator, const TKeyText& a, const TKeyText& b) {
+    EXPECT_EQ(a.ColumnCount(), b.ColumnCount());
+    for (size_t i = 0; i < a.ColumnCount(); ++i)
+        if (const int c = collator.ComparePrimary(a.Column(i), b.Column(i)); c != 0) return c;
+    for (size_t i = 0; i < a.ColumnCount(); ++i)
+        if (const int c = collator.Compare(a.Column(i), b.Column(i)); c != 0) return c;
+    return 0;
+}
+
+// Whether line x may stand before line y: its key comes first by the collator, or the keys are
+// equal and its line id comes first.
 testing::AssertionResult InCollatorOrder(const TSortKeys& keys, const TCollator& collator, const TLine& x,
                                          const TLine& y) {
-    const UString a = keys.KeyText(x), b = keys.KeyText(y);
-    const int order = collator.Compare(a, b);
+    const TKeyText a = keys.KeyText(x), b = keys.KeyText(y);
+    const int order = ModelOrder(collator, a, b);
     if (order < 0 || (order == 0 && LineIdLess(x, y))) return testing::AssertionSuccess();
-    return testing::AssertionFailure() << "'" << ToUtf8(a) << "' before '" << ToUtf8(b) << "'";
+    return testing::AssertionFailure() << "'" << ToUtf8(a.Joined(u"|")) << "' before '" << ToUtf8(b.Joined(u"|")) << "'";
 }
 
 // Sorts the lines by pointers and checks the order against the collator.
@@ -84,8 +96,9 @@ void ExpectSortedLikeTheCollator(const char* locale, size_t count, int fields, s
     SortLinesByKey(lines, keys, collator, weights.get());
     ASSERT_EQ(lines.size(), count);
     for (size_t i = 1; i < lines.size(); ++i) {
-        const UString a = keys.KeyText(*lines[i - 1]), b = keys.KeyText(*lines[i]);
-        ASSERT_LE(collator.Compare(a, b), 0) << "at " << i << ": '" << ToUtf8(a) << "' before '" << ToUtf8(b) << "'";
+        const TKeyText a = keys.KeyText(*lines[i - 1]), b = keys.KeyText(*lines[i]);
+        ASSERT_LE(ModelOrder(collator, a, b), 0)
+            << "at " << i << ": '" << ToUtf8(a.Joined(u"|")) << "' before '" << ToUtf8(b.Joined(u"|")) << "'";
     }
 }
 
@@ -388,7 +401,8 @@ const char* const kLocales[] = {""};
 const char* const kLocales[] = {"", "en_US", "de_DE", "sv_SE", "cs_CZ", "da_DK", "fr_CA", "es_ES", "tr_TR"};
 #endif
 
-// The fast sort must order exactly as comparing whole key texts with the collator does.
+// The fast sort must order exactly as comparing the keys' texts column by column with the collator
+// does.
 TEST(Collation, FastSortEqualsTheCollator) {
     uint32_t seed = 1;
     for (const char* locale : kLocales) {
@@ -400,7 +414,7 @@ TEST(Collation, FastSortEqualsTheCollator) {
 }
 
 // Sort columns of few distinct texts (such as a level column) must order exactly as comparing
-// whole key texts with the collator does, and as the window-by-window sort does.
+// the keys' texts with the collator does, and as the window-by-window sort does.
 TEST(Collation, FewDistinctKeysSortLikeTheCollator) {
     uint32_t seed = 500;
     for (const char* locale : kLocales)
@@ -437,10 +451,10 @@ TEST(Collation, TimeStampsOfManyLines) {
     ExpectDigitKeysSortedLikeTheCollator("", c, 40000, 77);
 }
 
-// The digits that keys share in their places may run on into the line id: with one file id and
+// The digits that keys share in their places could run on into the line id: with one file id and
 // line numbers of few hexadecimal digits, "12" followed by its line id looks like "12A0000003"
-// followed by its own. Lines whose first window ties must then be told apart where their
-// line ids begin, not from the start of every line id.
+// followed by its own. The end of the column between them tells them apart: "12" comes first, as
+// a text comes before those it begins.
 TEST(Collation, DigitsThatRunIntoTheLineId) {
     const TCollator collator("");
     const TextCodec& cp = TextCodec::Windows1252();
@@ -466,10 +480,103 @@ TEST(Collation, DigitsThatRunIntoTheLineId) {
     for (TLine& l : lines) sorted.push_back(&l);
     SortLinesByKey(sorted, keys, collator, weights.get());
     std::vector<std::string> order;
-    for (const TLine* l : sorted) order.push_back(ToUtf8(keys.KeyText(*l)));
-    EXPECT_EQ(order, (std::vector<std::string>{"12A0000003A00000050", "12A0000003C", "15A0000008A00000051",
-                                               "17A00000041"}));
+    for (const TLine* l : sorted) order.push_back(ToUtf8(keys.KeyText(*l).Joined(u"|")));
+    EXPECT_EQ(order, (std::vector<std::string>{"12|A0000003C", "12A0000003|A00000050", "15A0000008|A00000051",
+                                               "17|A00000041"}));
 }
+
+// The sort columns compare in turn, whichever way the sort goes: by the few texts of the columns,
+// window by window, or with the collator alone; in 8-bit and in UTF-8 files.
+TEST(Collation, SortColumnsCompareInTurn) {
+    const struct {
+        const char* name;
+        std::vector<std::string> lines;  // UTF-8, fields between tabs
+        std::vector<int32_t> columns;
+        std::vector<uint32_t> order;     // line numbers
+    } cases[] = {
+        {"(a, bd) before (ab, c)", {"ab\tc\tx", "a\tbd\ty"}, {3, 4}, {2, 1}},
+        {"a text before those it begins", {"a1\tx", "a\ty", "A\tz"}, {3}, {2, 3, 1}},
+        {"an empty field first",
+         {"2026-12-15 10:00:01\tINFO\tstart", "\tat Foo.bar(Foo.java:12)", "java.lang.Exception: boom\tERROR",
+          "2026-12-15 10:00:02\tINFO\tdone"},
+         {3},
+         {2, 1, 4, 3}},
+        {"an empty field in the second column", {"a\tb", "a", "a\t\tz", "a\ta"}, {3, 4}, {2, 3, 4, 1}},
+        {"a stamp before a longer one",
+         {"2026-12-15 10:11:12.345\tA", "2026-12-15 10:11:12.345\t", "2026-12-15 09:59:59.999\tB",
+          "2026-12-15 10:11:12.34\tZ"},
+         {3, 4},
+         {3, 4, 2, 1}},
+        {"characters outside ASCII", {"\xC3\xA4" "b\tc", "\xC3\xA4\tbd", "\xC3\x84\t"}, {3, 4}, {3, 2, 1}},
+        {"the line number after a column", {"ab\t1", "a\t2", "ab\t3"}, {3, 2}, {2, 1, 3}},
+        {"the last column with the rest", {"a\tz\tb\tc", "a\tz\tb", "a\ty\tb\tc"}, {5, 4}, {2, 3, 1}},
+    };
+    const TCollator collator("");
+    for (const bool utf8 : {false, true}) {
+        const TextCodec& cp = utf8 ? TextCodec::Utf8() : TextCodec::Windows1252();
+        TLineModel model(6, u'\t', u" \u00BB ", TextCodec::Windows1252());
+        model.SetUtf8File(u'A', utf8);
+        auto weights = collator.Weights(TextCodec::Windows1252(), KeyExtraChars(model, {u'A'}));
+        for (const auto& c : cases) {
+            SCOPED_TRACE(std::string(c.name) + (utf8 ? ", UTF-8" : ", 8-bit"));
+            std::string text;
+            std::vector<size_t> starts;
+            for (const std::string& line : c.lines) {
+                std::string bytes;
+                ASSERT_TRUE(cp.Encode(FromUtf8(line), bytes));
+                starts.push_back(text.size());
+                text += bytes + "\n";
+            }
+            std::vector<TLine> lines;
+            for (size_t i = 0; i < starts.size(); ++i)
+                lines.emplace_back(u'A', static_cast<uint32_t>(i + 1), text.data() + starts[i]);
+            const TSortKeys keys(model, c.columns);
+            const TLineRefs refs({0}, {lines.data()});
+            for (const TCollationWeights* w : {static_cast<const TCollationWeights*>(weights.get()), static_cast<const TCollationWeights*>(nullptr)}) {
+                SCOPED_TRACE(w != nullptr ? "with the weights" : "with the collator");
+                BigVector<uint32_t> byRef;
+                for (uint32_t i = static_cast<uint32_t>(lines.size()); i-- > 0;) byRef.push_back(i);
+                SortLinesByKey(byRef, refs, keys, collator, w);
+                BigVector<TLine*> pointed;
+                for (TLine& l : lines) pointed.push_back(&l);
+                SortLinesByKey(pointed, keys, collator, w);
+                std::vector<uint32_t> a, b;
+                for (const uint32_t ref : byRef) a.push_back(refs[ref].LineNo());
+                for (const TLine* l : pointed) b.push_back(l->LineNo());
+                EXPECT_EQ(a, c.order) << "by references";
+                EXPECT_EQ(b, c.order) << "by pointers";
+            }
+            // The order of the keys' texts agrees.
+            for (size_t i = 1; i < c.order.size(); ++i)
+                EXPECT_LT(CompareKeyTexts(collator, keys.KeyText(lines[c.order[i - 1] - 1]), keys.KeyText(lines[c.order[i] - 1])), 0)
+                    << "at " << i;
+        }
+    }
+}
+
+#ifndef _WIN32
+// Accents decide only between keys whose base letters agree in every column and in the line id
+// (files whose ids differ in case); then the first column with other accents decides, even where
+// the accents count from the end of a text, as in French of Canada.
+TEST(Collation, AccentsDecideInTheFirstColumnThatHasOthers) {
+    const std::string text = "\xE9;e\ne;\xE9\n";  // (é, e) and (e, é)
+    for (const char* locale : {"", "fr_CA"}) {
+        SCOPED_TRACE(locale);
+        const TCollator collator(locale);
+        const TLineModel model(5, u';', u" \u00BB ", TextCodec::Windows1252());
+        auto weights = collator.Weights(TextCodec::Windows1252(), KeyExtraChars(model, {u'A', u'a'}));
+        ASSERT_NE(weights, nullptr);
+        std::vector<TLine> lines{TLine(u'A', 1, text.data()), TLine(u'a', 1, text.data() + 4)};
+        const TSortKeys keys(model, {3, 4});
+        for (const TCollationWeights* w : {static_cast<const TCollationWeights*>(weights.get()), static_cast<const TCollationWeights*>(nullptr)}) {
+            SCOPED_TRACE(w != nullptr ? "with the weights" : "with the collator");
+            BigVector<TLine*> sorted{&lines[0], &lines[1]};
+            SortLinesByKey(sorted, keys, collator, w);
+            EXPECT_EQ(sorted[0], &lines[1]);
+        }
+    }
+}
+#endif
 
 TEST(Collation, FastSortOnManyLinesUsesBothCores) {
     ExpectSortedLikeTheCollator("", 250000, 2, {3, 4}, 99);

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <fstream>
 #include <memory>
 #include <random>
 #include <string>
@@ -122,6 +123,11 @@ TEST_F(EncodingTest, FilesOfEachEncoding) {
          {"\xC3\x83\xC2\xA9", "x\xC3\xBF"}},
         {"truncated sequence at the end is 8-bit", "auto", "\xC3\xA9\n\xE2\x82", TFileEncoding::Ansi,
          {"\xC3\x83\xC2\xA9", "\xC3\xA2\xE2\x80\x9A"}},
+        // ED A0 80 would be U+D800, which UTF-8 never encodes: í, a no-break space and € here.
+        {"an encoded surrogate is 8-bit", "auto", "a\xED\xA0\x80\n", TFileEncoding::Ansi,
+         {"a\xC3\xAD\xC2\xA0\xE2\x82\xAC"}},
+        {"the last character before the surrogates is UTF-8", "auto", "a\xED\x9F\xBF\n", TFileEncoding::Utf8,
+         {"a\xED\x9F\xBF"}},
         {"UTF-16LE with mark", "auto", kLeMark + Utf16(text, false), TFileEncoding::Utf16Le, lines},
         {"UTF-16LE without mark", "auto", Utf16(text, false), TFileEncoding::Utf16Le, lines},
         {"UTF-16BE with mark", "auto", kBeMark + Utf16(text, true), TFileEncoding::Utf16Be, lines},
@@ -386,6 +392,8 @@ TEST_F(EncodingTest, WholeLinesOfAFileBeingWritten) {
         TFileEncoding encoding;
         std::vector<std::string> lines;
         uint64_t bytesTaken;
+        std::string appended = {};                 // written to the file after it was read
+        std::vector<std::string> linesAfter = {};  // the lines once that is read on
     } cases[] = {
         {"UTF-8 cut inside a character", "\xC3\xA9\nab\xE2\x82", TFileEncoding::Utf8, {"\xC3\xA9"}, 3},
         {"UTF-16 cut inside a unit", kLeMark + Utf16("a\nb", false) + "\n", TFileEncoding::Utf16Le, {"a"}, 6},
@@ -395,6 +403,9 @@ TEST_F(EncodingTest, WholeLinesOfAFileBeingWritten) {
         // whole decides that it is none.
         {"8-bit whose whole lines alone look like UTF-16", std::string("X\0X\0X\0X\0X\0X\0X\0\nZZZZ", 19),
          TFileEncoding::Ansi, {std::string("X\0X\0X\0X\0X\0X\0X\0", 14)}, 15},
+        // No line end yet: the text is UTF-16 all the same, and what follows is read as such.
+        {"UTF-16 without a whole line", std::string("a\0b\0", 4), TFileEncoding::Utf16Le, {}, 0,
+         std::string("c\0\n\0", 4), {"abc"}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -408,5 +419,14 @@ TEST_F(EncodingTest, WholeLinesOfAFileBeingWritten) {
         EXPECT_EQ(source.Encoding, c.encoding);
         EXPECT_EQ(source.Bytes, c.bytesTaken);
         EXPECT_EQ(Texts(), c.lines);
+        if (c.appended.empty()) continue;
+        {
+            std::ofstream out(dir.File("t.log"), std::ios::binary | std::ios::app);
+            out << c.appended;
+        }
+        TAppendedLines lines;
+        ASSERT_EQ(table->ReadAppended(*f, lines), TFollowStatus::Appended);
+        table->Append(*f, std::move(lines));
+        EXPECT_EQ(Texts(), c.linesAfter);
     }
 }

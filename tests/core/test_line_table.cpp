@@ -192,6 +192,23 @@ TEST_F(LineTableTest, ArrangingByTheTimeColumn) {
     EXPECT_EQ(ToUtf8(table->ColumnText(table->Entry(30), timeId)).substr(0, 19), "2015-10-18 18:01:00");
 }
 
+// Lines of one time are ordered by the next sort column, with records or without.
+TEST_F(LineTableTest, EqualTimesAreOrderedByTheNextSortColumn) {
+    for (const char* records : {"0", "1"}) {
+        SCOPED_TRACE(records);
+        table.reset();
+        files.clear();
+        Configure(std::string("[LineView]\nColumnCount=4\nSeparator=;\nTimeColumn=When\nRecords=") + records + "\n");
+        Add("a.log", "2024-01-01 10:00:00;b\n2024-01-01 10:00:00;a\n2024-01-01 09:00:00;c\n");
+        table->Complete();
+        // #, When, field 4, ...
+        table->MoveColumn(table->IndexOfColumnId(4), 2);
+        table->SetSortColCount(2);
+        EXPECT_EQ(Shown(), (std::vector<std::string>{"A3:2024-01-01 09:00:00;c", "A2:2024-01-01 10:00:00;a",
+                                                     "A1:2024-01-01 10:00:00;b"}));
+    }
+}
+
 TEST_F(LineTableTest, TextLineRules) {
     struct Case {
         const char* name;
@@ -303,6 +320,30 @@ TEST_F(LineTableTest, FilesThatCannotBeRead) {
 #endif
 }
 
+// A file that failed as the first since the start leaves the table without a file index: its
+// record can still be removed and looked up, and the table goes on with the next file.
+TEST_F(LineTableTest, AFirstFileThatFailedCanBeRemovedAndLookedUp) {
+    TLogFileInfo failed(*types);
+    failed.SetFileId(u'A');
+    failed.SetFileName(FromUtf8(dir.File("missing.log")));
+    EXPECT_THROW(table->LoadFile(failed), EInOutError);
+    EXPECT_EQ(table->IndexOfLine(u'A', 1), -1);
+    EXPECT_FALSE(table->GotoLine(u'A', 1));
+    table->DeleteFile(u'A');
+    EXPECT_EQ(table->LineCount(), 0u);
+    // Reloading is removing and reading again: it fails the same way, and the next file loads.
+    EXPECT_THROW(table->LoadFile(failed), EInOutError);
+    table->DeleteFile(u'A');
+    files.push_back(std::make_unique<TLogFileInfo>(*types));
+    files.back()->SetFileId(u'B');
+    files.back()->SetFileName(FromUtf8(dir.Write("b.log", "b1\nb2\n")));
+    table->LoadFile(*files.back());
+    table->SetSortColCount(0);
+    EXPECT_EQ(Shown(), (std::vector<std::string>{"B1:b1", "B2:b2"}));
+    EXPECT_EQ(table->IndexOfLine(u'B', 2), 1);
+    EXPECT_EQ(table->IndexOfLine(u'A', 1), -1);
+}
+
 TEST_F(LineTableTest, NothingShownBeforeASortDepthIsSet) {
     Add("a.log", "1\n2\n");
     table->Complete();
@@ -338,8 +379,60 @@ TEST_F(LineTableTest, EqualSortTextsAreOrderedByLineId) {
     table->MoveColumn(3, 1);
     table->MoveColumn(4, 2);
     table->Complete();
-    table->SetSortColCount(2);  // "ab"+"c" and "a"+"bc" are equal; case does not count
+    table->SetSortColCount(2);  // (a, bc) before (ab, c); case does not count
     EXPECT_EQ(Shown(), (std::vector<std::string>{"B1:bc;a", "B2:BC;A", "A1:c;ab"}));
+}
+
+// The sort columns compare in turn: a text before those it begins, an empty field before all
+// others, whether the lines come sorted by the few texts of their columns, by time and then
+// the other columns, or as records by their first lines.
+TEST_F(LineTableTest, SortColumnsCompareInTurn) {
+    constexpr int kTime = -1;  // the time column
+    const struct {
+        const char* name;
+        const char* config;  // more of [LineView]
+        std::vector<std::string> files;
+        std::vector<int> columns;
+        std::vector<std::string> order;
+    } cases[] = {
+        {"(a, bd) before (ab, c)", "", {"ab\tc\tx\na\tbd\ty\n"}, {3, 4}, {"A2", "A1"}},
+        {"a text before those it begins", "", {"a1\tx\na\ty\nA\tz\n"}, {3}, {"A2", "A3", "A1"}},
+        {"stack trace lines without a first field come first", "",
+         {"2026-12-15 10:00:01\tERROR\tboom\njava.lang.IllegalStateException: boom\n\tat Foo.bar(Foo.java:12)\n"
+          "\tat Foo.main(Foo.java:3)\n2026-12-15 10:00:02\tINFO\tdone\n"},
+         {3},
+         {"A3", "A4", "A1", "A5", "A2"}},
+        {"an empty field in the second column", "", {"a\tb\na\na\t\tz\na\ta\n"}, {3, 4}, {"A2", "A3", "A4", "A1"}},
+        {"files in UTF-8 and in the 8-bit code page", "",
+         {"\xC3\xA4" "b\tc\n\xC3\xA4\tbd\n", "\xE4" "b\tc\n\xE4\tbd\n"},
+         {3, 4},
+         {"A2", "B2", "A1", "B1"}},
+        {"the time, then two columns", "TimeColumn=When\n",
+         {"2015-10-18 10:00:01\tab\tc\n2015-10-18 10:00:01\ta\tbd\n2015-10-18 10:00:00\tz\tz\n"},
+         {kTime, 4, 5},
+         {"A3", "A2", "A1"}},
+        {"records by their first lines", "TimeColumn=When\nRecords=1\n",
+         {"2015-10-18 10:00:01\tab\tc\n\tat x\n2015-10-18 10:00:02\ta\tbd\n\tat y\n"},
+         {4, 5},
+         {"A3", "A4", "A1", "A2"}},
+    };
+    const TCollator root("");
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Configure(std::string("[LineView]\nColumnCount=5\nSeparator=\\09\n") + c.config);
+        table->SetCollator(root);
+        files.clear();
+        for (size_t f = 0; f < c.files.size(); ++f) Add("f" + std::to_string(f) + ".log", c.files[f]);
+        table->Complete();
+        for (size_t p = 0; p < c.columns.size(); ++p) {
+            const int id = c.columns[p] == kTime ? table->TimeColumnId() : c.columns[p];
+            table->MoveColumn(table->IndexOfColumnId(id), static_cast<int>(p + 1));
+        }
+        table->SetSortColCount(static_cast<int>(c.columns.size()));
+        std::vector<std::string> order;
+        for (size_t i = 0; i < table->VisibleLines(); ++i) order.push_back(LineName(table->Entry(i)));
+        EXPECT_EQ(order, c.order);
+    }
 }
 
 // Fields beyond the field columns stay in the last column, and the sort key takes them in: lines
@@ -620,6 +713,19 @@ TEST_F(FollowTest, AddedLinesContinueTheFileAndItsCounts) {
     EXPECT_EQ(owned[1]->Counter(), 3);
 }
 
+// New lines go where the sort columns, compared in turn, put them.
+TEST_F(FollowTest, AddedLinesGoWhereTheirColumnsPutThem) {
+    Add("a.log", "ab;c\nb;a\n");
+    table->Complete();
+    table->MoveColumn(3, 1);
+    table->MoveColumn(4, 2);
+    table->SetSortColCount(2);
+    EXPECT_EQ(Shown(), (std::vector<std::string>{"A1:ab;c", "A2:b;a"}));
+    AppendTo(PathOf(*files[0]), "a;bd\nab\n");
+    EXPECT_EQ(Follow(*files[0]), TFollowStatus::Appended);
+    EXPECT_EQ(Shown(), (std::vector<std::string>{"A3:a;bd", "A4:ab", "A1:ab;c", "A2:b;a"}));
+}
+
 TEST_F(FollowTest, TheSelectedLineKeepsItsPlaceOrFollowsTheEnd) {
     Add("a.log", "b\nd\nf\n");
     table->MoveColumn(3, 1);
@@ -731,19 +837,21 @@ TEST_F(LineTableTest, MergedSeparatorsMakeTheColumnsOfBlankSeparatedLogs) {
     EXPECT_EQ(columns(1), (std::vector<std::string>{"Jul", "10", "08:00:00", "host  cron[9]:   job  done"}));
     EXPECT_EQ(columns(2), (std::vector<std::string>{"Jul", "2", "10:00:00", ""}));
 
-    // Sorted by the texts of day and time, as the columns show them.
+    // Sorted by the texts of day and time, as the columns show them, one column after the other:
+    // "1" before "10" before "2".
     table->MoveColumn(4, 1);
     table->MoveColumn(5, 2);
     table->SetSortColCount(2);
     std::vector<uint32_t> order;
     for (size_t i = 0; i < table->VisibleLines(); ++i) order.push_back(table->Entry(i).LineNo());
-    EXPECT_EQ(order, (std::vector<uint32_t>{2, 1, 4, 3}));
-    // The last column leads: the rest of the line counts in the key (and then the line id).
+    EXPECT_EQ(order, (std::vector<uint32_t>{1, 4, 2, 3}));
+    // The last column leads: the rest of the line counts in the key (and then the line id); the
+    // empty one comes first, a text before those it begins.
     table->MoveColumn(6, 1);
     table->SetSortColCount(1);
     order.clear();
     for (size_t i = 0; i < table->VisibleLines(); ++i) order.push_back(table->Entry(i).LineNo());
-    EXPECT_EQ(order, (std::vector<uint32_t>{3, 2, 1, 4}));
+    EXPECT_EQ(order, (std::vector<uint32_t>{3, 2, 4, 1}));
 }
 
 // Rules and search find a phrase across fields in the line as written, and still the id columns;
@@ -893,6 +1001,39 @@ TEST_F(LineTableTest, RecordsKeepTheirLinesTogether) {
     table->SetSortColCount(0);
     table->SetSortColCount(1);
     EXPECT_EQ(names(), (std::vector<std::string>{"A1", "B1", "A3", "A4", "B2", "B3", "A5"}));
+}
+
+// Lines added to a followed file that carry no stamp take their record's time, whether the record
+// began in what was read before or in the added text, as when the file is loaded whole.
+TEST_F(FollowTest, AddedLinesOfARecordTakeItsTime) {
+    const std::string config = "[LineView]\nColumnCount=4\nSeparator=;\nTimeColumn=When\nRecords=1\n";
+    Configure(config);
+    const std::string loaded = "2015-10-18 10:00:02;ERROR;boom\n    at Foo.bar(Foo.java:1)\n    at Foo";
+    const std::string added[] = {".main(Foo.java:9)\n  caused by x\n", "  more\n2015-10-18 10:00:04;INFO;done\n  tail\n"};
+    TLogFileInfo& a = Add("a.log", loaded);
+    table->Complete();
+    table->SetSortColCount(0);
+    for (const std::string& text : added) {
+        AppendTo(PathOf(a), text);
+        ASSERT_EQ(Follow(a), TFollowStatus::Appended);
+    }
+    const auto times = [&] {
+        std::vector<std::string> out;
+        for (size_t i = 0; i < table->VisibleLines(); ++i)
+            out.push_back(ToUtf8(table->ColumnText(table->Entry(i), table->TimeColumnId())));
+        return out;
+    };
+    const std::string first = "2015-10-18 10:00:02.000", second = "2015-10-18 10:00:04.000";
+    const std::vector<std::string> expected{first, first, first, first, first, second, second};
+    EXPECT_EQ(times(), expected);
+
+    table.reset();
+    files.clear();
+    Configure(config);
+    Add("whole.log", loaded + added[0] + added[1]);
+    table->Complete();
+    table->SetSortColCount(0);
+    EXPECT_EQ(times(), expected);
 }
 
 // Records without a time column: the lines of a file before its first stamp (here all of them)

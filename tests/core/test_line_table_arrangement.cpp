@@ -157,7 +157,8 @@ protected:
     // Random histories of rules, modes, deletions, columns and depths (see the tests below).
     void RunHistories(bool aRecords);
 
-    // The shown lines stand in the order of their sort texts under the collation, then line ids.
+    // The shown lines stand in the order of their sort texts under the collation, compared column
+    // by column, then line ids.
     void ExpectFullySorted(const TLineTable& t) {
         const int depth = std::min(t.SortColCount(), t.GetColCount() - 1);
         std::vector<int32_t> ids;
@@ -167,7 +168,7 @@ protected:
         for (size_t i = 1; i < t.VisibleLines(); ++i) {
             const TLine& x = t.Entry(i - 1);
             const TLine& y = t.Entry(i);
-            const int c = collator.Compare(keys.KeyText(x), keys.KeyText(y));
+            const int c = CompareKeyTexts(collator, keys.KeyText(x), keys.KeyText(y));
             ASSERT_TRUE(c < 0 || (c == 0 && LineIdLess(x, y)))
                 << "at row " << i << ": " << LineName(x) << " before " << LineName(y);
         }

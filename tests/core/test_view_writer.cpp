@@ -6,12 +6,14 @@
 #ifndef _WIN32
 #include <signal.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #endif
 
 #include <filesystem>
 #include <memory>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -123,6 +125,41 @@ TEST_F(ViewWriterTest, ProgressCanStopAndTheOldFileStays) {
         EXPECT_EQ(entry.path().filename().string().find(".tmp"), std::string::npos) << entry.path();
 }
 
+#ifndef _WIN32
+// Saving over a file leaves its permissions as they were; a new file gets those the umask leaves.
+TEST_F(ViewWriterTest, SavingOverAFileKeepsItsPermissions) {
+    const struct {
+        const char* name;
+        bool exists;
+        mode_t mode;  // of the file there
+        mode_t umask;
+        mode_t expected;
+    } cases[] = {
+        {"readable by all", true, 0644, 022, 0644},
+        {"readable by the group", true, 0640, 022, 0640},
+        {"executable", true, 0755, 077, 0755},
+        {"private", true, 0600, 022, 0600},
+        {"new file", false, 0, 022, 0644},
+        {"new file under a strict umask", false, 0, 027, 0640},
+    };
+    const mode_t oldMask = ::umask(022);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string name = std::string(c.name) + ".txt";
+        if (c.exists) {
+            dir.Write(name, "old\n");
+            ASSERT_EQ(::chmod(dir.File(name).c_str(), c.mode), 0);
+        }
+        ::umask(c.umask);
+        EXPECT_NE(Save(TViewFormat(), name), "old\n");
+        struct stat st {};
+        ASSERT_EQ(::stat(dir.File(name).c_str(), &st), 0);
+        EXPECT_EQ(st.st_mode & 07777, c.expected);
+    }
+    ::umask(oldMask);
+}
+#endif
+
 TEST(SafeFile, ReplacesOnlyWhenCommitted) {
     test::TempDir dir;
     const std::string target = dir.Write("out.log", "old\n");
@@ -140,6 +177,41 @@ TEST(SafeFile, ReplacesOnlyWhenCommitted) {
     }
     EXPECT_EQ(test::ReadAll(target), "new\n");
     EXPECT_EQ(EntriesIn(dir.Path()), 1);
+}
+
+// A write that failed is not handed to the sink again: no byte comes twice into the file after
+// an error, whether it came from an explicit flush or from a full buffer.
+TEST(Utf8Output, AFailedWriteIsNotWrittenAgain) {
+    const struct {
+        const char* name;
+        std::string first;  // added before the failing write
+        bool flush;         // the write comes from Flush, else from filling the buffer
+    } cases[] = {
+        {"flushed", "abc", true},
+        {"buffer full", "0123456789abcdefg", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<std::string> writes;
+        {
+            TUtf8Output out(
+                [&](std::string_view bytes) {
+                    writes.emplace_back(bytes);
+                    if (writes.size() == 1) throw std::runtime_error("disk full");
+                },
+                16);
+            if (c.flush) {
+                out.Add(std::string_view(c.first));
+                EXPECT_THROW(out.Flush(), std::runtime_error);
+            } else {
+                EXPECT_THROW(out.Add(std::string_view(c.first)), std::runtime_error);
+            }
+            out.Add(std::string_view("d"));
+            out.Flush();
+            out.Add(std::string_view("e"));  // handed on as the output ends
+        }
+        EXPECT_EQ(writes, (std::vector<std::string>{c.first, "d", "e"}));
+    }
 }
 
 TEST(SafeFile, AFolderThatIsNotThereIsAClearError) {

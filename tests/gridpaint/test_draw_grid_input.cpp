@@ -179,6 +179,20 @@ private slots:
         if (sizes) QCOMPARE(fGrid->CellRect(col + 1, row).Left, r.Left + widths[col] + 1);
     }
 
+    // A last column stretched to the client's edge shows its border there, and is sized from the
+    // width it shows: dragging that border right widens it at once.
+    void aStretchedLastColumnIsSizedFromWhatItShows() {
+        fGrid->SetOptions(goColSizing | goStretchLastCol);
+        const TRect r = fGrid->CellRect(5, 0);
+        QCOMPARE(r.Right, fGrid->ClientWidth() - 1);
+        QCOMPARE(fGrid->ColWidth(5), 45);
+        const QPoint start(r.Right, r.Top + 5);
+        Move(*fGrid, start);
+        QCOMPARE(fGrid->viewport()->cursor().shape(), Qt::SplitHCursor);
+        Drag(*fGrid, start, start + QPoint(30, 0));
+        QCOMPARE(Widths(*fGrid), (QList<int>{30, 41, 42, 43, 44, r.Width() + 30}));
+    }
+
     void mouseHandlersSeeEveryButton_data() {
         QTest::addColumn<QPoint>("pressCell");
         QTest::addColumn<QPoint>("releaseCell");

@@ -5,6 +5,7 @@
 // window must go on working. Cases that need a process of their own (a memory limit, another
 // user, a second program) run this test program again as a child.
 
+#include <QMimeData>
 #include <QProcess>
 #include <QScreen>
 #include <QSplitter>
@@ -27,8 +28,10 @@
 #include "app/FileTable.h"
 #include "qtbase/QtText.h"
 #include "lineview/formLineView.h"
+#include "model/Highlighting.h"
 #include "model/LogFileInfo.h"
 #include "platform/RegistryText.h"
+#include "toolbox/HighlightingPanel.h"
 #include "toolbox/formToolbox.h"
 
 using namespace mirvan;
@@ -226,6 +229,71 @@ private slots:
             w.reset();
             fx->errors.clear();
         }
+    }
+
+    // Files of a batch that can't be read leave the others be: every other file is read,
+    // arranged and counted by the rules, and one error box names each failing file with its
+    // reason, whether the batch comes from the open-file dialog, a drop or the command line.
+    // The failing files stay listed without a count; Line, reloading and removing work on them,
+    // also when a failing file was the first added since the start.
+    void failingFilesOfABatchLeaveTheOthersBe() {
+        fx->Configure(std::string(kConfiguration) + "[HighlightingColors]\n\"ERROR\"=0000FF\n");
+        std::filesystem::create_directory(fx->dir.File("folder.log"));
+        const QString missing = Path("missing.log"), folder = Path("folder.log");
+        const QStringList names{Write("b.log", "10:02;ERROR b\n"), missing, Write("d.log", "09:00;d\n"), folder};
+        const QString error = "Cannot open file \"" + folder + "\". It is a folder, not a file.\nCannot open file \"" +
+                              missing + "\". " + QString::fromStdString(test::MissingFileReason());
+        enum { dialog, drop, commandLine };
+        for (const int way : {dialog, drop, commandLine}) {
+            qInfo("%s", way == dialog ? "from the dialog" : way == drop ? "from a drop" : "from the command line");
+            std::vector<UString> args;
+            if (way == commandLine)
+                for (const QString& n : names) args.push_back(UStr(n));
+            auto w = fx->Start(args);
+            if (way == dialog) AddByButton(*w, names);
+            if (way == drop) {
+                QMimeData data;
+                QList<QUrl> urls;
+                for (const QString& n : names) urls << QUrl::fromLocalFile(n);
+                data.setUrls(urls);
+                QDragEnterEvent enter(QPoint(10, 10), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+                QApplication::sendEvent(w.get(), &enter);
+                QDropEvent event(QPointF(10, 10), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+                QApplication::sendEvent(w.get(), &event);
+            }
+            QTRY_COMPARE(fx->errors, QStringList{error});
+            QCOMPARE(Files(*w), (QStringList{"A:b.log:1", "B:d.log:1", "C:folder.log:?", "D:missing.log:?"}));
+            QCOMPARE(Shown(*w), (QStringList{"10:02;ERROR b", "09:00;d"}));
+            QCOMPARE(w->LineView().Grid().RowCount(), 3);
+            QCOMPARE(w->Toolbox().HighlightingPanel().Rules()[0]->CounterAsStr(), u"1");
+            QVERIFY(QApplication::overrideCursor() == nullptr);
+            fx->errors.clear();
+
+            w->FileTable().FocusCell(1, 4);
+            w->GotoLine(1);
+            QVERIFY(!RunReportingErrors([&] { w->ReloadFile(); }));
+            QCOMPARE(fx->errors.size(), 1);
+            QCOMPARE(Shown(*w), (QStringList{"10:02;ERROR b", "09:00;d"}));
+            QCOMPARE(w->Toolbox().HighlightingPanel().Rules()[0]->CounterAsStr(), u"1");
+            w->DeleteFile();
+            QCOMPARE(Files(*w), (QStringList{"A:b.log:1", "B:d.log:1", "C:folder.log:?"}));
+            QCOMPARE(Shown(*w), (QStringList{"10:02;ERROR b", "09:00;d"}));
+            fx->errors.clear();
+        }
+
+        auto w = fx->Start();
+        AddByButton(*w, {missing});
+        QCOMPARE(fx->errors.size(), 1);
+        QCOMPARE(Files(*w), (QStringList{"A:missing.log:?"}));
+        w->FileTable().FocusCell(1, 1);
+        w->GotoLine(1);
+        QVERIFY(!RunReportingErrors([&] { w->ReloadFile(); }));
+        QCOMPARE(fx->errors.size(), 2);
+        w->DeleteFile();
+        QCOMPARE(w->FileListCount(), 1);
+        AddByButton(*w, {names[0]});
+        QCOMPARE(Files(*w), (QStringList{"A:b.log:1"}));
+        QCOMPARE(Shown(*w), (QStringList{"10:02;ERROR b"}));
     }
 
     void fileWithoutReadPermission() {

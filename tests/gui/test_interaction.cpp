@@ -6,6 +6,7 @@
 #include <QClipboard>
 #include <QFileDialog>
 #include <QLineEdit>
+#include <QMenu>
 #include <QMimeData>
 #include <QSplitter>
 #include <QToolButton>
@@ -362,6 +363,46 @@ private slots:
         LineGrid().FocusCell(3, 2);
         w->LineView().CopyCell();
         QCOMPARE(QGuiApplication::clipboard()->text(), QStringLiteral("second"));
+    }
+
+    // A right click as the window system delivers it, on a cell of the line grid, opens the menu;
+    // its entries act on the clicked row and cell.
+    void theLineGridsMenuOpensOnTheClickedCell() {
+        Start("[LineView]\nColumnCount=4\nSeparator=;\n");
+        w->AddFiles({File("a.log", "first;one;1\nsecond;two;2\nthird;three;3\n")});
+        LineGrid().FocusCell(1, 1);
+        const struct {
+            int col, row;
+            const char* entry;
+            QString copied;
+        } cases[] = {
+            {3, 2, "Copy line", QStringLiteral("second;two;2")},
+            {3, 3, "Copy cell", QStringLiteral("third")},
+            {4, 1, "Copy cell", QStringLiteral("one \u00BB 1")},
+        };
+        for (const auto& c : cases) {
+            QGuiApplication::clipboard()->clear();
+            QStringList entries;
+            bool shown = false;
+            QTimer::singleShot(50, this, [&] {
+                auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+                if (menu == nullptr) return;
+                shown = true;
+                for (QAction* a : menu->actions())
+                    if (!a->isSeparator()) entries << a->text() + (a->isEnabled() ? "" : " (off)");
+                for (QAction* a : menu->actions())
+                    if (a->text() == QLatin1String(c.entry)) a->trigger();
+                menu->close();
+            });
+            const TRect cell = LineGrid().CellRect(c.col, c.row);
+            const QPoint at = LineGrid().viewport()->mapTo(w.get(), QPoint(cell.Left + 5, cell.Top + 5));
+            QTest::mouseClick(w->windowHandle(), Qt::RightButton, {}, at);
+            QTRY_VERIFY2(shown, c.entry);
+            QCOMPARE(entries, (QStringList{"Copy line", "Copy cell", "Save view as..."}));
+            QCOMPARE(LineGrid().Row(), c.row);
+            QCOMPARE(LineGrid().Col(), c.col);
+            QCOMPARE(QGuiApplication::clipboard()->text(), c.copied);
+        }
     }
 
     void ctrlFGoesToTheSearchText() {

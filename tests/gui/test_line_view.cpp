@@ -196,6 +196,33 @@ private slots:
         QCOMPARE(g.TopRow(), 1);
     }
 
+    // The last column reaches the grid's right edge at any width of the grid, while its own
+    // width, the one stored, stays as set; a wider one is shown as wide as it is.
+    void theLastColumnFillsTheGrid() {
+        Load("a.log", "x;y\n");
+        view->Complete();
+        view->SetSortColCount(0);
+        TDrawGrid& g = view->Grid();
+        g.FocusCell(5, 1);
+        const QColor selected = g.palette().color(QPalette::Highlight);
+        for (const int width : {600, 900, 450}) {
+            view->resize(width, view->height());
+            const int client = g.ClientWidth();
+            const TRect last = g.CellRect(5, 1);
+            QCOMPARE(g.ColWidth(5), 70);
+            QCOMPARE(last.Right, client - g.GridLineWidth());
+            QCOMPARE(g.MouseToCell(client - 2, last.Top + 2), (TGridCoord{5, 1}));
+            QCOMPARE(Shot().pixelColor(client - 3, last.Bottom - 1), selected);
+        }
+        view->SaveGridSettings();
+        TRegIo::InstanceRelease();
+        Make("[LineView]\nColumnCount=5\nSeparator=;\nDefaultColWidth=70\n");
+        QCOMPARE(view->Grid().ColWidth(5), 70);
+        view->Grid().SetColWidth(5, 2000);
+        const TRect wide = view->Grid().CellRect(5, 0);
+        QCOMPARE(wide.Width(), 2000);
+    }
+
     void theStoredLayoutComesBackInALargerConfiguration() {
         view->Grid().SetColWidth(1, 33);
         view->Grid().SetColWidth(3, 44);

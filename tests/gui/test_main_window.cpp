@@ -119,7 +119,7 @@ private slots:
         QCOMPARE(w->LineView().Table().VisibleLines(), 4u);  // sort depth 3 from the toolbox
     }
 
-    void aFileThatFailsStopsTheBatch() {
+    void aFileThatFailsLeavesTheRestOfTheBatch() {
         auto w = fx->Start();
         const QString missing = QString::fromStdString(fx->dir.File("c.log"));
         bool raised = false;
@@ -130,8 +130,11 @@ private slots:
             QVERIFY(QStr(e.Message()).contains(missing));
         }
         QVERIFY(raised);
-        QCOMPARE(Ids(*w).mid(1), (QStringList{"A:a.log", "B:b.log", "C:c.log"}));
+        QCOMPARE(Ids(*w).mid(1), (QStringList{"A:a.log", "B:b.log", "C:c.log", "D:d.log", "E:e.log"}));
         QCOMPARE(QStr(w->FileList()[3]->GetColumn(2)), QStringLiteral("?"));
+        QCOMPARE(QStr(w->FileList()[5]->GetColumn(2)), QStringLiteral("1"));
+        QCOMPARE(w->FileTable().RowCount(), 6);
+        QCOMPARE(w->LineView().Table().VisibleLines(), 4u);
         QVERIFY(QApplication::overrideCursor() == nullptr);
     }
 

@@ -183,6 +183,78 @@ private slots:
         QCOMPARE(search.SearchInfo().text(), TSearchPanel::kSearchAgain);
     }
 
+    // Enter lists the hits and goes to the first; F3 and Shift+F3 walk them, also from the line
+    // grid, and go round at either end with a note; the panel counts the hits, and each hit's
+    // line is its tooltip and stands in the status bar while the hit is current.
+    void f3WalksTheHits() {
+        Start("[LineView]\nColumnCount=4\n");
+        AddLogs();
+        w->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(w.get()));
+        TSearchPanel& search = Box().SearchPanel();
+        TDrawGrid& lines = w->LineView().Grid();
+        const auto shownLine = [&] {
+            const TLine& l = Table().Entry(static_cast<size_t>(lines.Row()) - 1);
+            return QString::fromLatin1(l.Text().data(), static_cast<qsizetype>(l.Text().size()));
+        };
+        QTest::keyClicks(&search.SearchText(), "ERROR");
+        QVERIFY(search.HitCount().text().isEmpty());
+        QTest::keyClick(&search.SearchText(), Qt::Key_Return);
+        QCOMPARE(search.HitCount().text(), QStringLiteral("3 hits"));
+        QVERIFY(search.HitCount().isVisible());
+        QCOMPARE(shownLine(), QStringLiteral("ERROR one"));
+        QCOMPARE(w->StatusText(), QStringLiteral("ERROR one"));
+        QCOMPARE(search.SearchGrid().Row(), 1);
+
+        lines.setFocus();
+        QTRY_VERIFY(lines.hasFocus());
+        const struct {
+            Qt::KeyboardModifiers modifiers;
+            int hit;
+            QString line, note;
+        } steps[] = {
+            {Qt::NoModifier, 2, "ERROR WARN three", ""},
+            {Qt::NoModifier, 3, "ERROR six", ""},
+            {Qt::NoModifier, 1, "ERROR one", TSearchPanel::kWrappedToFirst},
+            {Qt::ShiftModifier, 3, "ERROR six", TSearchPanel::kWrappedToLast},
+            {Qt::ShiftModifier, 2, "ERROR WARN three", ""},
+        };
+        for (const auto& step : steps) {
+            QTest::keyClick(&lines, Qt::Key_F3, step.modifiers);
+            QCOMPARE(search.SearchGrid().Row(), step.hit);
+            QCOMPARE(shownLine(), step.line);
+            QCOMPARE(w->StatusText(), step.note.isEmpty() ? step.line : step.note + QStringLiteral(": ") + step.line);
+            QVERIFY(lines.hasFocus());
+        }
+        // The arrow keys in the hit list show each hit's line in the status bar too.
+        search.SearchGrid().setFocus();
+        QTest::keyClick(&search.SearchGrid(), Qt::Key_Up);
+        QCOMPARE(w->StatusText(), QStringLiteral("ERROR one"));
+
+        // Each hit's tooltip is its line.
+        for (int hit = 1; hit <= 3; ++hit) {
+            const TRect cell = search.SearchGrid().CellRect(1, hit);
+            const QPoint at(cell.Left + 3, cell.Top + 3);
+            QHelpEvent help(QEvent::ToolTip, at, search.SearchGrid().viewport()->mapToGlobal(at));
+            QApplication::sendEvent(search.SearchGrid().viewport(), &help);
+            QTRY_VERIFY(QToolTip::isVisible());
+            QCOMPARE(QToolTip::text(), QString::fromLatin1(search.Results()[static_cast<size_t>(hit) - 1]->Text().data(),
+                                                           static_cast<qsizetype>(search.Results()[static_cast<size_t>(hit) - 1]->Text().size())));
+        }
+        QToolTip::hideText();
+
+        // A changed text lists its hits at the first F3; one hit is counted as such.
+        QTest::keyClicks(&search.SearchText(), "x");
+        search.SearchText().setText(QStringLiteral("six"));
+        QVERIFY(search.HitCount().text().isEmpty());
+        lines.setFocus();
+        QTest::keyClick(&lines, Qt::Key_F3);
+        QCOMPARE(search.HitCount().text(), QStringLiteral("1 hit"));
+        QCOMPARE(shownLine(), QStringLiteral("ERROR six"));
+        QTest::keyClick(&lines, Qt::Key_F3);
+        QCOMPARE(w->StatusText(), TSearchPanel::kWrappedToFirst + QStringLiteral(": ERROR six"));
+    }
+
     void ruleOrderByDragAndByTheMoveActions() {
         Start("[HighlightingColors]\n\"one\"=0000FF\n\"two\"=00FF00\n\"three\"=FF0000\n[LineView]\nColumnCount=4\n");
         RuleGrid().FocusCell(1, 1);

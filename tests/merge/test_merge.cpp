@@ -92,6 +92,16 @@ TEST_F(MergeTest, WithoutSortTheFirstThreeViewColumnsFormTheKey) {
     }
 }
 
+// The sort columns compare one after the other, as sort -k1,1 -k2,2 orders the lines: not glued
+// together, a text before those it begins, an empty field (a TAB-indented line) first.
+TEST_F(MergeTest, SortColumnsCompareInTurn) {
+    dir.Write("bin/tabs.ini", "[LineView]\nColumnCount=4\nSeparator=\\09\n");
+    dir.Write("t.log", "ab\tc\tx\na\tbd\ty\n\tat Foo.bar\na1\tb\n");
+    const Result r = Run("+Cfg:tabs.ini --order 3,4 --sort 2 t.log");
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, "A\t\tat Foo.bar\nA\ta\tbd\ty\nA\ta1\tb\nA\tab\tc\tx\n");
+}
+
 TEST_F(MergeTest, ColumnsAsTheGridShowsThem) {
     const Result r = Run("--columns --order 3,2 --sort 1 A.log");
     EXPECT_EQ(r.status, 0) << r.err;

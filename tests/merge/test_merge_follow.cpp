@@ -116,6 +116,16 @@ protected:
         out.write(aBytes.data(), static_cast<std::streamsize>(aBytes.size()));
         ASSERT_TRUE(out.good());
     }
+
+    // Makes sure the program has looked at every file since now: a line appended to aName (of
+    // file id aId) is waited for in the output, twice, as each look goes over all the files.
+    void LetEveryFileBeRead(const std::string& aName, const std::string& aId, std::string& aExpected) {
+        for (int i = 0; i < 2; ++i) {
+            Append(aName, "0;tick\n");
+            aExpected += aId + "\t0;tick\n";
+            ExpectOutput(aExpected);
+        }
+    }
 };
 
 } // namespace
@@ -230,10 +240,49 @@ TEST_F(MergeFollowTest, AppendedTextInTheFileEncoding) {
     expected += "B\t2;\xE2\x82\xAC caf\xC3\xA9\n";
     ExpectOutput(expected);
 
+    // A character of two UTF-16 units (U+1F600) whose second unit comes in a later read.
+    Append("A.log", le("3;") + "\x3D\xD8");
+    LetEveryFileBeRead("b.log", "B", expected);
+    Append("A.log", std::string("\x00\xDE", 2) + le("\n"));
+    expected += "A\t3;\xF0\x9F\x98\x80\n";
+    ExpectOutput(expected);
+
     // A new file under A's name, shorter: its mark is no text.
     dir.Write("A.log", "\xFF\xFE" + le("3\n"));
     expected += "A\t3\n";
     ExpectOutput(expected);
+    ::kill(child, SIGTERM);
+    EXPECT_EQ(Finish(), 0);
+}
+
+// A UTF-16 file without a mark and without a whole line at the start is still UTF-16 when its
+// first line end arrives.
+TEST_F(MergeFollowTest, UnmarkedUtf16WithoutAWholeLineAtTheStart) {
+    dir.Write("A.log", std::string("a\0b\0", 4));
+    dir.Write("b.log", "1;bee\n");
+    Start({"--follow", "A.log", "b.log"});
+    // Both files are read once B's line is out.
+    ExpectOutput("B\t1;bee\n");
+    Append("A.log", std::string("c\0\n\0", 4));
+    ExpectOutput("B\t1;bee\nA\tabc\n");
+    ::kill(child, SIGTERM);
+    EXPECT_EQ(Finish(), 0);
+}
+
+// The part of a line read before its file was replaced is no part of the new file's first line.
+TEST_F(MergeFollowTest, AHalfLineOfAReplacedFileIsDropped) {
+    dir.Write("A.log", "1;one\n");
+    dir.Write("b.log", "1;bee\n");
+    Start({"--follow", "A.log", "b.log"});
+    std::string expected = "A\t1;one\nB\t1;bee\n";
+    ExpectOutput(expected);
+    Append("A.log", "2;half");
+    LetEveryFileBeRead("b.log", "B", expected);
+    dir.Write("new.log", "3;new\n");
+    std::filesystem::rename(dir.File("new.log"), dir.File("A.log"));
+    expected += "A\t3;new\n";
+    ExpectOutput(expected);
+    EXPECT_EQ(Err(), "mirvan-merge: A.log was replaced; reading it from its start\n");
     ::kill(child, SIGTERM);
     EXPECT_EQ(Finish(), 0);
 }
