@@ -167,6 +167,7 @@ TTimeRange MainTimeRange(const std::vector<TTimeValue>& aSortedTimes) {
 void TTimeHistogram::Clear() {
     fRules.clear();
     fBucket = {};
+    fRange = {};
     fiFirstIndex = 0;
     fiBars = 0;
     fCounts.clear();
@@ -245,10 +246,10 @@ bool TTimeHistogram::Count(const TLineTable& aTable, const std::vector<const THi
     if (sample.size() < 2) sample = {first, last};
     sample.front() = first;
     sample.back() = last;
-    const TTimeRange range = MainTimeRange(sample);
-    fBucket = aBucket.Valid() ? aBucket : ChooseTimeBucket(range.First, range.Last, aMaxBars);
-    fiFirstIndex = fBucket.Index(range.First);
-    const int64_t bars = fBucket.Index(range.Last) - fiFirstIndex + 1;
+    fRange = MainTimeRange(sample);
+    fBucket = aBucket.Valid() ? aBucket : ChooseTimeBucket(fRange.First, fRange.Last, aMaxBars);
+    fiFirstIndex = fBucket.Index(fRange.First);
+    const int64_t bars = fBucket.Index(fRange.Last) - fiFirstIndex + 1;
     if (bars > kMaxBuckets) return Clear(), false;
     fiBars = static_cast<size_t>(bars);
     fCounts.assign(fiBars * columns, 0);

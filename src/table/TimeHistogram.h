@@ -72,6 +72,8 @@ public:
     // No shown line has a time.
     bool Empty() const { return fiBars == 0; }
     const TTimeBucket& Bucket() const { return fBucket; }
+    // The range of times the bars were laid over (see the top of this file).
+    const TTimeRange& Range() const { return fRange; }
     size_t Bars() const { return fiBars; }
     // Rules(): the rules counted apart; column Rules() of a bar holds the other lines.
     size_t Rules() const { return fRules.size(); }
@@ -107,6 +109,7 @@ private:
 
     std::vector<const THighlighting*> fRules;
     TTimeBucket fBucket;
+    TTimeRange fRange;
     int64_t fiFirstIndex = 0;
     size_t fiBars = 0;
     std::vector<uint64_t> fCounts;
