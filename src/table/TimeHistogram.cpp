@@ -1,11 +1,13 @@
 #include "table/TimeHistogram.h"
 
 #include <algorithm>
+#include <atomic>
 #include <charconv>
 
 #include "model/Highlighting.h"
 #include "model/Line.h"
 #include "table/LineTable.h"
+#include "util/Parallel.h"
 
 namespace mirvan {
 
@@ -215,73 +217,158 @@ bool TTimeHistogram::Count(const TLineTable& aTable, const std::vector<const THi
     fAfter.Counts.assign(columns, 0);
     fUntimed.Counts.assign(columns, 0);
     const size_t shown = aTable.VisibleLines();
-    if (aTable.TimeColumnId() < 0) {
+    const auto timeOf = [&](size_t i) { return aTable.TimeOf(aTable.Entry(i)); };
+    const auto countUntimed = [&] {
         for (size_t i = 0; i < shown; ++i) Add(fUntimed, ColumnOf(aTable.Entry(i).Highlighting()), static_cast<int64_t>(i), 0);
         return true;
-    }
-    // Each of the two passes is half the work.
-    const auto stopped = [&](size_t done, double base) {
-        return aProgress && done % kProgressStep == 0 &&
-               !aProgress(base + 0.5 * static_cast<double>(done) / static_cast<double>(shown));
+    };
+    if (aTable.TimeColumnId() < 0) return countUntimed();
+
+    // Stopping is asked for on the calling thread; the other parts look at the flag.
+    std::atomic<bool> stop{false};
+    const auto stopped = [&](unsigned part, size_t done, size_t count, double base) {
+        if (part == 0 && aProgress && done % kProgressStep == 0 &&
+            !aProgress(base + 0.5 * static_cast<double>(done) / static_cast<double>(std::max<size_t>(count, 1))))
+            stop = true;
+        return stop.load(std::memory_order_relaxed);
     };
 
-    // The range: from a sample of the times at even steps, and the times at either end.
-    const size_t step = std::max<size_t>(1, shown / kSampleSize);
+    // The range: from the times at either end and a sample at even steps. When the time column
+    // leads the sort the shown lines are in the order of their times, those without one first:
+    // the ends and the sample are read where they lie.
+    const auto& columnList = aTable.Columns();
+    const bool byTime = aTable.SortColCount() >= 1 && columnList.size() > 1 && columnList[1].IdIndex() == aTable.TimeColumnId();
+    const auto Parts = [&](size_t aLines) {
+        return fiParts > 0 ? fiParts : (aLines < kProgressStep ? 1u : WorkerCount());
+    };
     std::vector<TTimeValue> sample;
-    sample.reserve(std::min(shown, kSampleSize + 1));
     TTimeValue first = 0, last = 0;
-    for (size_t i = 0; i < shown; ++i) {
-        if (stopped(i, 0)) return Clear(), false;
-        const TTimeValue t = aTable.TimeOf(aTable.Entry(i));
-        if (t == 0) continue;
-        if (first == 0 || t < first) first = t;
-        last = std::max(last, t);
-        if (i % step == 0) sample.push_back(t);
+    if (byTime) {
+        size_t lo = 0, hi = shown;
+        while (lo < hi) {
+            const size_t mid = lo + (hi - lo) / 2;
+            if (timeOf(mid) == 0)
+                lo = mid + 1;
+            else
+                hi = mid;
+        }
+        if (lo < shown) {
+            const size_t timed = shown - lo, step = std::max<size_t>(1, timed / kSampleSize);
+            for (size_t i = lo; i < shown; i += step) sample.push_back(timeOf(i));
+            first = sample.front();
+            last = timeOf(shown - 1);
+            if (sample.back() != last) sample.push_back(last);
+        }
+    } else {
+        const unsigned parts = Parts(shown);
+        std::vector<TTimeValue> firsts(parts, 0), lasts(parts, 0);
+        std::vector<std::vector<TTimeValue>> samples(parts);
+        const size_t step = std::max<size_t>(1, shown / kSampleSize);
+        ParallelRanges(shown, parts, [&](unsigned part, size_t b, size_t e) {
+            TTimeValue lo = 0, hi = 0;
+            for (size_t i = b; i < e; ++i) {
+                if (stopped(part, i - b, e - b, 0)) return;
+                const TTimeValue t = timeOf(i);
+                if (t == 0) continue;
+                if (lo == 0 || t < lo) lo = t;
+                hi = std::max(hi, t);
+                if (i % step == 0) samples[part].push_back(t);
+            }
+            firsts[part] = lo;
+            lasts[part] = hi;
+        });
+        if (stop) return Clear(), false;
+        for (unsigned p = 0; p < parts; ++p) {
+            if (firsts[p] != 0 && (first == 0 || firsts[p] < first)) first = firsts[p];
+            last = std::max(last, lasts[p]);
+            sample.insert(sample.end(), samples[p].begin(), samples[p].end());
+        }
+        std::sort(sample.begin(), sample.end());
+        if (sample.size() < 2) sample = {first, last};
+        if (first != 0) {
+            sample.front() = first;
+            sample.back() = last;
+        }
     }
-    if (first == 0) {
-        for (size_t i = 0; i < shown; ++i) Add(fUntimed, ColumnOf(aTable.Entry(i).Highlighting()), static_cast<int64_t>(i), 0);
-        return true;
-    }
-    std::sort(sample.begin(), sample.end());
-    if (sample.size() < 2) sample = {first, last};
-    sample.front() = first;
-    sample.back() = last;
+    if (first == 0) return countUntimed();
     fRange = MainTimeRange(sample);
     fBucket = aBucket.Valid() ? aBucket : ChooseTimeBucket(fRange.First, fRange.Last, aMaxBars);
     fiFirstIndex = fBucket.Index(fRange.First);
     const int64_t bars = fBucket.Index(fRange.Last) - fiFirstIndex + 1;
     if (bars > kMaxBuckets) return Clear(), false;
     fiBars = static_cast<size_t>(bars);
+
+    // The counts, in parts of the lines on their own threads, added up in their order.
+    struct Part {
+        std::vector<uint64_t> counts, totals;
+        std::vector<int64_t> firstRows;
+        Apart before, after, untimed;
+    };
+    const unsigned parts = Parts(shown);
+    std::vector<Part> results(parts);
+    ParallelRanges(shown, parts, [&](unsigned part, size_t b, size_t e) {
+        Part& r = results[part];
+        r.counts.assign(fiBars * columns, 0);
+        r.totals.assign(fiBars, 0);
+        r.firstRows.assign(fiBars, -1);
+        for (Apart* a : {&r.before, &r.after, &r.untimed}) a->Counts.assign(columns, 0);
+        const THighlighting* lastRule = nullptr;
+        size_t lastColumn = columns - 1;
+        // The bar of the last time and where it begins and ends: lines in order of time mostly
+        // fall into the bar of the line before.
+        int64_t bar = -2;
+        TTimeValue barStart = 1, barEnd = 0;
+        for (size_t i = b; i < e; ++i) {
+            if (stopped(part, i - b, e - b, 0.5)) return;
+            const TLine& line = aTable.Entry(i);
+            const THighlighting* rule = line.Highlighting();
+            if (rule != lastRule) {
+                lastRule = rule;
+                lastColumn = ColumnOf(rule);
+            }
+            const TTimeValue t = aTable.TimeOf(line);
+            const int64_t row = static_cast<int64_t>(i);
+            if (t == 0) {
+                Add(r.untimed, lastColumn, row, 0);
+                continue;
+            }
+            if (t < barStart || t >= barEnd) {
+                bar = fBucket.Index(t) - fiFirstIndex;
+                barStart = fBucket.Start(bar + fiFirstIndex);
+                barEnd = fBucket.Start(bar + fiFirstIndex + 1);
+            }
+            if (bar < 0) {
+                Add(r.before, lastColumn, row, t);
+            } else if (bar >= bars) {
+                Add(r.after, lastColumn, row, t);
+            } else {
+                const size_t k = static_cast<size_t>(bar);
+                ++r.counts[k * columns + lastColumn];
+                if (r.totals[k]++ == 0) r.firstRows[k] = row;
+            }
+        }
+    });
+    if (stop) return Clear(), false;
     fCounts.assign(fiBars * columns, 0);
     fTotals.assign(fiBars, 0);
     fFirstRows.assign(fiBars, -1);
-
-    const THighlighting* lastRule = nullptr;
-    size_t lastColumn = columns - 1;
-    for (size_t i = 0; i < shown; ++i) {
-        if (stopped(i, 0.5)) return Clear(), false;
-        const TLine& line = aTable.Entry(i);
-        const THighlighting* rule = line.Highlighting();
-        if (rule != lastRule) {
-            lastRule = rule;
-            lastColumn = ColumnOf(rule);
+    const auto merge = [](Apart& aInto, const Apart& aPart) {
+        if (aPart.Lines == 0) return;
+        if (aInto.Lines == 0) aInto.FirstRow = aPart.FirstRow;
+        aInto.Lines += aPart.Lines;
+        for (size_t c = 0; c < aInto.Counts.size(); ++c) aInto.Counts[c] += aPart.Counts[c];
+        if (aPart.First != 0 && (aInto.First == 0 || aPart.First < aInto.First)) aInto.First = aPart.First;
+        aInto.Last = std::max(aInto.Last, aPart.Last);
+    };
+    for (const Part& r : results) {
+        for (size_t k = 0; k < fCounts.size(); ++k) fCounts[k] += r.counts[k];
+        for (size_t k = 0; k < fiBars; ++k) {
+            if (fTotals[k] == 0) fFirstRows[k] = r.firstRows[k];
+            fTotals[k] += r.totals[k];
         }
-        const TTimeValue t = aTable.TimeOf(line);
-        const int64_t row = static_cast<int64_t>(i);
-        if (t == 0) {
-            Add(fUntimed, lastColumn, row, 0);
-            continue;
-        }
-        const int64_t bar = fBucket.Index(t) - fiFirstIndex;
-        if (bar < 0) {
-            Add(fBefore, lastColumn, row, t);
-        } else if (bar >= bars) {
-            Add(fAfter, lastColumn, row, t);
-        } else {
-            const size_t b = static_cast<size_t>(bar);
-            ++fCounts[b * columns + lastColumn];
-            if (fTotals[b]++ == 0) fFirstRows[b] = row;
-        }
+        merge(fBefore, r.before);
+        merge(fAfter, r.after);
+        merge(fUntimed, r.untimed);
     }
     return true;
 }

@@ -68,6 +68,9 @@ public:
     bool Count(const TLineTable& aTable, const std::vector<const THighlighting*>& aRules, size_t aMaxBars,
                TTimeBucket aBucket = {}, const std::function<bool(double)>& aProgress = {});
     void Clear();
+    // How many threads count: 0 (the default) as many as the processor has for a large table,
+    // one for a small one.
+    void SetParts(unsigned aParts) { fiParts = aParts; }
 
     // No shown line has a time.
     bool Empty() const { return fiBars == 0; }
@@ -108,6 +111,7 @@ private:
     void Add(Apart& aApart, size_t aColumn, int64_t aRow, TTimeValue aTime);
 
     std::vector<const THighlighting*> fRules;
+    unsigned fiParts = 0;
     TTimeBucket fBucket;
     TTimeRange fRange;
     int64_t fiFirstIndex = 0;

@@ -6,6 +6,7 @@
 #include <memory>
 #include <random>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "model/Highlighting.h"
@@ -278,11 +279,17 @@ TEST_F(HistogramTableTest, CountsPerRuleInBothModes) {
     const int64_t base = TimeMillis(At(2015, 10, 18, 18, 0));
     Generate(base, 3 * 3600000, 3000, 5);
     const std::vector<const THighlighting*> ruleList = ApplyRules();
-    for (bool filter : {false, true}) {
-        SCOPED_TRACE(filter ? "filter mode" : "original mode");
+    // Sorted by time the range is read at the ends; otherwise from every line. The lines are
+    // counted in one part or in several.
+    for (const auto& [filter, depth, parts] : {std::tuple{false, 1, 1u}, std::tuple{true, 1, 1u}, std::tuple{false, 0, 1u},
+                                                 std::tuple{true, 0, 3u}, std::tuple{false, 1, 4u}}) {
+        SCOPED_TRACE(::testing::Message() << (filter ? "filter mode" : "original mode") << ", depth " << depth
+                                          << ", parts " << parts);
         table->SetFilterMode(filter);
+        table->SetSortColCount(depth);
         table->RefreshLines();
         TTimeHistogram h;
+        h.SetParts(parts);
         ASSERT_TRUE(h.Count(*table, ruleList, 100));
         ASSERT_FALSE(h.Empty());
         EXPECT_EQ(h.Bucket().Text(), "2m");
@@ -374,6 +381,28 @@ TEST_F(HistogramTableTest, StrayTimesAtTheEdges) {
     table->Complete();
     table->SetSortColCount(1);
     const auto ruleList = ApplyRules();
+    for (const auto& [depth, parts] : {std::pair{1, 1u}, std::pair{0, 1u}, std::pair{1, 3u}, std::pair{0, 2u}}) {
+        SCOPED_TRACE(::testing::Message() << "depth " << depth << ", parts " << parts);
+        table->SetSortColCount(depth);
+        TTimeHistogram h;
+        h.SetParts(parts);
+        ASSERT_TRUE(h.Count(*table, ruleList, 200));
+        EXPECT_EQ(h.Bars(), 100u);
+        EXPECT_EQ(h.Before().Lines, 1u);
+        EXPECT_EQ(h.Before().Counts[0], 1u);
+        EXPECT_EQ(h.After().Lines, 2u);
+        EXPECT_EQ(TimeText(h.After().First), "2027-03-02 09:00:00.000");
+        EXPECT_EQ(TimeText(h.After().Last), "2027-03-02 10:00:00.000");
+        EXPECT_EQ(h.Untimed().Lines, 1u);
+        // In file order: the 500 lines, the strays, the line without a time.
+        if (depth == 0) {
+            EXPECT_EQ(h.FirstRow(0), 0);
+            EXPECT_EQ(h.Before().FirstRow, 500);
+            EXPECT_EQ(h.After().FirstRow, 501);
+            EXPECT_EQ(h.Untimed().FirstRow, 503);
+        }
+    }
+    table->SetSortColCount(1);
     TTimeHistogram h;
     ASSERT_TRUE(h.Count(*table, ruleList, 200));
     EXPECT_EQ(TimeText(h.BarStart(0)), "2026-03-02 08:00:00.000");
