@@ -31,7 +31,7 @@ private:
     std::unique_ptr<TfrmLineView> view;
     std::vector<std::unique_ptr<THighlighting>> rules;
 
-    static constexpr const char* kConfig = "[LineView]\nColumnCount=3\nSeparator=;\nTimeColumn=When\n";
+    static constexpr const char* kConfig = "[LineView]\nColumnCount=5\nSeparator=;\nTimeColumn=When\n";
     const QColor kRed{255, 0, 0}, kGreen{0, 255, 0};
 
     void Make(const std::string& config) {
@@ -159,8 +159,13 @@ private slots:
     // row of the buckets crossed, whatever the sort columns; an empty bucket selects nothing.
     void clickAndDragGoToTheFirstRowOfTheBuckets() {
         ShowLines();
-        for (int depth : {1, 0}) {
-            view->SetSortColCount(depth);
+        // By time, by line id, by the word of the line (ERR first, WARN, then the others).
+        for (int depth : {1, 0, -1}) {
+            if (depth < 0) {
+                view->Grid().MoveColumn(5, 1);
+                QTRY_COMPARE(view->Table().Columns()[1].IdIndex(), 4);
+            }
+            view->SetSortColCount(std::max(depth, 1));
             QTRY_VERIFY(!Strip().Stale());
             for (size_t b : {size_t{0}, size_t{7}, size_t{63}, size_t{119}}) {
                 view->Grid().FocusCell(2, 1);
@@ -179,6 +184,7 @@ private slots:
             QApplication::sendEvent(&Strip(), &move);
             QTest::mouseRelease(&Strip(), Qt::LeftButton, {}, BarCentre(40));
             QCOMPARE(view->Grid().Row(), FirstRowIn(40, 90));
+            if (depth < 0) QVERIFY(FirstRowIn(40, 90) < FirstRowIn(40, 40));
         }
         // By line id the first rows of the later buckets come later.
         QVERIFY(FirstRowIn(40, 90) > FirstRowIn(0, 0));
