@@ -1,6 +1,7 @@
 // The time column on the benchmark corpus, beside the same work without it in one run: loading
 // (with the time stamp of every line read), arranging by the time column against arranging by
-// the time-stamp field, and the memory a line takes.
+// the time-stamp field, the memory a line takes, and counting the lines per time bucket for the
+// time strip (200 bars, with two rules).
 //
 //   time_column_bench [--mb N] [--files K] [--runs R]
 
@@ -17,6 +18,8 @@
 #include "Corpus.h"
 #include "LoadedTable.h"
 #include "table/LineTable.h"
+#include "table/TimeHistogram.h"
+#include "model/Highlighting.h"
 #include "model/LogFileInfo.h"
 #include "model/TimeStamp.h"
 #include "settings/IniFileIo.h"
@@ -34,9 +37,9 @@ double ThreadCpu() {
 }
 
 struct Figures {
-    std::vector<double> load, arrange;
+    std::vector<double> load, arrange, histogram;
     long long perLine = 0;
-    size_t lines = 0;
+    size_t lines = 0, shown = 0, bars = 0;
 };
 
 } // namespace
@@ -83,6 +86,20 @@ int main(int argc, char** argv) {
             t0 = Now();
             l.table->SetSortColCount(1);
             f->arrange.push_back(Now() - t0);
+            if (withTime) {
+                // Two marking rules, as after a keystroke; then the strip's counts.
+                THighlighting error(u"\"ERROR\"", u"0000FF"), warn(u"\"WARN\"", u"00FFFF");
+                error.ChangeState(1);
+                warn.ChangeState(1);
+                bool sort = false;
+                l.table->UpdateHighlighting(SettleRules({&error, &warn}, sort), sort);
+                TTimeHistogram h;
+                t0 = Now();
+                h.Count(*l.table, {&error, &warn}, 200);
+                f->histogram.push_back(Now() - t0);
+                f->shown = l.table->VisibleLines();
+                f->bars = h.Bars();
+            }
         }
     }
     // Reading the time stamps alone, on one thread, over the first file's lines.
@@ -114,6 +131,8 @@ int main(int argc, char** argv) {
     std::printf("%-28s %12.3f %12.3f\n", "arrange by time (s, median)", Median(field.arrange), Median(column.arrange));
     std::printf("%-28s %12lld %12lld\n", "bytes a line beside text", field.perLine, column.perLine);
     std::printf("arrange ratio (column / field): %.2f\n", Median(column.arrange) / Median(field.arrange));
+    std::printf("time strip counts, %zu shown lines in %zu bars: %.3f s (median)\n", column.shown, column.bars,
+                Median(column.histogram));
     std::printf("reading time stamps: %.1f ns a line, %.2f GB/s on one thread (CPU time, %zu lines)\n",
                 readCpu * 1e9 / static_cast<double>(readLines),
                 static_cast<double>(std::filesystem::file_size(paths[0])) / 1e9 / readCpu, readLines);

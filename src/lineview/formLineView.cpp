@@ -13,10 +13,12 @@
 #include <QLineEdit>
 #include <QVBoxLayout>
 #include <algorithm>
+#include <climits>
 
 #include "gridpaint/DrawGrid.h"
 #include "qtbase/QtText.h"
 #include "gridpaint/QuorvelGridUtils.h"
+#include "lineview/HistogramStrip.h"
 #include "qtbase/Application.h"
 #include "qtbase/BackgroundWork.h"
 #include "table/ColumnLayout.h"
@@ -100,11 +102,13 @@ private:
 bool TfrmLineView::RunTableWork(const QString& aWhat, const std::function<void(TWorkSteps&)>& aWork) {
     // The grid the table talks to (a test may have put another in).
     ILineGrid* grid = fTable->Grid();
+    fiStripBars = fStrip->MaxBars();
     if (!TBackgroundWork::Enabled() || !isVisible() || grid == nullptr) {
         // The table works on this thread with the grid itself (so also while the window is
         // being built, before it shows); nothing is cancelled.
         TWorkSteps steps;
         aWork(steps);
+        SettleStrip();
         return true;
     }
     TRecordingGrid stand(*grid);
@@ -130,7 +134,21 @@ bool TfrmLineView::RunTableWork(const QString& aWhat, const std::function<void(T
     }
     back();
     stand.Replay(*grid);
+    SettleStrip();
     return done;
+}
+
+void TfrmLineView::CountStrip(TWorkSteps& aSteps) {
+    if (!fStrip->Wanted()) return;
+    const bool counted = fStrip->Recount(
+        fiStripBars, [&aSteps](double aShare) { return aSteps.Step(QStringLiteral("Counting lines by time"), aShare); });
+    fStripCount = counted ? TStripCount::Counted : TStripCount::Cancelled;
+}
+
+void TfrmLineView::SettleStrip() {
+    if (fStripCount == TStripCount::Counted) fStrip->KeepCounts();
+    if (fStripCount == TStripCount::Cancelled) fStrip->SetOn(false);
+    fStripCount = TStripCount::None;
 }
 
 namespace {
@@ -157,27 +175,39 @@ void TfrmLineView::LoadFiles(const std::vector<TLogFileInfo*>& aFiles, size_t& a
 }
 
 void TfrmLineView::Complete() {
-    RunTableWork(QStringLiteral("Arranging lines"), [this](TWorkSteps&) { fTable->Complete(); });
+    RunTableWork(QStringLiteral("Arranging lines"), [this](TWorkSteps& aSteps) {
+        fTable->Complete();
+        CountStrip(aSteps);
+    });
 }
 
 void TfrmLineView::DeleteFile(UChar aFileId) {
-    RunTableWork(QStringLiteral("Removing lines"), [&](TWorkSteps&) { fTable->DeleteFile(aFileId); });
+    RunTableWork(QStringLiteral("Removing lines"), [&](TWorkSteps& aSteps) {
+        fTable->DeleteFile(aFileId);
+        CountStrip(aSteps);
+    });
 }
 
 void TfrmLineView::UpdateHighlighting(const std::vector<THighlighting*>& aList, bool aSortGrid) {
-    RunTableWork(QStringLiteral("Applying rules"),
-                 [&](TWorkSteps&) { fTable->UpdateHighlighting(aList, aSortGrid); });
+    fStrip->SetRules(aList);
+    RunTableWork(QStringLiteral("Applying rules"), [&](TWorkSteps& aSteps) {
+        fTable->UpdateHighlighting(aList, aSortGrid);
+        CountStrip(aSteps);
+    });
 }
 
 bool TfrmLineView::SetSortColCount(int aValue) {
-    return RunTableWork(QStringLiteral("Arranging lines"), [&](TWorkSteps&) { fTable->SetSortColCount(aValue); });
+    return RunTableWork(QStringLiteral("Arranging lines"), [&](TWorkSteps& aSteps) {
+        fTable->SetSortColCount(aValue);
+        CountStrip(aSteps);
+    });
 }
 
 TfrmLineView::TfrmLineView(const TIniFileIo& aIni, QWidget* parent) : QWidget(parent) {
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     fGrid = new TDrawGrid(this);
-    layout->addWidget(fGrid);
+    layout->setSpacing(0);
 
     QFont font = QApplication::font();
     font.setPointSize(8);
@@ -187,6 +217,19 @@ TfrmLineView::TfrmLineView(const TIniFileIo& aIni, QWidget* parent) : QWidget(pa
     fGrid->SetDefaultRowHeight(kRowHeight);
     fGrid->SetDefaultColWidth(aIni.LvDefaultColWidth());
     fTable = std::make_unique<TLineTable>(aIni, static_cast<ILineGrid*>(this));
+    fStrip = new THistogramStrip(*fTable, this);
+    layout->addWidget(fStrip);
+    layout->addWidget(fGrid);
+    fStrip->WheelTarget = fGrid->viewport();
+    fStrip->OnGoToEntry = [this](int64_t aEntry) {
+        fGrid->HideEditor();
+        fTable->GotoRow(static_cast<int>(std::min<int64_t>(aEntry + 1, INT_MAX - 1)));
+    };
+    fStrip->OnEntriesOnScreen = [this]() -> std::pair<int64_t, int64_t> {
+        const int64_t first = fGrid->TopRow() - 1;
+        return {first, first + fGrid->VisibleRowCount()};
+    };
+    fGrid->OnTopLeftChanged = [this] { fStrip->update(); };
     fGrid->SetRowCount(2);
     fGrid->SetColCount(fTable->GetColCount());
     fGrid->SetColWidth(0, kNumberColumnWidth);
@@ -374,7 +417,10 @@ void TfrmLineView::GridColumnMoved(int aFromIndex, int aToIndex) {
     if (r >= 1 && static_cast<size_t>(r - 1) < fTable->VisibleLines())
         lineId = fTable->Entry(static_cast<size_t>(r) - 1).GetCol(0, fTable->Model());
     fTable->MoveColumn(aFromIndex, aToIndex);
-    if (!RunTableWork(QStringLiteral("Arranging lines"), [this](TWorkSteps&) { fTable->RefreshLines(); })) {
+    if (!RunTableWork(QStringLiteral("Arranging lines"), [this](TWorkSteps& aSteps) {
+            fTable->RefreshLines();
+            CountStrip(aSteps);
+        })) {
         // The table has its previous columns again: so has the grid.
         fbUndoingColumnMove = true;
         fGrid->MoveColumn(aToIndex, aFromIndex);
@@ -463,9 +509,13 @@ void TfrmLineView::LoadGridSettings() {
     ApplyColumnLayout(buffer, *fTable, [this](int c, int w) { fGrid->SetColWidth(c, w); });
 }
 
-void TfrmLineView::SetRowCount(int aRowCount) { fGrid->SetRowCount(aRowCount); }
+void TfrmLineView::SetRowCount(int aRowCount) {
+    fGrid->SetRowCount(aRowCount);
+    fStrip->MarkStale();
+}
 int TfrmLineView::RowCount() const { return fGrid->RowCount(); }
 void TfrmLineView::Repaint() {
+    fStrip->MarkStale();
     // The selected cell may show another line now.
     ShowHintOf(fGrid->Col(), fGrid->Row());
     fGrid->Invalidate();

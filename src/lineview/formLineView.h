@@ -16,6 +16,7 @@
 namespace mirvan {
 
 class TDrawGrid;
+class THistogramStrip;
 class TWorkSteps;
 class TIniFileIo;
 struct TRect;
@@ -29,6 +30,8 @@ public:
 
     TLineTable& Table() { return *fTable; }
     TDrawGrid& Grid() { return *fGrid; }
+    // The time strip above the grid.
+    THistogramStrip& Strip() { return *fStrip; }
 
     // The table's operations that the main window and the toolbox use. The long ones run as
     // background work (see TBackgroundWork): the table talks to a stand-in of the grid
@@ -114,6 +117,15 @@ private:
 
     TDrawGrid* fGrid;
     std::unique_ptr<TLineTable> fTable;
+
+    // The time strip is counted at the end of the table's work, on its thread; the counts then
+    // hold, or a cancelled count switches the strip off.
+    void CountStrip(TWorkSteps& aSteps);
+    void SettleStrip();
+    THistogramStrip* fStrip;
+    // The bars the strip holds, taken when the work begins.
+    size_t fiStripBars = 1;
+    enum class TStripCount { None, Counted, Cancelled } fStripCount = TStripCount::None;
     int fiMouseDownRow = -1;
     // The grid's columns go back where a cancelled arrangement left the table's.
     bool fbUndoingColumnMove = false;

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "merge/MergeFollow.h"
+#include "merge/MergeHistogram.h"
 #include "settings/ProgramStart.h"
 #include "table/LineTable.h"
 #include "table/ViewWriter.h"
@@ -49,6 +50,14 @@ const char kUsage[] =
     "                     a line is printed once its line end has arrived (the view\n"
     "                     leaves out a last line without one until then); a file that\n"
     "                     shrinks or is replaced is read from its start again\n"
+    "  --histogram[=BUCKET]  print the number of shown lines per time bucket instead of\n"
+    "                     the lines: a header row (Start, Total and each rule's text),\n"
+    "                     then a row per bucket: its start, its lines and the lines of\n"
+    "                     each rule, TAB-separated; BUCKET is a number and a unit, ms, s,\n"
+    "                     m, h, d, w, mo or y (10s, 5m, 1h, 1d); by default the width\n"
+    "                     that makes at most 200 buckets. Lines of stray times far from\n"
+    "                     the others are counted in a row 'before' or 'after', lines\n"
+    "                     without a time in a row 'no time'\n"
     "  --help             show this help\n"
     "  --version          show the version\n"
     "\n"
@@ -77,6 +86,8 @@ struct Options {
     UString searchText;
     bool counts = false;
     bool follow = false;
+    bool histogram = false;
+    UString histogramWidth;
     std::vector<UString> files;
 };
 
@@ -154,12 +165,18 @@ int ParseOptions(const std::vector<UString>& args, Options& o, const TMergeStrea
             o.counts = true;
         } else if (a == u"--follow") {
             o.follow = true;
+        } else if (a == u"--histogram" || a.compare(0, 12, u"--histogram=") == 0) {
+            if (!ParseHistogramOption(a.size() > 12 ? a.substr(12) : UString(), o.histogramWidth))
+                return usage(u"unknown bucket '" + a.substr(12) + u"' in --histogram (such as 10s, 5m, 1h, 1d)");
+            o.histogram = true;
         } else {
             return usage(u"unknown option '" + a + u"'");
         }
     }
     if (o.files.empty()) return usage(u"no log file given");
     if (o.follow && (o.counts || o.search)) return usage(u"--follow follows the view, not --counts or --search");
+    if (o.histogram && (o.follow || o.counts || o.search))
+        return usage(u"--histogram counts the view's lines, not with --follow, --counts or --search");
     return -1;
 }
 
@@ -265,6 +282,7 @@ int Merge(const std::vector<UString>& aArgs, const UString& aProgramPath, const 
         }
         return 0;
     }
+    if (o.histogram) return PrintHistogram(table, settled, o.histogramWidth, out, io);
     if (o.search) {
         std::vector<TLine*> hits;
         if (!o.searchText.empty()) table.Search(o.searchText, hits);

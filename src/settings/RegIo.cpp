@@ -162,6 +162,32 @@ bool TRegIo::FollowSave(bool aFollow) {
     }
 }
 
+bool TRegIo::TimeStripLoad() {
+    try {
+        const auto registry = Registry();
+        const auto key = registry->OpenKeyReadOnly(UserKey());
+        int32_t on = 0;
+        return key && key->ReadInteger(u"TimeStrip", on) && on != 0;
+    } catch (...) {
+        return false;
+    }
+}
+
+bool TRegIo::TimeStripSave(bool aOn) {
+    try {
+        const auto registry = Registry();
+        int32_t stored = 0;
+        if (!aOn) {
+            const auto key = registry->OpenKeyReadOnly(UserKey());
+            if (!key || !key->ReadInteger(u"TimeStrip", stored)) return true;
+        }
+        const auto key = registry->OpenKey(UserKey());
+        return key && key->WriteInteger(u"TimeStrip", aOn ? 1 : 0);
+    } catch (...) {
+        return false;
+    }
+}
+
 bool TRegIo::ReadMemoryStream(const UString& aKey, std::vector<uint8_t>& aMS) {
     try {
         const auto registry = Registry();

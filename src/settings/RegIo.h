@@ -47,6 +47,9 @@ public:
     static bool FollowLoad();
     // Writes Follow once it was switched on: until then the store stays as it was.
     static bool FollowSave(bool aFollow);
+    // Whether the time strip is shown: the value TimeStrip of the user key, as Follow.
+    static bool TimeStripLoad();
+    static bool TimeStripSave(bool aOn);
 
     // Reads the binary value aKey of the user key, at most aMS.size() bytes; aMS then holds
     // exactly the value (empty when it is missing). False, with aMS unchanged, when the key does

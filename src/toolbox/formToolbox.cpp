@@ -21,6 +21,7 @@
 #include "qtbase/Application.h"
 #include "gridpaint/DrawGrid.h"
 #include "qtbase/QtText.h"
+#include "lineview/HistogramStrip.h"
 #include "lineview/formLineView.h"
 #include "model/Highlighting.h"
 #include "settings/IniFileIo.h"
@@ -221,6 +222,11 @@ void TfrmToolbox::CreateLayout() {
     bar->addAction(Action("acViewSave"));
     bar->addAction(Action("acViewSaveAs"));
     bar->addAction(Action("acFollow"));
+    // The time strip's toggle belongs to the line view's strip.
+    QAction* strip = fLineView.Strip().CreateToggle(this);
+    fActions.push_back(strip);
+    addAction(strip);
+    bar->addAction(strip);
     bar->addSeparator();
     bar->addAction(Action("acShowTooltip"));
     layout->addWidget(bar);
@@ -403,6 +409,7 @@ void TfrmToolbox::LoadSettings() {
     Action("acShowTooltip")->setChecked(store.ShowHint());
     ApplyTooltips(store.ShowHint());
     Action("acFollow")->setChecked(TRegIo::FollowLoad());
+    Action("acTimeStrip")->setChecked(TRegIo::TimeStripLoad());
     const int depth = store.NumberOfSortedCols();
     cboSortedColCount->setCurrentIndex(depth >= 0 && depth < cboSortedColCount->count() ? depth : -1);
     cboSortedColCountChange();
@@ -424,6 +431,7 @@ void TfrmToolbox::SaveSettings() {
     std::vector<UString> texts;
     for (const auto& r : fHighlighting->Rules()) texts.push_back(r->Text());
     store.SetHighlightingTexts(HighlightingTextsValue(texts));
+    TRegIo::TimeStripSave(Action("acTimeStrip")->isChecked());
 }
 
 bool TfrmToolbox::Following() const { return Action("acFollow")->isChecked(); }

@@ -6,6 +6,7 @@
 #include <sys/wait.h>
 #endif
 
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
@@ -326,4 +327,86 @@ TEST_F(MergeTest, TimeColumnInterleavesFilesOfDifferentFormats) {
     EXPECT_EQ(Run("--columns --sort 1 hdfs.log spark.log").out,
               "When\tFile\tLine\tA\n\tB\t1\t15/10/18 18:01:47 INFO SecurityManager\n"
               "2015-10-18 18:01:49.000\tA\t1\t151018 180149 148 INFO dfs.DataNode: served\n");
+}
+
+// --histogram: the shown lines per time bucket and per rule, in both modes, lines without a time
+// apart; stray times at the edges; the buckets chosen for 200 of them by default.
+TEST_F(MergeTest, HistogramOfTheShownLines) {
+    dir.Write("bin/Mirvan.ini", "[LineView]\nColumnCount=3\nSeparator=;\nTimeColumn=When\n");
+    dir.Write("a.log",
+              "2015-10-18 18:00:10,000 ERROR disk\n2015-10-18 18:00:50,000 INFO ok\n"
+              "2015-10-18 18:01:20,000 WARN slow\n    at x ERROR\n");
+    dir.Write("b.log", "[Sun Oct 18 18:03:05 2015] ERROR denied\n[Sun Oct 18 18:02:59 2015] WARN late\n");
+    const struct {
+        const char* args;
+        const char* out;
+    } cases[] = {
+        {"--histogram=1m --mark ERROR --hide WARN",
+         "Start\tTotal\tERROR\tWARN\n"
+         "2015-10-18 18:00:00.000\t2\t1\t0\n"
+         "2015-10-18 18:01:00.000\t0\t0\t0\n"
+         "2015-10-18 18:02:00.000\t0\t0\t0\n"
+         "2015-10-18 18:03:00.000\t1\t1\t0\n"
+         "no time\t1\t1\t0\n"},
+        {"--histogram=1m --mark ERROR --rule WARN",
+         "Start\tTotal\tERROR\tWARN\n"
+         "2015-10-18 18:00:00.000\t2\t1\t0\n"
+         "2015-10-18 18:01:00.000\t1\t0\t1\n"
+         "2015-10-18 18:02:00.000\t1\t0\t1\n"
+         "2015-10-18 18:03:00.000\t1\t1\t0\n"
+         "no time\t1\t1\t0\n"},
+        {"--histogram=1m --filter --mark ERROR --hide INFO",
+         "Start\tTotal\tERROR\tINFO\n"
+         "2015-10-18 18:00:00.000\t1\t1\t0\n"
+         "2015-10-18 18:01:00.000\t0\t0\t0\n"
+         "2015-10-18 18:02:00.000\t0\t0\t0\n"
+         "2015-10-18 18:03:00.000\t1\t1\t0\n"
+         "no time\t1\t1\t0\n"},
+        {"--histogram=2m --sort 0",
+         "Start\tTotal\n2015-10-18 18:00:00.000\t3\n2015-10-18 18:02:00.000\t2\nno time\t1\n"},
+        {"--histogram=1d", "Start\tTotal\n2015-10-18 00:00:00.000\t5\nno time\t1\n"},
+        {"--histogram=1mo", "Start\tTotal\n2015-10-01 00:00:00.000\t5\nno time\t1\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.args);
+        const Result r = Run(std::string(c.args) + " a.log b.log");
+        EXPECT_EQ(r.status, 0) << r.err;
+        EXPECT_EQ(r.out, c.out);
+    }
+
+    // 300 lines 24 seconds apart and a stamp of 1970: a bucket of a minute, 120 of them.
+    std::string lines = "1970-01-01 00:00:00,000 ERROR early\n";
+    for (int i = 0; i < 300; ++i) {
+        char buf[64];
+        std::snprintf(buf, sizeof buf, "2015-10-18 %02d:%02d:%02d,000 %s\n", 18 + i * 24 / 3600, i * 24 / 60 % 60,
+                      i * 24 % 60, i % 3 == 0 ? "ERROR" : "ok");
+        lines += buf;
+    }
+    dir.Write("c.log", lines);
+    Result r = Run("--histogram --mark ERROR c.log");
+    EXPECT_EQ(r.status, 0) << r.err;
+    std::vector<std::string> rows;
+    for (size_t at = 0, end; (end = r.out.find('\n', at)) != std::string::npos; at = end + 1)
+        rows.push_back(r.out.substr(at, end - at));
+    ASSERT_EQ(rows.size(), 122u) << r.out;
+    EXPECT_EQ(rows[0], "Start\tTotal\tERROR");
+    EXPECT_EQ(rows[1], "before\t1\t1");
+    EXPECT_EQ(rows[2], "2015-10-18 18:00:00.000\t3\t1");
+    EXPECT_EQ(rows[3], "2015-10-18 18:01:00.000\t2\t1");
+    EXPECT_EQ(rows[121], "2015-10-18 19:59:00.000\t2\t0");
+
+    // Bad buckets and options, a bucket too narrow for the range, no time column.
+    for (const char* args : {"--histogram=5x c.log", "--histogram=0s c.log", "--histogram=1.5h c.log",
+                             "--histogram --follow c.log", "--histogram --counts c.log", "--histogram=1ms c.log"}) {
+        SCOPED_TRACE(args);
+        r = Run(args);
+        EXPECT_EQ(r.status, 2);
+        EXPECT_EQ(r.out, "");
+        EXPECT_NE(r.err.find("mirvan-merge: "), std::string::npos);
+    }
+    dir.Write("bin/Mirvan.ini", "[LineView]\nColumnCount=3\nSeparator=;\n");
+    r = Run("--histogram c.log");
+    EXPECT_EQ(r.status, 2);
+    EXPECT_NE(r.err.find("time column"), std::string::npos) << r.err;
+    EXPECT_NE(Run("--help").out.find("--histogram[=BUCKET]"), std::string::npos);
 }
