@@ -129,6 +129,30 @@ TEST_F(MergeTest, ConfigurationArgument) {
     EXPECT_EQ(Run("+Cfg:missing.ini --columns --sort 0 A.log").out.substr(0, 16), "F\tL\tTime\tText\nA\t");
 }
 
+// A compressed file prints as its text; one cut short prints the lines before the cut and names
+// the fault.
+TEST_F(MergeTest, CompressedFilesPrintTheirText) {
+    const std::string gz(
+        "\x1F\x8B\x08\x00\x00\x00\x00\x00\x02\x03\x33\x34\xB0\x32\x30\xB2\x76\x0D\x0A\xF2\x0F\x52\x48\xC9"
+        "\x2C\xCE\x56\x48\x2B\xCD\xC9\xE1\x32\x04\x8A\x9A\x58\x87\x3B\x06\xF9\x29\x14\xE7\xE4\x97\x83\xF9"
+        "\x66\xD6\x9E\x7E\x6E\xFE\x0A\x29\xF9\x79\xA9\x5C\x00\x25\x2F\x3D\xBC\x36\x00\x00\x00",
+        69);
+    dir.Write("b.log.gz", gz);
+    // Two members: the text twice.
+    dir.Write("twice.gz", gz + gz);
+    Result r = Run("--order 3 --sort 1 b.log.gz A.log");
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out,
+              "A\t10:01;INFO start\nB\t10:02;ERROR disk full\nA\t10:03;ERROR timeout\n"
+              "B\t10:04;WARN slow\nA\t10:05;WARN retry\nB\t10:06;INFO done\n");
+    EXPECT_EQ(Run("--order 3 --sort 1 twice.gz").out.substr(0, 48), "A\t10:02;ERROR disk full\nA\t10:02;ERROR disk full\n");
+    // The end of the data is missing: as a file that can't be read whole, it is reported.
+    dir.Write("cut.gz", gz.substr(0, 50));
+    r = Run("cut.gz A.log");
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.err.find("cut.gz\". Unexpected end of gzip data."), std::string::npos) << r.err;
+}
+
 // Files in UTF-8, UTF-16 and the 8-bit code page print the same UTF-8, and rules and search
 // find a text in each as its encoding writes it.
 TEST_F(MergeTest, FilesOfEachEncodingPrintTheSameCharacters) {
