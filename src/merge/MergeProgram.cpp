@@ -4,10 +4,12 @@
 #include <cstring>
 #include <memory>
 #include <new>
+#include <set>
 #include <string>
 
 #include "merge/MergeFollow.h"
 #include "settings/ProgramStart.h"
+#include "table/FolderFiles.h"
 #include "table/LineTable.h"
 #include "table/ViewWriter.h"
 #include "model/Highlighting.h"
@@ -24,8 +26,10 @@ namespace mirvan {
 namespace {
 
 const char kUsage[] =
-    "Usage: mirvan-merge [+Cfg:FILE] [options] FILE...\n"
-    "Shows the lines of the log files merged into one view, as Mirvan does.\n"
+    "Usage: mirvan-merge [+Cfg:FILE] [options] FILE|FOLDER...\n"
+    "Shows the lines of the log files merged into one view, as Mirvan does. A folder adds\n"
+    "its files that pass the configuration's file filter (a compressed file by its name\n"
+    "without .gz, .bz2, .xz or .zst); gzip, bzip2, xz and zstd files are read as their text.\n"
     "\n"
     "  +Cfg:FILE          configuration file, absolute or relative to the program's folder\n"
     "                     (default: Mirvan.ini beside the program)\n"
@@ -49,6 +53,7 @@ const char kUsage[] =
     "                     a line is printed once its line end has arrived (the view\n"
     "                     leaves out a last line without one until then); a file that\n"
     "                     shrinks or is replaced is read from its start again\n"
+    "  --recursive        a folder adds the files of its sub-folders as well\n"
     "  --help             show this help\n"
     "  --version          show the version\n"
     "\n"
@@ -77,6 +82,7 @@ struct Options {
     UString searchText;
     bool counts = false;
     bool follow = false;
+    bool recursive = false;
     std::vector<UString> files;
 };
 
@@ -154,6 +160,8 @@ int ParseOptions(const std::vector<UString>& args, Options& o, const TMergeStrea
             o.counts = true;
         } else if (a == u"--follow") {
             o.follow = true;
+        } else if (a == u"--recursive") {
+            o.recursive = true;
         } else {
             return usage(u"unknown option '" + a + u"'");
         }
@@ -212,10 +220,33 @@ int Merge(const std::vector<UString>& aArgs, const UString& aProgramPath, const 
     table.SetSortColCount(o.sort);
     table.SetFilterMode(o.filter);
 
-    // Files are added as the open-file dialog adds them.
-    std::vector<UString> names = o.files;
+    // Files are added as the open-file dialog adds them; a folder gives its files.
+    std::vector<UString> names;
+    std::vector<UString> unlisted;
+    for (const UString& name : o.files) {
+        if (!IsFolder(name)) {
+            names.push_back(name);
+            continue;
+        }
+        TFolderFiles folder = FolderFiles(name, ini.FileFilter(), o.recursive);
+        unlisted.insert(unlisted.end(), folder.unreadable.begin(), folder.unreadable.end());
+        if (folder.files.empty() && folder.unreadable.empty())
+            Print(io.err, u"mirvan-merge: " + name +
+                              (folder.filteredOut > 0 ? u": no file in the folder passes the file filter\n"
+                                                      : u": the folder holds no file\n"));
+        names.insert(names.end(), folder.files.begin(), folder.files.end());
+    }
+    if (!unlisted.empty()) {
+        UString text = u"mirvan-merge: these folders could not be read:\n";
+        for (const UString& u : unlisted) text += u"  " + u + u"\n";
+        Print(io.err, text);
+    }
+    if (names.empty()) return 1;
+    std::set<UString> fromFolders(names.begin(), names.end());
+    for (const UString& name : o.files) fromFolders.erase(name);
     SortNamesForAdding(names);
     std::vector<std::unique_ptr<TLogFileInfo>> files;
+    std::vector<UString> unread;
     auto header = std::make_unique<TLogFileInfo>(*types);
     header->InitHeaderObject();
     std::vector<std::unique_ptr<TLogFileInfo>> added = NewFileRecords(names, header->GetNextFileId(), *types);
@@ -223,7 +254,13 @@ int Merge(const std::vector<UString>& aArgs, const UString& aProgramPath, const 
     try {
         for (std::unique_ptr<TLogFileInfo>& record : added) {
             files.push_back(std::move(record));
-            table.LoadFile(*files.back(), o.follow);
+            try {
+                table.LoadFile(*files.back(), o.follow);
+            } catch (const EInOutError& e) {
+                // A folder's file that can't be read is reported with the others; the rest are merged.
+                if (fromFolders.count(files.back()->FileName()) == 0) throw;
+                unread.push_back(e.Message());
+            }
         }
         if (added.size() < names.size())
             throw Exception(u"No file id is left for \"" + names[added.size()] + u"\".");
@@ -232,6 +269,12 @@ int Merge(const std::vector<UString>& aArgs, const UString& aProgramPath, const 
         return 1;
     }
     table.Complete();
+    if (!unread.empty()) {
+        UString text = u"mirvan-merge: " + IntToStr(static_cast<int64_t>(unread.size())) + u" file(s) could not be read:\n";
+        for (const UString& u : unread) text += u"  " + u + u"\n";
+        Print(io.err, text);
+    }
+    const int done = unread.empty() ? 0 : 1;
 
     // The rules take the configured colours in turn.
     std::vector<std::unique_ptr<THighlighting>> rules;
@@ -263,7 +306,7 @@ int Merge(const std::vector<UString>& aArgs, const UString& aProgramPath, const 
             out.Add(r->CounterAsStr());
             out.Char('\n');
         }
-        return 0;
+        return done;
     }
     if (o.search) {
         std::vector<TLine*> hits;
@@ -273,7 +316,7 @@ int Merge(const std::vector<UString>& aArgs, const UString& aProgramPath, const 
             out.Add(UString(1, id) + UIntToStr(l->LineNo()));
             out.Char('\n');
         }
-        return 0;
+        return done;
     }
     TViewFormat format;
     format.Columns = o.columns;
@@ -294,7 +337,7 @@ int Merge(const std::vector<UString>& aArgs, const UString& aProgramPath, const 
     }
     if (o.follow) PrepareFollowing();
     WriteView(table, format, out);
-    if (!o.follow) return 0;
+    if (!o.follow) return done;
     std::vector<const TLogFileInfo*> followed;
     for (size_t i = 1; i < files.size(); ++i) followed.push_back(files[i].get());
     return PrintFollowedLines(table, followed, TLineRules(settled, table.Model()), format, out, io);

@@ -4,6 +4,7 @@
 
 #ifndef _WIN32
 #include <sys/wait.h>
+#include <unistd.h>
 #endif
 
 #include <cstdlib>
@@ -152,6 +153,49 @@ TEST_F(MergeTest, CompressedFilesPrintTheirText) {
     EXPECT_EQ(r.status, 1);
     EXPECT_NE(r.err.find("cut.gz\". Unexpected end of gzip data."), std::string::npos) << r.err;
 }
+
+#ifndef _WIN32
+// A folder gives its files that pass the file filter (a compressed name without its suffix);
+// its sub-folders' files with --recursive. A rotated set, partly compressed, interleaves by time
+// with its records kept together; a file that can't be read is reported, the others merged.
+TEST_F(MergeTest, FolderAddsItsFilesThatPassTheFilter) {
+    dir.Write("bin/folders.ini", "[General]\nFileFilter=Logs (*.log)|*.log\n"
+                                 "[LineView]\nColumnCount=3\nSeparator=;\nTimeColumn=When\nRecords=1\n");
+    dir.Write("logs/app.log", "2026-12-15 10:00:03 INFO c\n  detail c\n2026-12-15 10:00:05 INFO e\n");
+    dir.Write("logs/yesterday", "2026-12-15 10:00:01 INFO a\n  detail a\n2026-12-15 10:00:04 INFO d\n");
+    dir.Write("logs/old/app.2026-12-13.log", "2026-12-15 10:00:02 INFO b\n");
+    dir.Write("logs/notes.txt", "2026-12-15 10:00:00 not a log\n");
+    ASSERT_EQ(std::system(("cd '" + dir.Path() + "/logs' && gzip -c yesterday > app.2026-12-14.log.gz && rm yesterday"
+                           " && xz old/app.2026-12-13.log").c_str()), 0);
+    const std::string a = "A\t2026-12-15 10:00:01 INFO a\nA\t  detail a\n";
+    const std::string rest = "B\t2026-12-15 10:00:03 INFO c\nB\t  detail c\nA\t2026-12-15 10:00:04 INFO d\n"
+                             "B\t2026-12-15 10:00:05 INFO e\n";
+    Result r = Run("+Cfg:folders.ini --sort 1 logs");
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, a + rest);
+    r = Run("+Cfg:folders.ini --sort 1 --recursive logs");
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, a + "C\t2026-12-15 10:00:02 INFO b\n" + rest);
+
+    // A file that can't be read (a link to nothing) among readable ones.
+    ASSERT_EQ(::symlink("missing.log", dir.File("logs/broken.log").c_str()), 0);
+    r = Run("+Cfg:folders.ini --sort 1 logs");
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.out, a + rest);
+    EXPECT_NE(r.err.find("mirvan-merge: 1 file(s) could not be read:\n  Cannot open file \"logs/broken.log\"."),
+              std::string::npos) << r.err;
+
+    // Nothing to add: the folder says why.
+    std::filesystem::create_directories(dir.File("empty"));
+    dir.Write("texts/a.txt", "x\n");
+    r = Run("+Cfg:folders.ini empty");
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, "mirvan-merge: empty: the folder holds no file\n");
+    r = Run("+Cfg:folders.ini texts");
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, "mirvan-merge: texts: no file in the folder passes the file filter\n");
+}
+#endif
 
 // Files in UTF-8, UTF-16 and the 8-bit code page print the same UTF-8, and rules and search
 // find a text in each as its encoding writes it.
