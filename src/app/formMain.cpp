@@ -24,6 +24,7 @@
 #include "app/FileTable.h"
 #include "app/QuorvelDropFileList.h"
 #include "qtbase/QtText.h"
+#include "table/FolderFiles.h"
 #include "table/LineTable.h"
 #include "lineview/formLineView.h"
 #include "model/Highlighting.h"
@@ -651,7 +652,8 @@ void TfrmMain::AddDroppedFiles(const QStringList& aNames) {
             accepted << name;
             continue;
         }
-        const QString ext = QStr(ExtractFileExt(UStr(name)));
+        // A compressed file counts by its name without the compression suffix.
+        const QString ext = QStr(FilterExtension(UStr(name)));
         if (!ext.isEmpty() && filter.contains(QStr(AsciiLowerCase(UStr(ext))), Qt::CaseSensitive))
             accepted << name;
         else

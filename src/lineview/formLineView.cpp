@@ -22,6 +22,7 @@
 #include "qtbase/Application.h"
 #include "qtbase/BackgroundWork.h"
 #include "table/ColumnLayout.h"
+#include "table/CompressedText.h"
 #include "table/ViewWriter.h"
 #include "platform/SafeFile.h"
 #include "model/Highlighting.h"
@@ -153,7 +154,9 @@ void TfrmLineView::SettleStrip() {
 
 namespace {
 QString ReadingText(const TLogFileInfo& aFile) {
-    return QStringLiteral("Reading ") + QFileInfo(QStr(aFile.FileName())).fileName();
+    const bool compressed = CompressionOfFile(aFile.FileName()) != TCompression::None;
+    return (compressed ? QStringLiteral("Decompressing ") : QStringLiteral("Reading ")) +
+           QFileInfo(QStr(aFile.FileName())).fileName();
 }
 } // namespace
 

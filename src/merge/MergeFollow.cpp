@@ -146,7 +146,7 @@ int PrintFollowedLines(const TLineTable& aTable, const std::vector<const TLogFil
     std::vector<TFollowed> followed;
     for (const TLogFileInfo* file : aFiles) {
         TFileSource source;
-        if (!aTable.FileSource(file->FileId(), source)) continue;
+        if (!aTable.FileSource(file->FileId(), source) || source.Compressed) continue;
         TFollowed f;
         f.file = file;
         f.id = file->FileId();

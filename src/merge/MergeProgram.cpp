@@ -4,11 +4,13 @@
 #include <cstring>
 #include <memory>
 #include <new>
+#include <set>
 #include <string>
 
 #include "merge/MergeFollow.h"
 #include "merge/MergeHistogram.h"
 #include "settings/ProgramStart.h"
+#include "table/FolderFiles.h"
 #include "table/LineTable.h"
 #include "table/ViewWriter.h"
 #include "model/Highlighting.h"
@@ -25,8 +27,10 @@ namespace mirvan {
 namespace {
 
 const char kUsage[] =
-    "Usage: mirvan-merge [+Cfg:FILE] [options] FILE...\n"
-    "Shows the lines of the log files merged into one view, as Mirvan does.\n"
+    "Usage: mirvan-merge [+Cfg:FILE] [options] FILE|FOLDER...\n"
+    "Shows the lines of the log files merged into one view, as Mirvan does. A folder adds\n"
+    "its files that pass the configuration's file filter (a compressed file by its name\n"
+    "without .gz, .bz2, .xz or .zst); gzip, bzip2, xz and zstd files are read as their text.\n"
     "\n"
     "  +Cfg:FILE          configuration file, absolute or relative to the program's folder\n"
     "                     (default: Mirvan.ini beside the program)\n"
@@ -58,6 +62,7 @@ const char kUsage[] =
     "                     that makes at most 200 buckets. Lines of stray times far from\n"
     "                     the others are counted in a row 'before' or 'after', lines\n"
     "                     without a time in a row 'no time'\n"
+    "  --recursive        a folder adds the files of its sub-folders as well\n"
     "  --help             show this help\n"
     "  --version          show the version\n"
     "\n"
@@ -88,6 +93,7 @@ struct Options {
     bool follow = false;
     bool histogram = false;
     UString histogramWidth;
+    bool recursive = false;
     std::vector<UString> files;
 };
 
@@ -169,6 +175,8 @@ int ParseOptions(const std::vector<UString>& args, Options& o, const TMergeStrea
             if (!ParseHistogramOption(a.size() > 12 ? a.substr(12) : UString(), o.histogramWidth))
                 return usage(u"unknown bucket '" + a.substr(12) + u"' in --histogram (such as 10s, 5m, 1h, 1d)");
             o.histogram = true;
+        } else if (a == u"--recursive") {
+            o.recursive = true;
         } else {
             return usage(u"unknown option '" + a + u"'");
         }
@@ -229,10 +237,33 @@ int Merge(const std::vector<UString>& aArgs, const UString& aProgramPath, const 
     table.SetSortColCount(o.sort);
     table.SetFilterMode(o.filter);
 
-    // Files are added as the open-file dialog adds them.
-    std::vector<UString> names = o.files;
+    // Files are added as the open-file dialog adds them; a folder gives its files.
+    std::vector<UString> names;
+    std::vector<UString> unlisted;
+    for (const UString& name : o.files) {
+        if (!IsFolder(name)) {
+            names.push_back(name);
+            continue;
+        }
+        TFolderFiles folder = FolderFiles(name, ini.FileFilter(), o.recursive);
+        unlisted.insert(unlisted.end(), folder.unreadable.begin(), folder.unreadable.end());
+        if (folder.files.empty() && folder.unreadable.empty())
+            Print(io.err, u"mirvan-merge: " + name +
+                              (folder.filteredOut > 0 ? u": no file in the folder passes the file filter\n"
+                                                      : u": the folder holds no file\n"));
+        names.insert(names.end(), folder.files.begin(), folder.files.end());
+    }
+    if (!unlisted.empty()) {
+        UString text = u"mirvan-merge: these folders could not be read:\n";
+        for (const UString& u : unlisted) text += u"  " + u + u"\n";
+        Print(io.err, text);
+    }
+    if (names.empty()) return 1;
+    std::set<UString> fromFolders(names.begin(), names.end());
+    for (const UString& name : o.files) fromFolders.erase(name);
     SortNamesForAdding(names);
     std::vector<std::unique_ptr<TLogFileInfo>> files;
+    std::vector<UString> unread;
     auto header = std::make_unique<TLogFileInfo>(*types);
     header->InitHeaderObject();
     std::vector<std::unique_ptr<TLogFileInfo>> added = NewFileRecords(names, header->GetNextFileId(), *types);
@@ -240,7 +271,13 @@ int Merge(const std::vector<UString>& aArgs, const UString& aProgramPath, const 
     try {
         for (std::unique_ptr<TLogFileInfo>& record : added) {
             files.push_back(std::move(record));
-            table.LoadFile(*files.back(), o.follow);
+            try {
+                table.LoadFile(*files.back(), o.follow);
+            } catch (const EInOutError& e) {
+                // A folder's file that can't be read is reported with the others; the rest are merged.
+                if (fromFolders.count(files.back()->FileName()) == 0) throw;
+                unread.push_back(e.Message());
+            }
         }
         if (added.size() < names.size())
             throw Exception(u"No file id is left for \"" + names[added.size()] + u"\".");
@@ -249,6 +286,12 @@ int Merge(const std::vector<UString>& aArgs, const UString& aProgramPath, const 
         return 1;
     }
     table.Complete();
+    if (!unread.empty()) {
+        UString text = u"mirvan-merge: " + IntToStr(static_cast<int64_t>(unread.size())) + u" file(s) could not be read:\n";
+        for (const UString& u : unread) text += u"  " + u + u"\n";
+        Print(io.err, text);
+    }
+    const int done = unread.empty() ? 0 : 1;
 
     // The rules take the configured colours in turn.
     std::vector<std::unique_ptr<THighlighting>> rules;
@@ -280,9 +323,12 @@ int Merge(const std::vector<UString>& aArgs, const UString& aProgramPath, const 
             out.Add(r->CounterAsStr());
             out.Char('\n');
         }
-        return 0;
+        return done;
     }
-    if (o.histogram) return PrintHistogram(table, settled, o.histogramWidth, out, io);
+    if (o.histogram) {
+        const int printed = PrintHistogram(table, settled, o.histogramWidth, out, io);
+        return printed != 0 ? printed : done;
+    }
     if (o.search) {
         std::vector<TLine*> hits;
         if (!o.searchText.empty()) table.Search(o.searchText, hits);
@@ -291,7 +337,7 @@ int Merge(const std::vector<UString>& aArgs, const UString& aProgramPath, const 
             out.Add(UString(1, id) + UIntToStr(l->LineNo()));
             out.Char('\n');
         }
-        return 0;
+        return done;
     }
     TViewFormat format;
     format.Columns = o.columns;
@@ -312,7 +358,7 @@ int Merge(const std::vector<UString>& aArgs, const UString& aProgramPath, const 
     }
     if (o.follow) PrepareFollowing();
     WriteView(table, format, out);
-    if (!o.follow) return 0;
+    if (!o.follow) return done;
     std::vector<const TLogFileInfo*> followed;
     for (size_t i = 1; i < files.size(); ++i) followed.push_back(files[i].get());
     return PrintFollowedLines(table, followed, TLineRules(settled, table.Model()), format, out, io);

@@ -89,6 +89,24 @@ TReadResult ReadWholeFile(const UString& aFileName) {
     }
     LARGE_INTEGER size{};
     GetFileSizeEx(h, &size);
+    char start[kCompressionMarkBytes];
+    DWORD peeked = 0;
+    LARGE_INTEGER origin{};
+    if (ReadFile(h, start, sizeof start, &peeked, nullptr) && SetFilePointerEx(h, origin, nullptr, FILE_BEGIN))
+        r.compression = CompressionOf(std::string_view(start, peeked));
+    if (r.compression != TCompression::None) {
+        TDecompressed text = Decompress(r.compression, aFileName, [&](char* aBuffer, size_t aMax, UString& aError) {
+            DWORD got = 0;
+            if (ReadFile(h, aBuffer, static_cast<DWORD>(std::min<size_t>(aMax, 1u << 30)), &got, nullptr)) return size_t{got};
+            aError = ReadError(aFileName, SystemReason(static_cast<int>(GetLastError())));
+            return size_t{0};
+        });
+        CloseHandle(h);
+        r.data = std::move(text.data);
+        r.size = text.size;
+        r.error = std::move(text.error);
+        return r;
+    }
     if (!Grow(r.data, capacity, 0, static_cast<size_t>(size.QuadPart) + kChunk)) {
         CloseHandle(h);
         r.error = ReadError(aFileName, u"Not enough memory to hold the file.");
@@ -131,6 +149,25 @@ TReadResult ReadWholeFile(const UString& aFileName) {
     ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
     r.identity = {static_cast<uint64_t>(st.st_dev), static_cast<uint64_t>(st.st_ino)};
     r.modified = static_cast<int64_t>(st.st_mtime);
+    char start[kCompressionMarkBytes];
+    const ssize_t peeked = ::pread(fd, start, sizeof start, 0);
+    r.compression = CompressionOf(std::string_view(start, peeked > 0 ? static_cast<size_t>(peeked) : 0));
+    if (r.compression != TCompression::None) {
+        TDecompressed text = Decompress(r.compression, aFileName, [&](char* aBuffer, size_t aMax, UString& aError) {
+            for (;;) {
+                const ssize_t got = ::read(fd, aBuffer, aMax);
+                if (got >= 0) return static_cast<size_t>(got);
+                if (errno == EINTR) continue;
+                aError = ReadError(aFileName, SystemReason(errno));
+                return size_t{0};
+            }
+        });
+        ::close(fd);
+        r.data = std::move(text.data);
+        r.size = text.size;
+        r.error = std::move(text.error);
+        return r;
+    }
     const auto fileSize = static_cast<uint64_t>(st.st_size);
     if (fileSize > SIZE_MAX - 2 * kChunk ||
         !Grow(r.data, capacity, 0, static_cast<size_t>(fileSize) + kChunk)) {
@@ -215,6 +252,8 @@ TTailRead ReadFileTail(const UString& aFileName, uint64_t aOffset, size_t aMax) 
 #endif
     return r;
 }
+
+UString ReadFileError(const UString& aFileName, const UString& aReason) { return ReadError(aFileName, aReason); }
 
 UString NoMemoryError(const UString& aFileName, const UString& aWhat, uint64_t aBytes) {
     const UString left = FromUtf8(MemorySizeText(AvailableMemory()));

@@ -14,6 +14,7 @@
 
 #include "model/Line.h"
 #include "platform/BigMemory.h"
+#include "table/CompressedText.h"
 #include "util/UString.h"
 
 namespace mirvan {
@@ -49,11 +50,15 @@ struct TReadResult {
     UString error;  // empty when the whole file was read
     TFileIdentity identity;  // of the file that was opened
     int64_t modified = 0;    // its last modification, in seconds since 1970 (UTC)
+    TCompression compression = TCompression::None;  // the file's; data holds its text
 };
 
-// Reads a whole regular file. Anything else (a folder, a pipe, a device) is refused before
-// reading. On a failure `error` names the file and the reason, and `data` holds what was read.
+// Reads a whole regular file; a compressed one gives its text (see table/CompressedText.h).
+// Anything else (a folder, a pipe, a device) is refused before reading. On a failure `error`
+// names the file and the reason, and `data` holds what was read (null when it was refused).
 TReadResult ReadWholeFile(const UString& aFileName);
+// "Cannot read file "NAME". REASON"
+UString ReadFileError(const UString& aFileName, const UString& aReason);
 
 struct TTailRead {
     bool opened = false;  // false: the file is missing, unreadable or no regular file

@@ -42,7 +42,7 @@ std::unique_ptr<TLogFile> TLogFile::Read(TLogFileInfo& aFile, bool aWholeLinesOn
     const bool utf16 = encoding.encoding == TFileEncoding::Utf16Le || encoding.encoding == TFileEncoding::Utf16Be;
     // Where the text and its whole lines end.
     TTextEnds ends = TextEnds(std::string_view(read.data.get(), read.size), encoding.markSize, encoding.encoding);
-    if (aWholeLinesOnly && complete) {
+    if (aWholeLinesOnly && complete && read.compression == TCompression::None) {
         // Only whole lines: up to the last line end before the end of the text (or a character 0x1A).
         read.size = ends.wholeEnd;
         ends = {read.size, read.size, false};
@@ -90,6 +90,7 @@ std::unique_ptr<TLogFile> TLogFile::Read(TLogFileInfo& aFile, bool aWholeLinesOn
         file->identity = read.identity;
         file->bytesRead = bytesRead;
         file->encoding = encoding.encoding;
+        file->compressed = read.compression != TCompression::None;
         file->asciiSoFar = encoding.asciiOnly;
         if (aReading.Times) file->ReadTimes(read.modified, aReading);
         aTypeCounts = std::move(split.lineTypeCounts);
@@ -107,11 +108,13 @@ TFileSource TLogFile::Source() const {
     source.Bytes = bytesRead;
     source.Lines = static_cast<uint32_t>(lines.size());
     source.Encoding = encoding;
+    source.Compressed = compressed;
     return source;
 }
 
 TFollowStatus TLogFile::ReadAppended(const TLogFileInfo& aFile, const TextCodec& aCodec, TAppendedLines& aLines,
                                      size_t aMaxBytes) const {
+    if (compressed) return TFollowStatus::Unchanged;
     TTailRead tail = ReadFileTail(aFile.FileName(), followFrom, ended ? 0 : aMaxBytes);
     if (!tail.opened) return TFollowStatus::Unreadable;
     if (TailChange(tail, identity, bytesRead) != TTailChange::Same) return TFollowStatus::Replaced;

@@ -56,6 +56,8 @@ struct TFileSource {
     uint32_t Lines = 0;
     // The encoding its text was read in.
     TFileEncoding Encoding = TFileEncoding::Ansi;
+    // A compressed file does not grow: it is not read on.
+    bool Compressed = false;
 };
 
 // What reading on found of the file that was read: still it, or another file under its name,
@@ -154,6 +156,8 @@ public:
     // A byte 0x1A ended the text.
     bool ended = false;
     TFileEncoding encoding = TFileEncoding::Ansi;
+    // The file is compressed: it is read whole and not read on.
+    bool compressed = false;
     // Taken for the 8-bit code page since its bytes were ASCII: added bytes may make it UTF-8.
     bool asciiSoFar = false;
     // The reference of the first line in the table; the others follow.

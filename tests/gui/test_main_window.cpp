@@ -189,14 +189,16 @@ private slots:
         QMimeData data;
         data.setUrls({QUrl::fromLocalFile(File("a.log", "1\n")), QUrl::fromLocalFile(File("b.TXT", "2\n")),
                       QUrl::fromLocalFile(File("c.doc", "3\n")), QUrl::fromLocalFile(File("README", "4\n")),
-                      QUrl::fromLocalFile(File("d.doc", "5\n"))});
+                      QUrl::fromLocalFile(File("d.doc", "5\n")),
+                      // A compressed name counts without its compression suffix.
+                      QUrl::fromLocalFile(File("e.log.gz", "6\n")), QUrl::fromLocalFile(File("f.doc.GZ", "7\n"))});
         QDragEnterEvent enter(QPoint(10, 10), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
         QApplication::sendEvent(w.get(), &enter);
         QVERIFY(enter.isAccepted());
         QDropEvent drop(QPointF(10, 10), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
         QApplication::sendEvent(w.get(), &drop);
-        QTRY_COMPARE(Ids(*w).mid(1), (QStringList{"A:a.log", "B:b.TXT"}));
-        QTRY_COMPARE(fx->infos, (QStringList{"File(s) ignored with extension: *.doc, *, *.doc"}));
+        QTRY_COMPARE(Ids(*w).mid(1), (QStringList{"A:a.log", "B:b.TXT", "C:e.log.gz"}));
+        QTRY_COMPARE(fx->infos, (QStringList{"File(s) ignored with extension: *.doc, *, *.doc, *.doc"}));
     }
 
     void statusBarShowsHintsAsOneLine() {

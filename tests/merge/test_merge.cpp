@@ -4,6 +4,7 @@
 
 #ifndef _WIN32
 #include <sys/wait.h>
+#include <unistd.h>
 #endif
 
 #include <cstdio>
@@ -139,6 +140,73 @@ TEST_F(MergeTest, ConfigurationArgument) {
     // A value that names no file leaves the default configuration.
     EXPECT_EQ(Run("+Cfg:missing.ini --columns --sort 0 A.log").out.substr(0, 16), "F\tL\tTime\tText\nA\t");
 }
+
+// A compressed file prints as its text; one cut short prints the lines before the cut and names
+// the fault.
+TEST_F(MergeTest, CompressedFilesPrintTheirText) {
+    const std::string gz(
+        "\x1F\x8B\x08\x00\x00\x00\x00\x00\x02\x03\x33\x34\xB0\x32\x30\xB2\x76\x0D\x0A\xF2\x0F\x52\x48\xC9"
+        "\x2C\xCE\x56\x48\x2B\xCD\xC9\xE1\x32\x04\x8A\x9A\x58\x87\x3B\x06\xF9\x29\x14\xE7\xE4\x97\x83\xF9"
+        "\x66\xD6\x9E\x7E\x6E\xFE\x0A\x29\xF9\x79\xA9\x5C\x00\x25\x2F\x3D\xBC\x36\x00\x00\x00",
+        69);
+    dir.Write("b.log.gz", gz);
+    // Two members: the text twice.
+    dir.Write("twice.gz", gz + gz);
+    Result r = Run("--order 3 --sort 1 b.log.gz A.log");
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out,
+              "A\t10:01;INFO start\nB\t10:02;ERROR disk full\nA\t10:03;ERROR timeout\n"
+              "B\t10:04;WARN slow\nA\t10:05;WARN retry\nB\t10:06;INFO done\n");
+    EXPECT_EQ(Run("--order 3 --sort 1 twice.gz").out.substr(0, 48), "A\t10:02;ERROR disk full\nA\t10:02;ERROR disk full\n");
+    // The end of the data is missing: as a file that can't be read whole, it is reported.
+    dir.Write("cut.gz", gz.substr(0, 50));
+    r = Run("cut.gz A.log");
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.err.find("cut.gz\". Unexpected end of gzip data."), std::string::npos) << r.err;
+}
+
+#ifndef _WIN32
+// A folder gives its files that pass the file filter (a compressed name without its suffix);
+// its sub-folders' files with --recursive. A rotated set, partly compressed, interleaves by time
+// with its records kept together; a file that can't be read is reported, the others merged.
+TEST_F(MergeTest, FolderAddsItsFilesThatPassTheFilter) {
+    dir.Write("bin/folders.ini", "[General]\nFileFilter=Logs (*.log)|*.log\n"
+                                 "[LineView]\nColumnCount=3\nSeparator=;\nTimeColumn=When\nRecords=1\n");
+    dir.Write("logs/app.log", "2026-12-15 10:00:03 INFO c\n  detail c\n2026-12-15 10:00:05 INFO e\n");
+    dir.Write("logs/yesterday", "2026-12-15 10:00:01 INFO a\n  detail a\n2026-12-15 10:00:04 INFO d\n");
+    dir.Write("logs/old/app.2026-12-13.log", "2026-12-15 10:00:02 INFO b\n");
+    dir.Write("logs/notes.txt", "2026-12-15 10:00:00 not a log\n");
+    ASSERT_EQ(std::system(("cd '" + dir.Path() + "/logs' && gzip -c yesterday > app.2026-12-14.log.gz && rm yesterday"
+                           " && xz old/app.2026-12-13.log").c_str()), 0);
+    const std::string a = "A\t2026-12-15 10:00:01 INFO a\nA\t  detail a\n";
+    const std::string rest = "B\t2026-12-15 10:00:03 INFO c\nB\t  detail c\nA\t2026-12-15 10:00:04 INFO d\n"
+                             "B\t2026-12-15 10:00:05 INFO e\n";
+    Result r = Run("+Cfg:folders.ini --sort 1 logs");
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, a + rest);
+    r = Run("+Cfg:folders.ini --sort 1 --recursive logs");
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, a + "C\t2026-12-15 10:00:02 INFO b\n" + rest);
+
+    // A file that can't be read (a link to nothing) among readable ones.
+    ASSERT_EQ(::symlink("missing.log", dir.File("logs/broken.log").c_str()), 0);
+    r = Run("+Cfg:folders.ini --sort 1 logs");
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.out, a + rest);
+    EXPECT_NE(r.err.find("mirvan-merge: 1 file(s) could not be read:\n  Cannot open file \"logs/broken.log\"."),
+              std::string::npos) << r.err;
+
+    // Nothing to add: the folder says why.
+    std::filesystem::create_directories(dir.File("empty"));
+    dir.Write("texts/a.txt", "x\n");
+    r = Run("+Cfg:folders.ini empty");
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, "mirvan-merge: empty: the folder holds no file\n");
+    r = Run("+Cfg:folders.ini texts");
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, "mirvan-merge: texts: no file in the folder passes the file filter\n");
+}
+#endif
 
 // Files in UTF-8, UTF-16 and the 8-bit code page print the same UTF-8, and rules and search
 // find a text in each as its encoding writes it.

@@ -174,12 +174,17 @@ TEST_F(MergeBadInputTest, WhatIsNoRegularFileIsRefusedBeforeReading) {
     std::filesystem::create_directory(dir.File("folder.log"));
     ASSERT_EQ(::mkfifo(dir.File("pipe.log").c_str(), 0600), 0);
     std::filesystem::create_symlink(dir.File("folder.log"), dir.File("link.log"));
+    // A folder, or a link to one, gives its files: an empty one says so, and the others are merged.
+    for (const std::string& folder : {dir.File("folder.log"), dir.File("link.log")}) {
+        const Result r = Run({"good.log", folder});
+        EXPECT_EQ(r.status, 0);
+        EXPECT_EQ(r.out, "A\tg1;ERROR one\nA\tg2;two\n");
+        EXPECT_EQ(r.err, "mirvan-merge: " + folder + ": the folder holds no file\n");
+    }
     const struct {
         std::string path;
         std::string reason;
     } cases[] = {
-        {dir.File("folder.log"), "It is a folder, not a file."},
-        {dir.File("link.log"), "It is a folder, not a file."},
         // Reading a pipe without a writer, or the endless device, would never end.
         {dir.File("pipe.log"), "It is not a regular file."},
         {"/dev/zero", "It is not a regular file."},

@@ -1,0 +1,405 @@
+#include "table/CompressedText.h"
+
+#include <algorithm>
+#include <climits>
+#include <cstring>
+#include <memory>
+#include <vector>
+
+#include "table/FileText.h"
+#include "util/Format.h"
+
+#ifdef MIRVAN_ZLIB
+#include <zlib.h>
+#endif
+#ifdef MIRVAN_BZIP2
+#include <bzlib.h>
+#endif
+#ifdef MIRVAN_LZMA
+#include <lzma.h>
+#endif
+#ifdef MIRVAN_ZSTD
+#include <zstd.h>
+#include <zstd_errors.h>
+#endif
+
+namespace mirvan {
+
+TCompression CompressionOf(std::string_view aFirstBytes) {
+    const auto starts = [&](std::string_view aMark) { return aFirstBytes.substr(0, aMark.size()) == aMark; };
+    // gzip: its mark and the only method it has (deflate).
+    if (starts(std::string_view("\x1F\x8B\x08", 3))) return TCompression::Gzip;
+    // bzip2: "BZh" and the block size, a digit 1 to 9.
+    if (aFirstBytes.size() >= 4 && starts("BZh") && aFirstBytes[3] >= '1' && aFirstBytes[3] <= '9')
+        return TCompression::Bzip2;
+    if (starts(std::string_view("\xFD" "7zXZ\0", 6))) return TCompression::Xz;
+    if (starts(std::string_view("\x28\xB5\x2F\xFD", 4))) return TCompression::Zstd;
+    return TCompression::None;
+}
+
+UString CompressionName(TCompression aKind) {
+    switch (aKind) {
+    case TCompression::Gzip: return u"gzip";
+    case TCompression::Bzip2: return u"bzip2";
+    case TCompression::Xz: return u"xz";
+    case TCompression::Zstd: return u"zstd";
+    case TCompression::None: break;
+    }
+    return u"";
+}
+
+bool CompressionBuiltIn(TCompression aKind) {
+    switch (aKind) {
+#ifdef MIRVAN_ZLIB
+    case TCompression::Gzip: return true;
+#endif
+#ifdef MIRVAN_BZIP2
+    case TCompression::Bzip2: return true;
+#endif
+#ifdef MIRVAN_LZMA
+    case TCompression::Xz: return true;
+#endif
+#ifdef MIRVAN_ZSTD
+    case TCompression::Zstd: return true;
+#endif
+    default: break;
+    }
+    return false;
+}
+
+TCompression CompressionOfFile(const UString& aFileName) {
+    const TTailRead start = ReadFileTail(aFileName, 0, kCompressionMarkBytes);
+    return start.opened ? CompressionOf(start.bytes) : TCompression::None;
+}
+
+namespace {
+
+// One format's decoder: it takes compressed bytes and gives text, one stream (a gzip member,
+// a zstd frame) after the other.
+class TDecoder {
+public:
+    enum class TState { Going, StreamEnd, Fault };
+    virtual ~TDecoder() = default;
+    // Decodes from aIn into aOut, moving both on. aFinish: no more input comes after aIn.
+    virtual TState Step(const char*& aIn, size_t& aInLeft, char*& aOut, size_t& aOutLeft, bool aFinish) = 0;
+    // Gets ready for the next stream.
+    virtual void Restart() {}
+    // What is wrong with the data after a Fault.
+    UString fault;
+
+protected:
+    TState Corrupt(const UString& aWhat, const char* aDetail) {
+        fault = Format(u"Corrupt %s data", {aWhat});
+        if (aDetail && *aDetail) fault += u" (" + FromUtf8(aDetail) + u")";
+        fault += u".";
+        return TState::Fault;
+    }
+    TState NoMemory(const UString& aWhat) {
+        fault = Format(u"Not enough memory to decompress its %s data.", {aWhat});
+        return TState::Fault;
+    }
+};
+
+// Chunks that the libraries take at once: their counts are 32 bits.
+constexpr size_t kMaxStep = size_t{1} << 30;
+
+#ifdef MIRVAN_ZLIB
+class TGzipDecoder final : public TDecoder {
+public:
+    TGzipDecoder() {
+        // 16 + 15: gzip members only, with the largest window.
+        fOk = inflateInit2(&fStream, 16 + MAX_WBITS) == Z_OK;
+    }
+    ~TGzipDecoder() override {
+        if (fOk) inflateEnd(&fStream);
+    }
+    TState Step(const char*& aIn, size_t& aInLeft, char*& aOut, size_t& aOutLeft, bool) override {
+        if (!fOk) return NoMemory(u"gzip");
+        fStream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(aIn));
+        fStream.avail_in = static_cast<uInt>(std::min(aInLeft, kMaxStep));
+        fStream.next_out = reinterpret_cast<Bytef*>(aOut);
+        fStream.avail_out = static_cast<uInt>(std::min(aOutLeft, kMaxStep));
+        const uInt inBefore = fStream.avail_in, outBefore = fStream.avail_out;
+        const int rc = inflate(&fStream, Z_NO_FLUSH);
+        aIn += inBefore - fStream.avail_in;
+        aInLeft -= inBefore - fStream.avail_in;
+        aOut += outBefore - fStream.avail_out;
+        aOutLeft -= outBefore - fStream.avail_out;
+        switch (rc) {
+        case Z_STREAM_END: return TState::StreamEnd;
+        case Z_OK:
+        case Z_BUF_ERROR: return TState::Going;
+        case Z_MEM_ERROR: return NoMemory(u"gzip");
+        default: return Corrupt(u"gzip", fStream.msg);
+        }
+    }
+    void Restart() override {
+        if (fOk) inflateReset(&fStream);
+    }
+
+private:
+    z_stream fStream{};
+    bool fOk = false;
+};
+#endif
+
+#ifdef MIRVAN_BZIP2
+class TBzip2Decoder final : public TDecoder {
+public:
+    TBzip2Decoder() { Start(); }
+    ~TBzip2Decoder() override { Stop(); }
+    TState Step(const char*& aIn, size_t& aInLeft, char*& aOut, size_t& aOutLeft, bool) override {
+        if (!fOk) return NoMemory(u"bzip2");
+        fStream.next_in = const_cast<char*>(aIn);
+        fStream.avail_in = static_cast<unsigned>(std::min(aInLeft, kMaxStep));
+        fStream.next_out = aOut;
+        fStream.avail_out = static_cast<unsigned>(std::min(aOutLeft, kMaxStep));
+        const unsigned inBefore = fStream.avail_in, outBefore = fStream.avail_out;
+        const int rc = BZ2_bzDecompress(&fStream);
+        aIn += inBefore - fStream.avail_in;
+        aInLeft -= inBefore - fStream.avail_in;
+        aOut += outBefore - fStream.avail_out;
+        aOutLeft -= outBefore - fStream.avail_out;
+        switch (rc) {
+        case BZ_STREAM_END: return TState::StreamEnd;
+        case BZ_OK: return TState::Going;
+        case BZ_MEM_ERROR: return NoMemory(u"bzip2");
+        case BZ_DATA_ERROR_MAGIC: return Corrupt(u"bzip2", "no bzip2 stream");
+        default: return Corrupt(u"bzip2", nullptr);
+        }
+    }
+    void Restart() override {
+        Stop();
+        Start();
+    }
+
+private:
+    void Start() {
+        fStream = bz_stream{};
+        fOk = BZ2_bzDecompressInit(&fStream, 0, 0) == BZ_OK;
+    }
+    void Stop() {
+        if (fOk) BZ2_bzDecompressEnd(&fStream);
+        fOk = false;
+    }
+    bz_stream fStream{};
+    bool fOk = false;
+};
+#endif
+
+#ifdef MIRVAN_LZMA
+class TXzDecoder final : public TDecoder {
+public:
+    TXzDecoder() {
+        // The decoder's own memory (its dictionary) is bounded as well: a quarter of what is left.
+        const uint64_t memory = std::clamp<uint64_t>(AvailableMemory() / 4, uint64_t{16} << 20, uint64_t{2} << 30);
+        fOk = lzma_stream_decoder(&fStream, memory, LZMA_CONCATENATED) == LZMA_OK;
+    }
+    ~TXzDecoder() override { lzma_end(&fStream); }
+    TState Step(const char*& aIn, size_t& aInLeft, char*& aOut, size_t& aOutLeft, bool aFinish) override {
+        if (!fOk) return NoMemory(u"xz");
+        fStream.next_in = reinterpret_cast<const uint8_t*>(aIn);
+        fStream.avail_in = aInLeft;
+        fStream.next_out = reinterpret_cast<uint8_t*>(aOut);
+        fStream.avail_out = aOutLeft;
+        const lzma_ret rc = lzma_code(&fStream, aFinish ? LZMA_FINISH : LZMA_RUN);
+        aIn += aInLeft - fStream.avail_in;
+        aInLeft = fStream.avail_in;
+        aOut += aOutLeft - fStream.avail_out;
+        aOutLeft = fStream.avail_out;
+        switch (rc) {
+        case LZMA_STREAM_END: return TState::StreamEnd;
+        case LZMA_OK:
+        case LZMA_BUF_ERROR: return TState::Going;
+        case LZMA_MEM_ERROR:
+        case LZMA_MEMLIMIT_ERROR: return NoMemory(u"xz");
+        case LZMA_FORMAT_ERROR: return Corrupt(u"xz", "no xz stream");
+        case LZMA_OPTIONS_ERROR: return Corrupt(u"xz", "unsupported options");
+        default: return Corrupt(u"xz", nullptr);
+        }
+    }
+
+private:
+    lzma_stream fStream = LZMA_STREAM_INIT;
+    bool fOk = false;
+};
+#endif
+
+#ifdef MIRVAN_ZSTD
+class TZstdDecoder final : public TDecoder {
+public:
+    TZstdDecoder() : fContext(ZSTD_createDCtx()) {}
+    ~TZstdDecoder() override { ZSTD_freeDCtx(fContext); }
+    TState Step(const char*& aIn, size_t& aInLeft, char*& aOut, size_t& aOutLeft, bool) override {
+        if (!fContext) return NoMemory(u"zstd");
+        ZSTD_inBuffer in{aIn, aInLeft, 0};
+        ZSTD_outBuffer out{aOut, aOutLeft, 0};
+        const size_t rc = ZSTD_decompressStream(fContext, &out, &in);
+        aIn += in.pos;
+        aInLeft -= in.pos;
+        aOut += out.pos;
+        aOutLeft -= out.pos;
+        if (ZSTD_isError(rc)) {
+            if (ZSTD_getErrorCode(rc) == ZSTD_error_memory_allocation) return NoMemory(u"zstd");
+            return Corrupt(u"zstd", ZSTD_getErrorName(rc));
+        }
+        // 0: a frame is whole and all its text given out.
+        return rc == 0 ? TState::StreamEnd : TState::Going;
+    }
+
+private:
+    ZSTD_DCtx* fContext;
+};
+#endif
+
+std::unique_ptr<TDecoder> DecoderFor(TCompression aKind) {
+    switch (aKind) {
+#ifdef MIRVAN_ZLIB
+    case TCompression::Gzip: return std::make_unique<TGzipDecoder>();
+#endif
+#ifdef MIRVAN_BZIP2
+    case TCompression::Bzip2: return std::make_unique<TBzip2Decoder>();
+#endif
+#ifdef MIRVAN_LZMA
+    case TCompression::Xz: return std::make_unique<TXzDecoder>();
+#endif
+#ifdef MIRVAN_ZSTD
+    case TCompression::Zstd: return std::make_unique<TZstdDecoder>();
+#endif
+    default: break;
+    }
+    return nullptr;
+}
+
+// The text as it grows. It is asked for in steps that grow with it, each only when the memory
+// is left and the limit allows it; the bytes after the text are not touched until they are
+// written, so that room not yet used costs address space only.
+class TTextBuffer {
+public:
+    explicit TTextBuffer(size_t aLimit) : fLimit(aLimit) {}
+    // Makes room for more text; false when the text may not grow and no room is left.
+    bool Room() {
+        if (Free() >= kLeast) return true;
+        // The largest block: the text up to the limit and the line feed after it.
+        const size_t most = fLimit == SIZE_MAX ? SIZE_MAX : fLimit + 1;
+        size_t want = std::max(fCapacity + fCapacity / 2, fSize + kStep + 1);
+        want = std::min(want, most);
+        const size_t left = AvailableMemory();
+        if (want > left) want = std::min(left, most);
+        if (want > fCapacity) {
+            BigBytes bigger(want);
+            if (bigger) {
+                if (fSize) std::memcpy(bigger.get(), fData.get(), fSize);
+                fData = std::move(bigger);
+                fCapacity = want;
+            }
+        }
+        if (Free() > 0) return true;
+        fNeeded = std::max(fCapacity + fCapacity / 2, fSize + kStep + 1);
+        return false;
+    }
+    char* Next() const { return fData.get() + fSize; }
+    // The room after the text, but for the byte of the line feed.
+    size_t Free() const { return fCapacity > fSize ? fCapacity - fSize - 1 : 0; }
+    void Took(size_t aBytes) { fSize += aBytes; }
+    size_t Size() const { return fSize; }
+    // The block the text would have needed when Room refused.
+    size_t Needed() const { return fNeeded; }
+    bool AtLimit() const { return fLimit != SIZE_MAX && fCapacity >= fLimit + 1; }
+    BigBytes Take() {
+        if (!fData) fData = BigBytes(1);
+        return std::move(fData);
+    }
+
+private:
+    static constexpr size_t kLeast = size_t{64} << 10;
+    static constexpr size_t kStep = size_t{4} << 20;
+    size_t fLimit;
+    BigBytes fData;
+    size_t fCapacity = 0;
+    size_t fSize = 0;
+    size_t fNeeded = 0;
+};
+
+constexpr size_t kInputChunk = size_t{1} << 20;
+
+} // namespace
+
+TDecompressed Decompress(TCompression aKind, const UString& aFileName, const TByteReader& aRead, size_t aLimit) {
+    TDecompressed result;
+    const UString name = CompressionName(aKind);
+    std::unique_ptr<TDecoder> decoder = DecoderFor(aKind);
+    if (!decoder) {
+        result.error = ReadFileError(aFileName, Format(u"It is %s-compressed; %s-compressed files are not supported in this build.", {name, name}));
+        return result;
+    }
+    TTextBuffer text(aLimit);
+    std::vector<char> input(kInputChunk);
+    const char* in = input.data();
+    size_t inLeft = 0;
+    bool atEnd = false;
+    // Inside a stream: its end has not come yet.
+    bool inStream = false;
+    for (;;) {
+        if (inLeft == 0 && !atEnd) {
+            UString readError;
+            const size_t got = aRead(input.data(), input.size(), readError);
+            if (!readError.empty()) {
+                result.error = std::move(readError);
+                break;
+            }
+            in = input.data();
+            inLeft = got;
+            atEnd = got == 0;
+        }
+        if (!inStream) {
+            // Between streams: nothing more, or bytes of zero that pad the file.
+            while (inLeft > 0 && *in == 0) {
+                ++in;
+                --inLeft;
+            }
+            if (inLeft == 0) {
+                if (atEnd) break;
+                continue;
+            }
+        }
+        if (!text.Room()) {
+            result.error = text.AtLimit()
+                ? ReadFileError(aFileName, Format(u"Its decompressed text is larger than %s: it is not read.",
+                                                  {FromUtf8(MemorySizeText(aLimit))}))
+                : NoMemoryError(aFileName, u"its decompressed text", text.Needed());
+            result.data = BigBytes();
+            return result;
+        }
+        char* out = text.Next();
+        size_t outLeft = text.Free();
+        const size_t inBefore = inLeft, outBefore = outLeft;
+        const TDecoder::TState state = decoder->Step(in, inLeft, out, outLeft, atEnd);
+        text.Took(outBefore - outLeft);
+        if (state == TDecoder::TState::Fault) {
+            result.error = ReadFileError(aFileName, decoder->fault);
+            break;
+        }
+        if (state == TDecoder::TState::StreamEnd) {
+            // A stream ends once, after its last byte: an end that takes nothing is no progress.
+            if (inLeft == inBefore && outLeft == outBefore && !inStream) {
+                result.error = ReadFileError(aFileName, Format(u"Corrupt %s data.", {name}));
+                break;
+            }
+            inStream = false;
+            decoder->Restart();
+            continue;
+        }
+        inStream = true;
+        if (inLeft == inBefore && outLeft == outBefore && (inLeft > 0 || atEnd)) {
+            // Nothing moved: with all the input given, the data ended inside a stream.
+            result.error = ReadFileError(aFileName, Format(inLeft > 0 ? u"Corrupt %s data." : u"Unexpected end of %s data.", {name}));
+            break;
+        }
+    }
+    result.size = text.Size();
+    result.data = text.Take();
+    return result;
+}
+
+} // namespace mirvan

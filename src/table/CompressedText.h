@@ -1,0 +1,53 @@
+#pragma once
+// The text of a compressed log file: gzip, bzip2, xz and zstd, told by the file's first bytes.
+// Several gzip members, bzip2 and xz streams or zstd frames one after the other (as `cat a.gz
+// b.gz` makes them) are one text. The compressed bytes are taken piece by piece and only the
+// text is kept; the text may grow only as far as the memory that is left (AvailableMemory) and
+// a given limit allow, so that a small file that expands without end is refused before memory
+// runs out. A fault in the compressed data keeps the text decompressed before it.
+//
+// Each format needs its library when the program is built; a format built without it is still
+// recognised and refused with a message (MIRVAN_ZLIB, MIRVAN_BZIP2, MIRVAN_LZMA, MIRVAN_ZSTD).
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <string_view>
+
+#include "platform/BigMemory.h"
+#include "util/UString.h"
+
+namespace mirvan {
+
+enum class TCompression : uint8_t { None, Gzip, Bzip2, Xz, Zstd };
+
+// How many of a file's first bytes tell its compression.
+inline constexpr size_t kCompressionMarkBytes = 6;
+
+// The compression that a file's first bytes show (None for text).
+TCompression CompressionOf(std::string_view aFirstBytes);
+// "gzip", "bzip2", "xz", "zstd".
+UString CompressionName(TCompression aKind);
+// Whether this build decompresses the format.
+bool CompressionBuiltIn(TCompression aKind);
+// The compression of a file, from its first bytes; None when it can't be read.
+TCompression CompressionOfFile(const UString& aFileName);
+
+// Gives the next compressed bytes: up to aMax of them into aBuffer; their number, 0 at the end.
+// On a failure it sets aError (a whole message) and gives 0.
+using TByteReader = std::function<size_t(char* aBuffer, size_t aMax, UString& aError)>;
+
+struct TDecompressed {
+    BigBytes data;  // the text, with room for one more byte; null when the file was refused
+    size_t size = 0;
+    UString error;  // empty when the whole text was read
+};
+
+// Decompresses what aRead gives in the format aKind; aFileName names the file in messages. The
+// text grows to aLimit bytes at most, and only while the memory is left: a larger text is
+// refused (no data). A truncated or corrupt stream keeps the text before the fault; the error
+// names the file and the fault ("Unexpected end of gzip data.").
+TDecompressed Decompress(TCompression aKind, const UString& aFileName, const TByteReader& aRead,
+                         size_t aLimit = SIZE_MAX);
+
+} // namespace mirvan

@@ -1,0 +1,311 @@
+// Compressed log files (gzip, bzip2, xz, zstd) read as their text: one stream and several, empty,
+// truncated and corrupt data, the bound on the text's size, and the table's view of them (line
+// numbers, encoding, no reading on). The compressed fixtures are made with the formats' own
+// programs.
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "model/LogFileInfo.h"
+#include "settings/IniFileIo.h"
+#include "support/FakeGrid.h"
+#include "support/TestUtil.h"
+#include "table/CompressedText.h"
+#include "table/FileText.h"
+#include "table/LineTable.h"
+#include "table/LogFile.h"
+#include "util/Exception.h"
+
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+using namespace mirvan;
+
+namespace {
+
+struct TFormat {
+    TCompression kind;
+    const char* program;  // compresses its standard input to its standard output
+    const char* suffix;
+};
+const TFormat kFormats[] = {
+    {TCompression::Gzip, "gzip -c", ".gz"},
+    {TCompression::Bzip2, "bzip2 -1 -c", ".bz2"},
+    {TCompression::Xz, "xz -c", ".xz"},
+    {TCompression::Zstd, "zstd -q -c", ".zst"},
+};
+
+std::string Compressed(const test::TempDir& aDir, const TFormat& aFormat, const std::string& aText) {
+    const std::string plain = aDir.Write("plain.txt", aText);
+    const std::string packed = aDir.File("packed");
+    const std::string command = std::string(aFormat.program) + " < '" + plain + "' > '" + packed + "'";
+    if (std::system(command.c_str()) != 0) ADD_FAILURE() << command;
+    return test::ReadAll(packed);
+}
+
+// Numbered lines that do not compress to almost nothing.
+std::string Lines(int aCount) {
+    std::string text;
+    uint32_t x = 12345;
+    for (int i = 1; i <= aCount; ++i) {
+        x = x * 1103515245u + 12345u;
+        text += std::to_string(i) + ";" + std::to_string(x) + ";" + std::to_string(x % 977) + "\n";
+    }
+    return text;
+}
+
+std::string Text(const TReadResult& r) { return r.data ? std::string(r.data.get(), r.size) : std::string(); }
+
+class CompressedFiles : public ::testing::TestWithParam<TFormat> {
+protected:
+    test::TempDir dir;
+    TReadResult Read(const std::string& aName, const std::string& aBytes) {
+        return ReadWholeFile(FromUtf8(dir.Write(aName, aBytes)));
+    }
+};
+
+} // namespace
+
+TEST(Compression, ToldByTheFirstBytes) {
+    const struct {
+        std::string start;
+        TCompression kind;
+    } cases[] = {
+        {"\x1F\x8B\x08\x00", TCompression::Gzip},  {"\x1F\x8B", TCompression::None},
+        {"\x1F\x8B\x07", TCompression::None},      {"BZh91AY", TCompression::Bzip2},
+        {"BZh0", TCompression::None},              {"BZh", TCompression::None},
+        {std::string("\xFD" "7zXZ\0\0", 7), TCompression::Xz},
+        {"\xFD" "7zXZ", TCompression::None},       {"\x28\xB5\x2F\xFD\x04", TCompression::Zstd},
+        {"\x28\xB5\x2F", TCompression::None},      {"2026-12-15 gzip", TCompression::None},
+        {"", TCompression::None},
+    };
+    for (const auto& c : cases) EXPECT_EQ(CompressionOf(c.start), c.kind) << c.start;
+}
+
+TEST_P(CompressedFiles, OneStreamAndSeveralAreTheirText) {
+    const TFormat& f = GetParam();
+    const std::string text = Lines(2000);
+    const struct {
+        const char* name;
+        std::string bytes;
+        std::string text;
+    } cases[] = {
+        {"one", Compressed(dir, f, text), text},
+        {"several", Compressed(dir, f, "first\n") + Compressed(dir, f, "") + Compressed(dir, f, "second\nthird"),
+         "first\nsecond\nthird"},
+        {"empty", Compressed(dir, f, ""), ""},
+        // Padding after the last stream, as some tools leave it (xz wants multiples of four).
+        {"padded", Compressed(dir, f, "x\n") + std::string(8, '\0'), "x\n"},
+    };
+    for (const auto& c : cases) {
+        const TReadResult r = Read(std::string(c.name) + f.suffix, c.bytes);
+        EXPECT_EQ(r.compression, f.kind) << c.name;
+        EXPECT_EQ(ToUtf8(r.error), "") << c.name;
+        EXPECT_EQ(Text(r), c.text) << c.name;
+        // Room for the line feed after the text.
+        EXPECT_GT(r.data.capacity(), r.size) << c.name;
+    }
+}
+
+TEST_P(CompressedFiles, TruncatedOrCorruptKeepsTheTextBeforeTheFault) {
+    const TFormat& f = GetParam();
+    const std::string text = Lines(60000);
+    const std::string whole = Compressed(dir, f, text);
+    ASSERT_GT(whole.size(), 100000u);
+    std::string corrupt = whole;
+    for (size_t i = whole.size() / 2; i < whole.size() / 2 + 64; ++i) corrupt[i] = static_cast<char>(corrupt[i] ^ 0x5A);
+    const struct {
+        const char* name;
+        std::string bytes;
+        std::string fault;
+    } cases[] = {
+        {"cut", whole.substr(0, whole.size() * 3 / 4), "Unexpected end of " + ToUtf8(CompressionName(f.kind)) + " data."},
+        {"header", whole.substr(0, 8), "Unexpected end of " + ToUtf8(CompressionName(f.kind)) + " data."},
+        {"corrupt", corrupt, "Corrupt " + ToUtf8(CompressionName(f.kind)) + " data"},
+        // Another stream begun after a whole one, and cut.
+        {"second cut", whole + whole.substr(0, whole.size() / 2),
+         "Unexpected end of " + ToUtf8(CompressionName(f.kind)) + " data."},
+    };
+    for (const auto& c : cases) {
+        const std::string name = std::string(c.name) + f.suffix;
+        const TReadResult r = Read(name, c.bytes);
+        ASSERT_TRUE(r.data) << c.name;
+        EXPECT_NE(ToUtf8(r.error).find(c.fault), std::string::npos) << c.name << ": " << ToUtf8(r.error);
+        EXPECT_NE(ToUtf8(r.error).find(dir.File(name)), std::string::npos) << c.name;
+        const std::string got = Text(r);
+        if (std::string(c.name) == "corrupt") continue;  // what comes before the fault is found may be wrong
+        if (std::string(c.name) == "second cut") {
+            ASSERT_GT(got.size(), text.size()) << c.name;
+            EXPECT_EQ(got.substr(0, text.size()), text);
+            EXPECT_EQ(got.substr(text.size()), text.substr(0, got.size() - text.size()));
+        } else {
+            EXPECT_EQ(got, text.substr(0, got.size())) << c.name;
+        }
+        if (std::string(c.name) == "cut") {
+            EXPECT_GT(got.size(), text.size() / 4) << c.name;
+        }
+    }
+}
+
+TEST_P(CompressedFiles, TextBeyondTheLimitIsRefused) {
+    const TFormat& f = GetParam();
+    const std::string bytes = Compressed(dir, f, std::string(size_t{8} << 20, 'z'));
+    ASSERT_LT(bytes.size(), 100000u);
+    for (const size_t limit : {size_t{1} << 20, size_t{16} << 20}) {
+        size_t at = 0;
+        const TDecompressed d = Decompress(f.kind, u"bomb", [&](char* aBuffer, size_t aMax, UString&) {
+            const size_t n = std::min(aMax, bytes.size() - at);
+            std::copy_n(bytes.data() + at, n, aBuffer);
+            at += n;
+            return n;
+        }, limit);
+        if (limit < (size_t{8} << 20)) {
+            EXPECT_FALSE(d.data);
+            EXPECT_EQ(ToUtf8(d.error), "Cannot read file \"bomb\". Its decompressed text is larger than 1024 KB: it is not read.");
+        } else {
+            EXPECT_EQ(ToUtf8(d.error), "");
+            EXPECT_EQ(d.size, size_t{8} << 20);
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Formats, CompressedFiles, ::testing::ValuesIn(kFormats),
+                         [](const ::testing::TestParamInfo<TFormat>& aInfo) {
+                             return ToUtf8(CompressionName(aInfo.param.kind));
+                         });
+
+// A small file whose text would fill more memory than the process has is refused before the
+// memory runs out: the child process may grow its address space by 256 MB, and the text is 384 MB.
+TEST(CompressedBomb, RefusedBeforeTheMemoryRunsOut) {
+    test::TempDir dir;
+    const std::string member = Compressed(dir, kFormats[0], std::string(size_t{16} << 20, '\n'));
+    std::string bomb;
+    for (int i = 0; i < 24; ++i) bomb += member;
+    const UString name = FromUtf8(dir.Write("bomb.gz", bomb));
+    int fds[2];
+    ASSERT_EQ(::pipe(fds), 0);
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        ::close(fds[0]);
+        struct rlimit as {};
+        ::getrlimit(RLIMIT_AS, &as);
+        std::ifstream status("/proc/self/status");
+        std::string line;
+        rlim_t used = 0;
+        while (std::getline(status, line))
+            if (line.rfind("VmSize:", 0) == 0) used = static_cast<rlim_t>(std::stoull(line.substr(7))) * 1024;
+        as.rlim_cur = used + (rlim_t{256} << 20);
+        std::string report = "no limit";
+        if (used > 0 && ::setrlimit(RLIMIT_AS, &as) == 0) {
+            const TReadResult r = ReadWholeFile(name);
+            report = (r.data ? "read " + std::to_string(r.size) + " bytes; " : std::string()) + ToUtf8(r.error);
+        }
+        if (::write(fds[1], report.data(), report.size()) < 0) ::_exit(2);
+        ::_exit(0);
+    }
+    ::close(fds[1]);
+    std::string report;
+    char buf[512];
+    for (ssize_t n; (n = ::read(fds[0], buf, sizeof buf)) > 0;) report.append(buf, static_cast<size_t>(n));
+    ::close(fds[0]);
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    EXPECT_EQ(report.rfind("Cannot read file \"" + ToUtf8(name) + "\". Not enough memory for its decompressed text: ", 0), 0u)
+        << report;
+}
+
+namespace {
+
+class CompressedTable : public ::testing::Test {
+protected:
+    test::TempDir dir;
+    TIniFileIo ini;
+    test::FakeGrid grid;
+    std::unique_ptr<TLineTypeList> types;
+    std::unique_ptr<TLineTable> table;
+    std::vector<std::unique_ptr<TLogFileInfo>> files;
+
+    void SetUp() override {
+        ini.Load(FromUtf8(dir.Write("Mirvan.ini", "[LineView]\nColumnCount=5\nSeparator=;\n[LineTypes]\nError=ERR\n")));
+        types = std::make_unique<TLineTypeList>(ini);
+        table = std::make_unique<TLineTable>(ini, &grid);
+    }
+    TLogFileInfo& Add(const std::string& aName, const std::string& aBytes, bool aWholeLinesOnly = false) {
+        auto f = std::make_unique<TLogFileInfo>(*types);
+        f->SetFileId(files.empty() ? u'A' : files.back()->GetNextFileId());
+        f->SetFileName(FromUtf8(dir.Write(aName, aBytes)));
+        files.push_back(std::move(f));
+        table->LoadFile(*files.back(), aWholeLinesOnly);
+        return *files.back();
+    }
+    std::vector<std::string> Lines() const {
+        std::vector<std::string> out;
+        for (size_t i = 0; i < table->LineCount(); ++i) {
+            const TLine& l = table->Entry(i);
+            out.push_back(ToUtf8(l.GetCol(0, table->Model())) + ":" + ToUtf8(l.GetCol(4, table->Model())));
+        }
+        return out;
+    }
+};
+
+} // namespace
+
+TEST_F(CompressedTable, LinesNumbersEncodingAndCountsAreThoseOfTheText) {
+    // UTF-16 with its mark inside gzip: detected on the text, not on the compressed bytes.
+    std::string utf16 = "\xFF\xFE";
+    for (const char c : std::string("a;\xE9t\xE9\r\nb;ERR two\r\n")) utf16 += {c, '\0'};
+    const TLogFileInfo& a = Add("a.log.gz", Compressed(dir, kFormats[0], utf16));
+    const TLogFileInfo& b = Add("b.log.zst", Compressed(dir, kFormats[3], "c;ERR\nd;x\ne;y"), true);
+    table->Complete();
+    EXPECT_EQ(Lines(), (std::vector<std::string>{"A00000001:\xC3\xA9t\xC3\xA9", "A00000002:ERR two", "B00000001:ERR",
+                                                 "B00000002:x", "B00000003:y"}));
+    EXPECT_EQ(a.LineCount(), 2);
+    // A compressed file does not grow: its last line counts though it has no line end.
+    EXPECT_EQ(b.LineCount(), 3);
+    EXPECT_EQ(a.FileName(), FromUtf8(dir.File("a.log.gz")));
+    // The line type's count of each file.
+    EXPECT_EQ(a.GetColumn(3), u"1");
+    EXPECT_EQ(b.GetColumn(3), u"1");
+}
+
+TEST_F(CompressedTable, FollowingSkipsThem) {
+    const std::string first = Compressed(dir, kFormats[0], "1;one\n");
+    TLogFileInfo& a = Add("a.gz", first);
+    TFileSource source;
+    ASSERT_TRUE(table->FileSource(a.FileId(), source));
+    EXPECT_TRUE(source.Compressed);
+    // Even a file that grows (a second member) or is replaced is not read on.
+    {
+        std::ofstream out(ToUtf8(a.FileName()), std::ios::binary | std::ios::app);
+        out << Compressed(dir, kFormats[0], "2;two\n");
+    }
+    TAppendedLines lines;
+    EXPECT_EQ(table->ReadAppended(a, lines), TFollowStatus::Unchanged);
+    std::string plain;
+    for (int i = 0; i < 100; ++i) plain += "3;plain\n";
+    dir.Write("a.gz", plain);
+    EXPECT_EQ(table->ReadAppended(a, lines), TFollowStatus::Unchanged);
+    EXPECT_EQ(table->LineCount(), 1u);
+}
+
+TEST_F(CompressedTable, AFaultKeepsTheLinesBeforeItAndTheOtherFiles) {
+    Add("ok.log", "1;ok\n");
+    const std::string whole = Compressed(dir, kFormats[2], ::Lines(50000));
+    try {
+        Add("cut.xz", whole.substr(0, whole.size() / 2));
+        FAIL() << "no error";
+    } catch (const EInOutError& e) {
+        EXPECT_NE(ToUtf8(e.Message()).find("Unexpected end of xz data."), std::string::npos) << ToUtf8(e.Message());
+    }
+    EXPECT_GT(table->LineCount(), 1000u);
+    EXPECT_EQ(Lines().front(), "A00000001:ok");
+    EXPECT_EQ(Lines()[1].substr(0, 10), "B00000001:");
+}
