@@ -83,9 +83,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* aData, size_t aSize) {
         const fuzz::ScratchFile& file = fuzz::ScratchFile::Instance();
         file.Write(bytes.data(), bytes.size());
         const TReadResult read = ReadWholeFile(file.UPath());
-        FUZZ_CHECK(read.error.empty() && read.data);
-        FUZZ_CHECK(read.size == bytes.size() &&
-                   std::memcmp(read.data.get(), bytes.data(), bytes.size()) == 0);
+        // Text is read as it is; only what begins with a compression's mark may fail.
+        if (read.compression == TCompression::None) {
+            FUZZ_CHECK(read.error.empty() && read.data);
+            FUZZ_CHECK(read.size == bytes.size() &&
+                       std::memcmp(read.data.get(), bytes.data(), bytes.size()) == 0);
+        }
     }
     // The exact size, so that the sanitizer sees any access past the text and its line end.
     std::unique_ptr<char[]> text(new char[bytes.size() + 1]);

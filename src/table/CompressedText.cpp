@@ -29,9 +29,13 @@ TCompression CompressionOf(std::string_view aFirstBytes) {
     const auto starts = [&](std::string_view aMark) { return aFirstBytes.substr(0, aMark.size()) == aMark; };
     // gzip: its mark and the only method it has (deflate).
     if (starts(std::string_view("\x1F\x8B\x08", 3))) return TCompression::Gzip;
-    // bzip2: "BZh" and the block size, a digit 1 to 9.
-    if (aFirstBytes.size() >= 4 && starts("BZh") && aFirstBytes[3] >= '1' && aFirstBytes[3] <= '9')
-        return TCompression::Bzip2;
+    // bzip2: "BZh", the block size (a digit 1 to 9), then the mark of a block or of the stream's
+    // end. "BZh1" alone is text a log line may begin with.
+    if (aFirstBytes.size() >= 10 && starts("BZh") && aFirstBytes[3] >= '1' && aFirstBytes[3] <= '9') {
+        const std::string_view next = aFirstBytes.substr(4, 6);
+        if (next == std::string_view("1AY&SY", 6) || next == std::string_view("\x17\x72\x45\x38\x50\x90", 6))
+            return TCompression::Bzip2;
+    }
     if (starts(std::string_view("\xFD" "7zXZ\0", 6))) return TCompression::Xz;
     if (starts(std::string_view("\x28\xB5\x2F\xFD", 4))) return TCompression::Zstd;
     return TCompression::None;

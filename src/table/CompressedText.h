@@ -22,7 +22,7 @@ namespace mirvan {
 enum class TCompression : uint8_t { None, Gzip, Bzip2, Xz, Zstd };
 
 // How many of a file's first bytes tell its compression.
-inline constexpr size_t kCompressionMarkBytes = 6;
+inline constexpr size_t kCompressionMarkBytes = 10;
 
 // The compression that a file's first bytes show (None for text).
 TCompression CompressionOf(std::string_view aFirstBytes);

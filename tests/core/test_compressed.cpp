@@ -79,8 +79,10 @@ TEST(Compression, ToldByTheFirstBytes) {
         TCompression kind;
     } cases[] = {
         {"\x1F\x8B\x08\x00", TCompression::Gzip},  {"\x1F\x8B", TCompression::None},
-        {"\x1F\x8B\x07", TCompression::None},      {"BZh91AY", TCompression::Bzip2},
-        {"BZh0", TCompression::None},              {"BZh", TCompression::None},
+        {"\x1F\x8B\x07", TCompression::None},      {"BZh91AY&SY", TCompression::Bzip2},
+        {"BZh9\x17\x72\x45\x38\x50\x90", TCompression::Bzip2},
+        {"BZh10:01;INFO;start", TCompression::None}, {"BZh91AY", TCompression::None},
+        {"BZh01AY&SY", TCompression::None},         {"BZh", TCompression::None},
         {std::string("\xFD" "7zXZ\0\0", 7), TCompression::Xz},
         {"\xFD" "7zXZ", TCompression::None},       {"\x28\xB5\x2F\xFD\x04", TCompression::Zstd},
         {"\x28\xB5\x2F", TCompression::None},      {"2026-12-15 gzip", TCompression::None},
@@ -127,7 +129,7 @@ TEST_P(CompressedFiles, TruncatedOrCorruptKeepsTheTextBeforeTheFault) {
         std::string fault;
     } cases[] = {
         {"cut", whole.substr(0, whole.size() * 3 / 4), "Unexpected end of " + ToUtf8(CompressionName(f.kind)) + " data."},
-        {"header", whole.substr(0, 8), "Unexpected end of " + ToUtf8(CompressionName(f.kind)) + " data."},
+        {"header", whole.substr(0, 10), "Unexpected end of " + ToUtf8(CompressionName(f.kind)) + " data."},
         {"corrupt", corrupt, "Corrupt " + ToUtf8(CompressionName(f.kind)) + " data"},
         // Another stream begun after a whole one, and cut.
         {"second cut", whole + whole.substr(0, whole.size() / 2),
