@@ -136,57 +136,36 @@ bool TRegIo::WindowSizeSave(const TWindowPlacement& aForm) {
     }
 }
 
-bool TRegIo::FollowLoad() {
-    try {
-        const auto registry = Registry();
-        const auto key = registry->OpenKeyReadOnly(UserKey());
-        int32_t follow = 0;
-        return key && key->ReadInteger(u"Follow", follow) && follow != 0;
-    } catch (...) {
-        return false;
-    }
-}
-
-bool TRegIo::FollowSave(bool aFollow) {
-    try {
-        const auto registry = Registry();
-        int32_t stored = 0;
-        if (!aFollow) {
-            const auto key = registry->OpenKeyReadOnly(UserKey());
-            if (!key || !key->ReadInteger(u"Follow", stored)) return true;
-        }
-        const auto key = registry->OpenKey(UserKey());
-        return key && key->WriteInteger(u"Follow", aFollow ? 1 : 0);
-    } catch (...) {
-        return false;
-    }
-}
-
-bool TRegIo::TimeStripLoad() {
+bool TRegIo::SwitchLoad(const char16_t* aName) {
     try {
         const auto registry = Registry();
         const auto key = registry->OpenKeyReadOnly(UserKey());
         int32_t on = 0;
-        return key && key->ReadInteger(u"TimeStrip", on) && on != 0;
+        return key && key->ReadInteger(aName, on) && on != 0;
     } catch (...) {
         return false;
     }
 }
 
-bool TRegIo::TimeStripSave(bool aOn) {
+bool TRegIo::SwitchSave(const char16_t* aName, bool aOn) {
     try {
         const auto registry = Registry();
         int32_t stored = 0;
         if (!aOn) {
             const auto key = registry->OpenKeyReadOnly(UserKey());
-            if (!key || !key->ReadInteger(u"TimeStrip", stored)) return true;
+            if (!key || !key->ReadInteger(aName, stored)) return true;
         }
         const auto key = registry->OpenKey(UserKey());
-        return key && key->WriteInteger(u"TimeStrip", aOn ? 1 : 0);
+        return key && key->WriteInteger(aName, aOn ? 1 : 0);
     } catch (...) {
         return false;
     }
 }
+
+bool TRegIo::FollowLoad() { return SwitchLoad(u"Follow"); }
+bool TRegIo::FollowSave(bool aFollow) { return SwitchSave(u"Follow", aFollow); }
+bool TRegIo::TimeStripLoad() { return SwitchLoad(u"TimeStrip"); }
+bool TRegIo::TimeStripSave(bool aOn) { return SwitchSave(u"TimeStrip", aOn); }
 
 bool TRegIo::ReadMemoryStream(const UString& aKey, std::vector<uint8_t>& aMS) {
     try {

@@ -50,6 +50,9 @@ public:
     // Whether the time strip is shown: the value TimeStrip of the user key, as Follow.
     static bool TimeStripLoad();
     static bool TimeStripSave(bool aOn);
+    // A switch of the user key that is false while missing and written only once it was on.
+    static bool SwitchLoad(const char16_t* aName);
+    static bool SwitchSave(const char16_t* aName, bool aOn);
 
     // Reads the binary value aKey of the user key, at most aMS.size() bytes; aMS then holds
     // exactly the value (empty when it is missing). False, with aMS unchanged, when the key does

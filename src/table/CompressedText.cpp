@@ -107,6 +107,24 @@ protected:
 // Chunks that the libraries take at once: their counts are 32 bits.
 constexpr size_t kMaxStep = size_t{1} << 30;
 
+// Points a library's stream (next_in, avail_in, next_out, avail_out, as zlib, libbz2 and liblzma
+// name them) at the input and the room left, runs aCall, and moves past what it took and gave.
+template <class Stream, class Call>
+auto RunStep(Stream& aStream, const char*& aIn, size_t& aInLeft, char*& aOut, size_t& aOutLeft, Call&& aCall) {
+    using TCount = decltype(aStream.avail_in);
+    aStream.next_in = reinterpret_cast<decltype(aStream.next_in)>(const_cast<char*>(aIn));
+    aStream.avail_in = static_cast<TCount>(std::min(aInLeft, kMaxStep));
+    aStream.next_out = reinterpret_cast<decltype(aStream.next_out)>(aOut);
+    aStream.avail_out = static_cast<TCount>(std::min(aOutLeft, kMaxStep));
+    const size_t inBefore = aStream.avail_in, outBefore = aStream.avail_out;
+    const auto rc = aCall();
+    aIn += inBefore - aStream.avail_in;
+    aInLeft -= inBefore - aStream.avail_in;
+    aOut += outBefore - aStream.avail_out;
+    aOutLeft -= outBefore - aStream.avail_out;
+    return rc;
+}
+
 #ifdef MIRVAN_ZLIB
 class TGzipDecoder final : public TDecoder {
 public:
@@ -119,16 +137,7 @@ public:
     }
     TState Step(const char*& aIn, size_t& aInLeft, char*& aOut, size_t& aOutLeft, bool) override {
         if (!fOk) return NoMemory(u"gzip");
-        fStream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(aIn));
-        fStream.avail_in = static_cast<uInt>(std::min(aInLeft, kMaxStep));
-        fStream.next_out = reinterpret_cast<Bytef*>(aOut);
-        fStream.avail_out = static_cast<uInt>(std::min(aOutLeft, kMaxStep));
-        const uInt inBefore = fStream.avail_in, outBefore = fStream.avail_out;
-        const int rc = inflate(&fStream, Z_NO_FLUSH);
-        aIn += inBefore - fStream.avail_in;
-        aInLeft -= inBefore - fStream.avail_in;
-        aOut += outBefore - fStream.avail_out;
-        aOutLeft -= outBefore - fStream.avail_out;
+        const int rc = RunStep(fStream, aIn, aInLeft, aOut, aOutLeft, [&] { return inflate(&fStream, Z_NO_FLUSH); });
         switch (rc) {
         case Z_STREAM_END: return TState::StreamEnd;
         case Z_OK:
@@ -154,16 +163,7 @@ public:
     ~TBzip2Decoder() override { Stop(); }
     TState Step(const char*& aIn, size_t& aInLeft, char*& aOut, size_t& aOutLeft, bool) override {
         if (!fOk) return NoMemory(u"bzip2");
-        fStream.next_in = const_cast<char*>(aIn);
-        fStream.avail_in = static_cast<unsigned>(std::min(aInLeft, kMaxStep));
-        fStream.next_out = aOut;
-        fStream.avail_out = static_cast<unsigned>(std::min(aOutLeft, kMaxStep));
-        const unsigned inBefore = fStream.avail_in, outBefore = fStream.avail_out;
-        const int rc = BZ2_bzDecompress(&fStream);
-        aIn += inBefore - fStream.avail_in;
-        aInLeft -= inBefore - fStream.avail_in;
-        aOut += outBefore - fStream.avail_out;
-        aOutLeft -= outBefore - fStream.avail_out;
+        const int rc = RunStep(fStream, aIn, aInLeft, aOut, aOutLeft, [&] { return BZ2_bzDecompress(&fStream); });
         switch (rc) {
         case BZ_STREAM_END: return TState::StreamEnd;
         case BZ_OK: return TState::Going;
@@ -202,15 +202,8 @@ public:
     ~TXzDecoder() override { lzma_end(&fStream); }
     TState Step(const char*& aIn, size_t& aInLeft, char*& aOut, size_t& aOutLeft, bool aFinish) override {
         if (!fOk) return NoMemory(u"xz");
-        fStream.next_in = reinterpret_cast<const uint8_t*>(aIn);
-        fStream.avail_in = aInLeft;
-        fStream.next_out = reinterpret_cast<uint8_t*>(aOut);
-        fStream.avail_out = aOutLeft;
-        const lzma_ret rc = lzma_code(&fStream, aFinish ? LZMA_FINISH : LZMA_RUN);
-        aIn += aInLeft - fStream.avail_in;
-        aInLeft = fStream.avail_in;
-        aOut += aOutLeft - fStream.avail_out;
-        aOutLeft = fStream.avail_out;
+        const lzma_ret rc = RunStep(fStream, aIn, aInLeft, aOut, aOutLeft,
+                                    [&] { return lzma_code(&fStream, aFinish ? LZMA_FINISH : LZMA_RUN); });
         switch (rc) {
         case LZMA_STREAM_END: return TState::StreamEnd;
         case LZMA_OK:
