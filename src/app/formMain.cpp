@@ -1,6 +1,8 @@
 #include "app/formMain.h"
 
 #include <QApplication>
+#include <QCheckBox>
+#include <QGridLayout>
 #include <QCloseEvent>
 #include <QDragEnterEvent>
 #include <QDropEvent>
@@ -46,6 +48,8 @@ const QEvent::Type kStartUpEvent = static_cast<QEvent::Type>(QEvent::User + 10);
 
 std::function<QStringList(const QString&)> gOpenDialog;
 std::function<void(QFileDialog&)> gOpenDialogShown;
+std::function<bool(QString&, bool&)> gFolderDialog;
+std::function<void(QFileDialog&)> gFolderDialogShown;
 
 struct BusyCursor {
     BusyCursor() { QApplication::setOverrideCursor(Qt::WaitCursor); }
@@ -92,6 +96,14 @@ void TfrmMain::SetOpenDialogHandler(std::function<QStringList(const QString&)> a
 
 void TfrmMain::SetOpenDialogShownHandler(std::function<void(QFileDialog&)> aHandler) {
     gOpenDialogShown = std::move(aHandler);
+}
+
+void TfrmMain::SetFolderDialogHandler(std::function<bool(QString&, bool&)> aHandler) {
+    gFolderDialog = std::move(aHandler);
+}
+
+void TfrmMain::SetFolderDialogShownHandler(std::function<void(QFileDialog&)> aHandler) {
+    gFolderDialogShown = std::move(aHandler);
 }
 
 TStartOptions TStartOptions::FromProcess(int argc, char** argv) {
@@ -199,6 +211,7 @@ void TfrmMain::FormCreate(const TStartOptions& aOptions) {
     if (!CatchError([&] { TIniFileIo::Instance().Load(fConfig.Path); }, error)) fStartErrors << error;
     const TIniFileIo& ini = TIniFileIo::Instance();
     fsFileFilter = ini.FileFilter();
+    fbAddFolders = ini.AddFolders();
     TBackgroundWork::SetEnabled(ini.ProgressDelay() >= 0);
     TBackgroundWork::SetProgressDelay(ini.ProgressDelay());
     TRegIo::Instance();
@@ -341,7 +354,12 @@ bool TfrmMain::event(QEvent* e) {
         // Files named on the command line are added as the open-file dialog adds them.
         if (!fStartFiles.isEmpty()) {
             const QStringList names = std::exchange(fStartFiles, {});
-            RunReportingErrors([&] { AddFiles(names); });
+            RunReportingErrors([&] {
+                if (fbAddFolders)
+                    AddFilesAndFolders(names, false);
+                else
+                    AddFiles(names);
+            });
         }
         return true;
     }
@@ -386,6 +404,53 @@ void TfrmMain::OpenFileDialog() {
         if (dialog.exec() == QDialog::Accepted) names = dialog.fNames;
     }
     if (!names.isEmpty()) AddFiles(names);
+}
+
+void TfrmMain::OpenFolderDialog() {
+    QString folder;
+    bool recursive = false;
+    if (gFolderDialog) {
+        if (!gFolderDialog(folder, recursive)) return;
+    } else {
+        QFileDialog dialog(this);
+        dialog.setOption(QFileDialog::DontUseNativeDialog);
+        dialog.setOption(QFileDialog::ShowDirsOnly);
+        dialog.setFileMode(QFileDialog::Directory);
+        dialog.setWindowTitle(QStringLiteral("Add Folder"));
+        auto* subFolders = new QCheckBox(QStringLiteral("Include sub-folders"), &dialog);
+        subFolders->setObjectName(QStringLiteral("cbSubFolders"));
+        if (auto* grid = qobject_cast<QGridLayout*>(dialog.layout()))
+            grid->addWidget(subFolders, grid->rowCount(), 0, 1, -1);
+        if (gFolderDialogShown) gFolderDialogShown(dialog);
+        if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return;
+        folder = dialog.selectedFiles().front();
+        recursive = subFolders->isChecked();
+    }
+    if (!folder.isEmpty()) AddFilesAndFolders({folder}, recursive);
+}
+
+void TfrmMain::AddFilesAndFolders(const QStringList& aNames, bool aRecursive) {
+    QStringList names, notes, errors;
+    for (const QString& name : aNames) {
+        const UString path = UStr(name);
+        if (!IsFolder(path)) {
+            names << name;
+            continue;
+        }
+        const TFolderFiles folder = FolderFiles(path, fsFileFilter, aRecursive);
+        for (const UString& reason : folder.unreadable) errors << QStringLiteral("Cannot read folder ") + QStr(reason);
+        if (folder.files.empty() && folder.unreadable.empty())
+            notes << (folder.filteredOut > 0
+                          ? QStringLiteral("No file in the folder \"%1\" passes the file filter.").arg(name)
+                          : QStringLiteral("The folder \"%1\" holds no file.").arg(name));
+        for (const UString& file : folder.files) names << QStr(file);
+    }
+    if (!names.isEmpty()) {
+        QString error;
+        if (!CatchError([&] { AddFiles(names); }, error)) errors << error;
+    }
+    if (!notes.isEmpty()) ShowInformationMessage(notes.join(QLatin1Char('\n')));
+    if (!errors.isEmpty()) throw Exception(UStr(errors.join(QLatin1Char('\n'))));
 }
 
 void TfrmMain::PrepareOpenDialog(QFileDialog& aDialog, const QString& aFilter) {
@@ -648,7 +713,8 @@ void TfrmMain::AddDroppedFiles(const QStringList& aNames) {
     QString ignored;
     QStringList accepted;
     for (const QString& name : aNames) {
-        if (filter.isEmpty()) {
+        // A folder gives the files in it that pass the filter (see AddFilesAndFolders).
+        if (filter.isEmpty() || (fbAddFolders && IsFolder(UStr(name)))) {
             accepted << name;
             continue;
         }
@@ -659,7 +725,13 @@ void TfrmMain::AddDroppedFiles(const QStringList& aNames) {
         else
             ignored += QStringLiteral(", *") + ext;
     }
-    if (!accepted.isEmpty() && !RunReportingErrors([&] { AddFiles(accepted); })) return;
+    if (!accepted.isEmpty() && !RunReportingErrors([&] {
+            if (fbAddFolders)
+                AddFilesAndFolders(accepted, false);
+            else
+                AddFiles(accepted);
+        }))
+        return;
     if (!ignored.isEmpty()) ShowInformationMessage(QStringLiteral("File(s) ignored with extension: ") + ignored.mid(2));
 }
 

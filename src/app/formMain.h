@@ -45,6 +45,7 @@ public:
 
     // The file set, as the toolbox uses it.
     void OpenFileDialog() override;
+    void OpenFolderDialog() override;
     void ReloadFile() override;
     void DeleteFile() override;
     void DeleteLine() override;
@@ -63,6 +64,13 @@ public:
 
     // Adds the files (the list is sorted first); raises when a file can't be read.
     void AddFiles(QStringList aNames);
+    // Adds the files, and in place of a folder the files in it that pass the file filter (with
+    // aRecursive those in its sub-folders too), all in one batch. A folder that holds none says
+    // so in one message; files and folders that can't be read are reported together in one
+    // error, raised once the others are added.
+    void AddFilesAndFolders(const QStringList& aNames, bool aRecursive);
+    // Whether the configuration lets folders add their files.
+    bool AddsFolders() const { return fbAddFolders; }
     UChar NextFileId() const;
     TLogFileInfo* FindFileInfo(UChar aFileId) const;
     void AutoSizeFileView();
@@ -85,6 +93,11 @@ public:
     static void SetOpenDialogHandler(std::function<QStringList(const QString& aFilter)> aHandler);
     // Called with the real dialog before it runs, for tests that work it as a user would.
     static void SetOpenDialogShownHandler(std::function<void(QFileDialog& aDialog)> aHandler);
+    // The folder dialog; tests replace it (with a function that sets the chosen folder and the
+    // sub-folder choice, and returns false for a cancelled dialog).
+    static void SetFolderDialogHandler(std::function<bool(QString& aFolder, bool& aRecursive)> aHandler);
+    // Called with the real folder dialog before it runs.
+    static void SetFolderDialogShownHandler(std::function<void(QFileDialog& aDialog)> aHandler);
     // Options and name filter of the open-file dialog (aFilter in the dialog's form).
     static void PrepareOpenDialog(QFileDialog& aDialog, const QString& aFilter);
 
@@ -148,6 +161,7 @@ private:
 
     ConfigChoice fConfig;
     UString fsFileFilter;
+    bool fbAddFolders = false;
     bool fbFileListSplitterMoved = false;
     std::vector<std::unique_ptr<TLogFileInfo>> fFileList;
     std::unique_ptr<TLineTypeList> fLineTypes;

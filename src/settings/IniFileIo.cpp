@@ -25,6 +25,7 @@ bool TIniFileIo::Load(const UString& sFileName) {
         FsFileName = sFileName;
         FsFileFilter = ini.ReadString(u"General", u"FileFilter", u"");
         FiProgressDelay = ini.ReadInteger(u"General", u"ProgressDelay", kDefaultProgressDelay);
+        FbAddFolders = ini.ReadInteger(u"General", u"AddFolders", 0) != 0;
         ini.ReadSectionValues(u"HighlightingColors", fHighlightingList);
         if (fHighlightingList.empty()) {
             fHighlightingList = {u"Orange=407FFF", u"Gelb=00FFFF", u"Hellgr\u00FCn=00FF7F",

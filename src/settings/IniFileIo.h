@@ -26,6 +26,9 @@ public:
     // Milliseconds from the start of long work (reading, sorting, applying rules) to when the
     // status bar shows its progress; negative: the work runs in the window's own thread.
     int32_t ProgressDelay() const { return FiProgressDelay; }
+    // A folder dropped on the window or named on its command line adds its files, and the tool
+    // bar offers to add a folder; off, a folder is taken for a file (and cannot be read).
+    bool AddFolders() const { return FbAddFolders; }
     const std::vector<UString>& HighlightingList() const { return fHighlightingList; }
     const std::vector<UString>& LineTypeList() const { return fLineTypeList; }
     const UString& LvFontName() const { return FsLvFontName; }
@@ -70,6 +73,7 @@ private:
     UString FsLastError;
     UString FsFileFilter;
     int32_t FiProgressDelay = kDefaultProgressDelay;
+    bool FbAddFolders = false;
     std::vector<UString> fHighlightingList;
     std::vector<UString> fLineTypeList;
     UString FsLvFontName;

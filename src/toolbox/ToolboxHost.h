@@ -14,6 +14,8 @@ class IToolboxHost {
 public:
     virtual ~IToolboxHost() = default;
     virtual void OpenFileDialog() = 0;
+    // Asks for a folder (and whether its sub-folders count) and adds its log files.
+    virtual void OpenFolderDialog() = 0;
     virtual void ReloadFile() = 0;
     virtual void DeleteFile() = 0;
     virtual void DeleteLine() = 0;

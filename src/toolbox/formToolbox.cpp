@@ -46,6 +46,7 @@ struct ActionSpec {
 
 const ActionSpec kActions[] = {
     {"acFileAdd", "Add File", "Add file(s)\r\nOpen file dialog to add one or more files, or simply drag&drop files", iiFileAdd},
+    {"acFolderAdd", "Add Folder...", "Add folder\r\nChoose a folder to add its log files (those of its sub-folders too when asked), or simply drag&drop folders", iiOpen},
     {"acFileReload", "Reload File", "Reload file\r\nReload selected file", iiReload},
     {"acDelete", "acFileDelete", "Delete object\r\nRelease selected file or selected log line", iiDelete},
     {"acViewSave", "acViewSave", "Save log view\r\nWrite log view column order and width to user account", iiViewSave},
@@ -175,6 +176,10 @@ void TfrmToolbox::CreateActions() {
 
     connect(Action("acFileAdd"), &QAction::triggered, this,
             Reporting([this] { fHost.OpenFileDialog(); }));
+    connect(Action("acFolderAdd"), &QAction::triggered, this,
+            Reporting([this] { fHost.OpenFolderDialog(); }));
+    // Only where the configuration adds folders.
+    Action("acFolderAdd")->setVisible(fIni.AddFolders());
     connect(Action("acFileReload"), &QAction::triggered, this,
             Reporting([this] { fHost.ReloadFile(); }));
     connect(del, &QAction::triggered, this, Reporting([this] { acDeleteExecute(); }));
@@ -216,6 +221,7 @@ void TfrmToolbox::CreateLayout() {
     bar->setIconSize(QSize(16, 16));
     bar->setToolButtonStyle(Qt::ToolButtonIconOnly);
     bar->addAction(Action("acFileAdd"));
+    bar->addAction(Action("acFolderAdd"));
     bar->addAction(Action("acFileReload"));
     bar->addAction(Action("acDelete"));
     bar->addSeparator();

@@ -1,4 +1,11 @@
+#include <QCheckBox>
+#include <QFileDialog>
 #include <QMimeData>
+#include <QToolBar>
+#include <cstdlib>
+#include <filesystem>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <QScreen>
 #include <QSplitter>
 #include <QStatusBar>
@@ -34,6 +41,47 @@ private:
     QString File(const char* name, const std::string& text) {
         return QString::fromStdString(fx->dir.Write(name, text));
     }
+    QString Path(const char* name) const { return QString::fromStdString(fx->dir.File(name)); }
+    // The file set as "id:name:line count".
+    static QStringList Counted(const TfrmMain& w) {
+        QStringList files;
+        for (const auto& f : w.FileList())
+            files << QStr(f->GetColumn(0)) + QLatin1Char(':') + QStr(ExtractName(f->FileName())) + QLatin1Char(':') +
+                         QStr(f->GetColumn(2));
+        return files.mid(1);
+    }
+    static void Drop(TfrmMain& w, const QStringList& aNames) {
+        QMimeData data;
+        QList<QUrl> urls;
+        for (const QString& n : aNames) urls << QUrl::fromLocalFile(n);
+        data.setUrls(urls);
+        QDragEnterEvent enter(QPoint(10, 10), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(&w, &enter);
+        QDropEvent drop(QPointF(10, 10), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(&w, &drop);
+    }
+    static void ClickAddFolder(TfrmMain& w) {
+        auto* bar = w.Toolbox().findChild<QToolBar*>(QStringLiteral("ToolBar1"));
+        QVERIFY(bar != nullptr);
+        QVERIFY(w.Toolbox().Action("acFolderAdd")->isVisible());
+        QWidget* button = bar->widgetForAction(w.Toolbox().Action("acFolderAdd"));
+        QVERIFY(button != nullptr);
+        QTest::mouseClick(button, Qt::LeftButton);
+    }
+    static constexpr const char* kFolderConfiguration =
+        "[General]\nFileFilter=Logs|*.log;*.txt\nAddFolders=1\n[LineView]\nColumnCount=4\nSeparator=;\n";
+    // A folder of logs: two that pass the filter, a compressed one that passes by its name
+    // without ".gz", one the filter leaves out, and a sub-folder with one more.
+    QString LogFolder() {
+        File("logs/b.log", "b1\nb2\n");
+        File("logs/a.txt", "a1\n");
+        File("logs/notes.doc", "n\n");
+        File("logs/sub/d.log", "d1\n");
+        const std::string plain = fx->dir.Write("c.plain", "c1\nc2\nc3\n");
+        const std::string command = "gzip -c < '" + plain + "' > '" + fx->dir.File("logs/c.log.gz") + "'";
+        if (std::system(command.c_str()) != 0) qWarning("%s failed", command.c_str());
+        return Path("logs");
+    }
 
 private slots:
     void init() {
@@ -41,7 +89,11 @@ private slots:
         fx->Configure("[General]\nFileFilter=Logs|*.log;*.txt\n[LineTypes]\nErr=ERROR\n"
                       "[LineView]\nColumnCount=4\nSeparator=;\n");
     }
-    void cleanup() { fx.reset(); }
+    void cleanup() {
+        TfrmMain::SetFolderDialogHandler(nullptr);
+        TfrmMain::SetFolderDialogShownHandler(nullptr);
+        fx.reset();
+    }
 
     void titleAndConfiguration() {
         fx->dir.Write("bin/site.ini", "[General]\nFileFilter=Site|*.site\n");
@@ -199,6 +251,125 @@ private slots:
         QApplication::sendEvent(w.get(), &drop);
         QTRY_COMPARE(Ids(*w).mid(1), (QStringList{"A:a.log", "B:b.TXT", "C:e.log.gz"}));
         QTRY_COMPARE(fx->infos, (QStringList{"File(s) ignored with extension: *.doc, *, *.doc, *.doc"}));
+    }
+
+    // A folder adds the files in it that pass the file filter, a compressed one by its name
+    // without the compression suffix; those of its sub-folders only when asked for. The same
+    // from a drop, the command line and the folder dialog.
+    void foldersAddTheirFilesThatPassTheFilter_data() {
+        QTest::addColumn<QString>("way");
+        QTest::addColumn<bool>("recursive");
+        QTest::addColumn<QStringList>("files");
+        const QStringList top{"A:a.txt:1", "B:b.log:2", "C:c.log.gz:3"};
+        QTest::newRow("drop") << "drop" << false << top;
+        QTest::newRow("command line") << "command line" << false << top;
+        QTest::newRow("dialog") << "dialog" << false << top;
+        QTest::newRow("dialog, sub-folders") << "dialog" << true << (top + QStringList{"D:d.log:1"});
+    }
+    void foldersAddTheirFilesThatPassTheFilter() {
+        QFETCH(QString, way);
+        QFETCH(bool, recursive);
+        QFETCH(QStringList, files);
+        fx->Configure(kFolderConfiguration);
+        const QString folder = LogFolder();
+        std::vector<UString> args;
+        if (way == "command line") args.push_back(UStr(folder));
+        auto w = fx->Start(args);
+        QVERIFY(w->AddsFolders());
+        if (way == "drop") Drop(*w, {folder});
+        if (way == "dialog") {
+            TfrmMain::SetFolderDialogHandler([&](QString& aFolder, bool& aRecursive) {
+                aFolder = folder;
+                aRecursive = recursive;
+                return true;
+            });
+            ClickAddFolder(*w);
+        }
+        QTRY_COMPARE(Counted(*w), files);
+        QCOMPARE(w->LineView().Table().LineCount(), recursive ? 7u : 6u);
+        QCOMPARE(fx->errors, QStringList());
+        QCOMPARE(fx->infos, QStringList());
+    }
+
+    // The folder dialog's check box decides whether the sub-folders count.
+    void folderDialogSubFolderChoice_data() {
+        QTest::addColumn<bool>("checked");
+        QTest::newRow("without sub-folders") << false;
+        QTest::newRow("with sub-folders") << true;
+    }
+    void folderDialogSubFolderChoice() {
+        QFETCH(bool, checked);
+        fx->Configure(kFolderConfiguration);
+        const QString folder = LogFolder();
+        auto w = fx->Start();
+        bool shown = false;
+        TfrmMain::SetFolderDialogShownHandler([&](QFileDialog& aDialog) {
+            shown = true;
+            auto* box = aDialog.findChild<QCheckBox*>(QStringLiteral("cbSubFolders"));
+            QVERIFY(box != nullptr);
+            QVERIFY(!box->isChecked());
+            box->setChecked(checked);
+            aDialog.setDirectory(folder);
+            QTimer::singleShot(0, &aDialog, [&aDialog] { static_cast<QDialog&>(aDialog).accept(); });
+        });
+        ClickAddFolder(*w);
+        TfrmMain::SetFolderDialogShownHandler(nullptr);
+        QVERIFY(shown);
+        QTRY_COMPARE(Counted(*w).size(), checked ? 4 : 3);
+    }
+
+    // Files of a folder that can't be read (a link to nothing, a named pipe) are reported in one
+    // error box after the others were added; they stay listed without a count.
+    void aFolderWithUnreadableFilesAddsTheOthers() {
+        fx->Configure(kFolderConfiguration);
+        File("mixed/a.log", "a1\n");
+        File("mixed/b.log", "b1\nb2\n");
+        std::filesystem::create_symlink(fx->dir.File("nowhere.log"), fx->dir.File("mixed/gone.log"));
+        QVERIFY(::mkfifo(fx->dir.File("mixed/pipe.log").c_str(), 0600) == 0);
+        auto w = fx->Start();
+        Drop(*w, {Path("mixed")});
+        QTRY_COMPARE(fx->errors.size(), 1);
+        const QStringList lines = fx->errors[0].split(QLatin1Char('\n'));
+        QCOMPARE(lines.size(), 2);
+        QVERIFY(lines[0].contains(Path("mixed/gone.log")));
+        QVERIFY(lines[1].contains(Path("mixed/pipe.log")));
+        QVERIFY(lines[1].contains(QStringLiteral("It is not a regular file.")));
+        QCOMPARE(Counted(*w), (QStringList{"A:a.log:1", "B:b.log:2", "C:gone.log:?", "D:pipe.log:?"}));
+        QCOMPARE(w->LineView().Table().VisibleLines(), 3u);
+        QCOMPARE(fx->infos, QStringList());
+    }
+
+    // An empty folder, or one whose files the filter leaves out, says so; files dropped with it
+    // are added all the same.
+    void emptyOrFilteredOutFolderSaysSo_data() {
+        QTest::addColumn<QString>("content");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("empty") << "" << "The folder \"%1\" holds no file.";
+        QTest::newRow("filtered out") << "x.doc" << "No file in the folder \"%1\" passes the file filter.";
+        QTest::newRow("only a sub-folder") << "deeper/y.log" << "The folder \"%1\" holds no file.";
+    }
+    void emptyOrFilteredOutFolderSaysSo() {
+        QFETCH(QString, content);
+        QFETCH(QString, message);
+        fx->Configure(kFolderConfiguration);
+        std::filesystem::create_directories(fx->dir.File("quiet"));
+        if (!content.isEmpty()) File(("quiet/" + content.toStdString()).c_str(), "1\n");
+        auto w = fx->Start();
+        Drop(*w, {Path("quiet"), File("z.log", "z1\n")});
+        QTRY_COMPARE(fx->infos, QStringList{message.arg(Path("quiet"))});
+        QCOMPARE(Counted(*w), QStringList{"A:z.log:1"});
+        QCOMPARE(fx->errors, QStringList());
+    }
+
+    // Without AddFolders the tool bar offers no folder and a folder is read as a file.
+    void withoutTheKeyAFolderIsNoFolder() {
+        File("old.log/a.log", "a\n");
+        auto w = fx->Start();
+        QVERIFY(!w->AddsFolders());
+        QVERIFY(!w->Toolbox().Action("acFolderAdd")->isVisible());
+        Drop(*w, {Path("old.log")});
+        QTRY_COMPARE(fx->errors.size(), 1);
+        QVERIFY(fx->errors[0].contains(QStringLiteral("It is a folder, not a file.")));
     }
 
     void statusBarShowsHintsAsOneLine() {
