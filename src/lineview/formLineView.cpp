@@ -167,13 +167,15 @@ void TfrmLineView::LoadFile(TLogFileInfo& aFile) {
 void TfrmLineView::LoadFiles(const std::vector<TLogFileInfo*>& aFiles, size_t& aRead, QStringList& aErrors) {
     aRead = 0;
     RunTableWork(aFiles.empty() ? QString() : ReadingText(*aFiles.front()), [&](TWorkSteps& aSteps) {
-        for (size_t i = 0; i < aFiles.size(); ++i) {
-            if (!aSteps.Step(ReadingText(*aFiles[i]), static_cast<double>(i) / static_cast<double>(aFiles.size())))
-                return;
-            ++aRead;
-            QString error;
-            if (!CatchError([&] { fTable->LoadFile(*aFiles[i]); }, error)) aErrors << error;
-        }
+        fTable->LoadFiles(
+            aFiles, false,
+            [&](size_t aIndex, const std::function<void()>& aLoad) {
+                aRead = aIndex + 1;
+                QString error;
+                if (!CatchError(aLoad, error)) aErrors << error;
+                return true;
+            },
+            [&aSteps](const UString& aWhat, double aShare) { return aSteps.Step(aWhat, aShare); });
     });
 }
 

@@ -38,9 +38,9 @@ public:
     // meanwhile, whose calls reach the grid in their order once the work has ended.
     // Reads the file ("Reading <name>"); this is not cancelled.
     void LoadFile(TLogFileInfo& aFile);
-    // Reads the files in turn; a cancel before a file keeps the files read before it. aRead
-    // counts the files whose reading began. A file that fails doesn't stop the others: its
-    // error's message goes to aErrors.
+    // Reads the files (several at once, see TLineTable::LoadFiles) and puts them in in turn; a
+    // cancel keeps the files put in before it. aRead counts the files put in. A file that fails
+    // doesn't stop the others: its error's message goes to aErrors.
     void LoadFiles(const std::vector<TLogFileInfo*>& aFiles, size_t& aRead, QStringList& aErrors);
     // The table's Complete (it sorts the lines) as background work.
     void Complete();

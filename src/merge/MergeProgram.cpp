@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <functional>
 #include <memory>
 #include <new>
 #include <set>
@@ -269,16 +270,23 @@ int Merge(const std::vector<UString>& aArgs, const UString& aProgramPath, const 
     std::vector<std::unique_ptr<TLogFileInfo>> added = NewFileRecords(names, header->GetNextFileId(), *types);
     files.push_back(std::move(header));
     try {
+        // Read several at once, put in in their order; the first file named on its own that
+        // can't be read ends the loading.
+        std::vector<TLogFileInfo*> toLoad;
         for (std::unique_ptr<TLogFileInfo>& record : added) {
+            toLoad.push_back(record.get());
             files.push_back(std::move(record));
+        }
+        table.LoadFiles(toLoad, o.follow, [&](size_t aIndex, const std::function<void()>& aLoad) {
             try {
-                table.LoadFile(*files.back(), o.follow);
+                aLoad();
             } catch (const EInOutError& e) {
                 // A folder's file that can't be read is reported with the others; the rest are merged.
-                if (fromFolders.count(files.back()->FileName()) == 0) throw;
+                if (fromFolders.count(toLoad[aIndex]->FileName()) == 0) throw;
                 unread.push_back(e.Message());
             }
-        }
+            return true;
+        });
         if (added.size() < names.size())
             throw Exception(u"No file id is left for \"" + names[added.size()] + u"\".");
     } catch (const Exception& e) {

@@ -49,12 +49,27 @@ bool Grow(BigBytes& data, size_t& capacity, size_t used, size_t want) {
 }
 
 constexpr size_t kChunk = 1 << 20;
+constexpr size_t kWatchedPiece = size_t{16} << 20;
 
 } // namespace
 
-TReadResult ReadWholeFile(const UString& aFileName) {
+TReadResult ReadWholeFile(const UString& aFileName, const TReadWatch& aWatch) {
     TReadResult r;
     size_t capacity = 0;
+    // With a watch the file is read in pieces that it is told of.
+    const size_t piece = aWatch ? kWatchedPiece : size_t{1} << 30;
+    uint64_t taken = 0, fileSize = 0;
+    const auto goOn = [&](size_t aGot) {
+        taken += aGot;
+        if (!aWatch || aWatch(taken, fileSize)) return true;
+        r.stopped = true;
+        return false;
+    };
+    const auto stoppedResult = [&] {
+        r.data = BigBytes();
+        r.size = 0;
+        r.error = ReadError(aFileName, u"Reading was stopped.");
+    };
 #ifdef _WIN32
     const UString& p = aFileName;
     // Others may read the file while it is read, but not write it. A log that its program holds
@@ -89,6 +104,7 @@ TReadResult ReadWholeFile(const UString& aFileName) {
     }
     LARGE_INTEGER size{};
     GetFileSizeEx(h, &size);
+    fileSize = static_cast<uint64_t>(size.QuadPart);
     char start[kCompressionMarkBytes];
     DWORD peeked = 0;
     LARGE_INTEGER origin{};
@@ -97,14 +113,18 @@ TReadResult ReadWholeFile(const UString& aFileName) {
     if (r.compression != TCompression::None) {
         TDecompressed text = Decompress(r.compression, aFileName, [&](char* aBuffer, size_t aMax, UString& aError) {
             DWORD got = 0;
-            if (ReadFile(h, aBuffer, static_cast<DWORD>(std::min<size_t>(aMax, 1u << 30)), &got, nullptr)) return size_t{got};
-            aError = ReadError(aFileName, SystemReason(static_cast<int>(GetLastError())));
-            return size_t{0};
+            if (!ReadFile(h, aBuffer, static_cast<DWORD>(std::min<size_t>(aMax, 1u << 30)), &got, nullptr)) {
+                aError = ReadError(aFileName, SystemReason(static_cast<int>(GetLastError())));
+                return size_t{0};
+            }
+            if (!goOn(got)) aError = u"stopped";
+            return size_t{got};
         });
         CloseHandle(h);
         r.data = std::move(text.data);
         r.size = text.size;
         r.error = std::move(text.error);
+        if (r.stopped) stoppedResult();
         return r;
     }
     if (!Grow(r.data, capacity, 0, static_cast<size_t>(size.QuadPart) + kChunk)) {
@@ -118,15 +138,17 @@ TReadResult ReadWholeFile(const UString& aFileName) {
             break;
         }
         DWORD got = 0;
-        const DWORD want = static_cast<DWORD>(std::min<size_t>(capacity - r.size - 1, 1u << 30));
+        const DWORD want = static_cast<DWORD>(std::min<size_t>(capacity - r.size - 1, piece));
         if (!ReadFile(h, r.data.get() + r.size, want, &got, nullptr)) {
             r.error = ReadError(aFileName, SystemReason(static_cast<int>(GetLastError())));
             break;
         }
         if (got == 0) break;
         r.size += got;
+        if (!goOn(got)) break;
     }
     CloseHandle(h);
+    if (r.stopped) stoppedResult();
 #else
     const std::string native = NativePath(aFileName);
     // Non-blocking, so that opening a named pipe cannot hang before it is refused.
@@ -149,6 +171,7 @@ TReadResult ReadWholeFile(const UString& aFileName) {
     ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
     r.identity = {static_cast<uint64_t>(st.st_dev), static_cast<uint64_t>(st.st_ino)};
     r.modified = static_cast<int64_t>(st.st_mtime);
+    fileSize = static_cast<uint64_t>(st.st_size);
     char start[kCompressionMarkBytes];
     const ssize_t peeked = ::pread(fd, start, sizeof start, 0);
     r.compression = CompressionOf(std::string_view(start, peeked > 0 ? static_cast<size_t>(peeked) : 0));
@@ -156,7 +179,10 @@ TReadResult ReadWholeFile(const UString& aFileName) {
         TDecompressed text = Decompress(r.compression, aFileName, [&](char* aBuffer, size_t aMax, UString& aError) {
             for (;;) {
                 const ssize_t got = ::read(fd, aBuffer, aMax);
-                if (got >= 0) return static_cast<size_t>(got);
+                if (got >= 0) {
+                    if (!goOn(static_cast<size_t>(got))) aError = u"stopped";
+                    return static_cast<size_t>(got);
+                }
                 if (errno == EINTR) continue;
                 aError = ReadError(aFileName, SystemReason(errno));
                 return size_t{0};
@@ -166,9 +192,9 @@ TReadResult ReadWholeFile(const UString& aFileName) {
         r.data = std::move(text.data);
         r.size = text.size;
         r.error = std::move(text.error);
+        if (r.stopped) stoppedResult();
         return r;
     }
-    const auto fileSize = static_cast<uint64_t>(st.st_size);
     if (fileSize > SIZE_MAX - 2 * kChunk ||
         !Grow(r.data, capacity, 0, static_cast<size_t>(fileSize) + kChunk)) {
         r.error = NoMemoryError(aFileName, u"its text", fileSize);
@@ -181,7 +207,7 @@ TReadResult ReadWholeFile(const UString& aFileName) {
             r.error = NoMemoryError(aFileName, u"its text", r.size + kChunk * 2);
             break;
         }
-        const ssize_t got = ::read(fd, r.data.get() + r.size, std::min<size_t>(capacity - r.size - 1, 1u << 30));
+        const ssize_t got = ::read(fd, r.data.get() + r.size, std::min<size_t>(capacity - r.size - 1, piece));
         if (got < 0) {
             if (errno == EINTR) continue;
             r.error = ReadError(aFileName, SystemReason(errno));
@@ -189,8 +215,10 @@ TReadResult ReadWholeFile(const UString& aFileName) {
         }
         if (got == 0) break;
         r.size += static_cast<size_t>(got);
+        if (!goOn(static_cast<size_t>(got))) break;
     }
     ::close(fd);
+    if (r.stopped) stoppedResult();
 #endif
     return r;
 }

@@ -8,6 +8,7 @@
 // feed and a line with a lone CR is moved together in place; a line feed follows the last line.
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -51,12 +52,18 @@ struct TReadResult {
     TFileIdentity identity;  // of the file that was opened
     int64_t modified = 0;    // its last modification, in seconds since 1970 (UTC)
     TCompression compression = TCompression::None;  // the file's; data holds its text
+    bool stopped = false;  // the watch stopped the read
 };
+
+// Watches a long read, on the reading thread: told after each piece the bytes of the file taken
+// so far and its size; returning false stops the read.
+using TReadWatch = std::function<bool(uint64_t aTaken, uint64_t aSize)>;
 
 // Reads a whole regular file; a compressed one gives its text (see table/CompressedText.h).
 // Anything else (a folder, a pipe, a device) is refused before reading. On a failure `error`
 // names the file and the reason, and `data` holds what was read (null when it was refused).
-TReadResult ReadWholeFile(const UString& aFileName);
+// A read that aWatch stopped gives no data and `stopped`.
+TReadResult ReadWholeFile(const UString& aFileName, const TReadWatch& aWatch = {});
 // "Cannot read file "NAME". REASON"
 UString ReadFileError(const UString& aFileName, const UString& aReason);
 

@@ -114,9 +114,15 @@ bool TLineTable::FileSource(UChar aFileId, TFileSource& aSource) const {
 }
 
 void TLineTable::LoadFile(TLogFileInfo& aFile, bool aWholeLinesOnly) {
-    std::vector<uint32_t> typeCounts;
-    UString error;
-    std::unique_ptr<TLogFile> file = TLogFile::Read(aFile, aWholeLinesOnly, Reading(), typeCounts, error);
+    TFileRead read;
+    read.file = TLogFile::Read(aFile, aWholeLinesOnly, Reading(), read.typeCounts, read.error);
+    TakeFile(aFile, std::move(read));
+}
+
+void TLineTable::TakeFile(TLogFileInfo& aFile, TFileRead&& aRead) {
+    std::unique_ptr<TLogFile> file = std::move(aRead.file);
+    const std::vector<uint32_t>& typeCounts = aRead.typeCounts;
+    const UString& error = aRead.error;
     const bool complete = error.empty();
     try {
         if (fView.size() + file->lines.size() >= kRefLimit)

@@ -96,6 +96,17 @@ public:
     // Raises EInOutError naming the file and the reason; lines read before a failure stay.
     // With aWholeLinesOnly a last line without line end is left out (it is still being written).
     void LoadFile(TLogFileInfo& aFile, bool aWholeLinesOnly = false);
+    // Called for each file of LoadFiles in turn with the work of putting it into the table (which
+    // raises what LoadFile raises); returns false to stop before the next file.
+    using TLoadEach = std::function<bool(size_t aIndex, const std::function<void()>& aLoad)>;
+    // Loads the files as LoadFile loads each, in their order, while the files after the one being
+    // put in are read and decompressed on other threads (as many files at once as the machine
+    // has cores, up to WorkerCount()). aProgress hears "Reading NAME" or "Decompressing NAME"
+    // (the first file not yet in) and the share of the files' bytes read; when it cancels, the
+    // reading stops, also inside a file, and the files put in before stay. Returns false when
+    // it was cancelled or aEach stopped it.
+    bool LoadFiles(const std::vector<TLogFileInfo*>& aFiles, bool aWholeLinesOnly, const TLoadEach& aEach,
+                   const TTableProgress& aProgress = {});
     // Of a file with lines in the table: what its lines were read from; false for other ids.
     bool FileSource(UChar aFileId, TFileSource& aSource) const;
     // Reads the whole lines that were added to the end of the file since its lines were read, at
@@ -177,6 +188,14 @@ private:
     void IndexFiles();
     // Gives the new file a range of references, renumbering the others when the numbers run out.
     void PlaceFile(TLogFile& aFile);
+    // A file that was read (on any thread) and is not in the table yet.
+    struct TFileRead {
+        std::unique_ptr<TLogFile> file;
+        std::vector<uint32_t> typeCounts;
+        UString error;  // what kept part of the file from being read
+    };
+    // Puts the read file's lines into the table and counts them (see LoadFile).
+    void TakeFile(TLogFileInfo& aFile, TFileRead&& aRead);
     // Renumbers the files' references without the gaps that removed files left.
     void CloseGaps();
     // Makes the file's range of references hold aLines lines, moving it behind the others when

@@ -8,6 +8,7 @@
 
 #include "model/LogFileInfo.h"
 #include "platform/CodePage.h"
+#include "table/LineSorter.h"
 #include "util/Exception.h"
 #include "util/Format.h"
 #include "util/Parallel.h"
@@ -34,8 +35,10 @@ TSplitResult SplitNewLines(std::string& aBytes, TFileEncoding aEncoding, const T
 }
 
 std::unique_ptr<TLogFile> TLogFile::Read(TLogFileInfo& aFile, bool aWholeLinesOnly, const TLogReading& aReading,
-                                         std::vector<uint32_t>& aTypeCounts, UString& aError) {
-    TReadResult read = ReadWholeFile(aFile.FileName());
+                                         std::vector<uint32_t>& aTypeCounts, UString& aError,
+                                         const TReadWatch& aWatch) {
+    TReadResult read = ReadWholeFile(aFile.FileName(), aWatch);
+    if (read.stopped) throw ECancelled();
     if (!read.data) throw EInOutError(read.error);
     const bool complete = read.error.empty();
     TEncodingOfFile encoding = DetectEncoding(std::string_view(read.data.get(), read.size), aReading.Encoding);

@@ -100,9 +100,12 @@ public:
     // them. aTypeCounts receives the count of each line type. With aWholeLinesOnly a last line
     // without line end is left out (it is still being written). Raises EInOutError naming the
     // file and the reason when nothing could be read or the memory is missing; when only part
-    // of the file could be read, aError names the reason and the lines read stay.
+    // of the file could be read, aError names the reason and the lines read stay. aWatch sees
+    // the reading of the file's bytes; when it stops it, ECancelled is raised. It changes nothing
+    // but what it returns, so that several files can be read at once.
     static std::unique_ptr<TLogFile> Read(TLogFileInfo& aFile, bool aWholeLinesOnly, const TLogReading& aReading,
-                                          std::vector<uint32_t>& aTypeCounts, UString& aError);
+                                          std::vector<uint32_t>& aTypeCounts, UString& aError,
+                                          const TReadWatch& aWatch = {});
 
     TFileSource Source() const;
     // Reads the whole lines that were added to the end of the file since its lines were read, at

@@ -311,3 +311,140 @@ TEST_F(CompressedTable, AFaultKeepsTheLinesBeforeItAndTheOtherFiles) {
     EXPECT_EQ(Lines().front(), "A00000001:ok");
     EXPECT_EQ(Lines()[1].substr(0, 10), "B00000001:");
 }
+
+// A watch stops a decompression between the pieces of compressed bytes it takes: the read gives
+// no text and says that it was stopped.
+TEST_P(CompressedFiles, AWatchStopsTheDecompressionBetweenItsPieces) {
+    TFormat quick = GetParam();
+    if (quick.kind == TCompression::Xz) quick.program = "xz -0 -c";
+    const std::string name = dir.Write(std::string("big") + quick.suffix, Compressed(dir, quick, ::Lines(400000)));
+    int whole = 0;
+    const TReadResult all = ReadWholeFile(FromUtf8(name), [&](uint64_t, uint64_t) { return ++whole > 0; });
+    ASSERT_TRUE(all.error.empty()) << ToUtf8(all.error);
+    ASSERT_GE(whole, 3) << "the file is too small to be read in several pieces";
+    int calls = 0;
+    uint64_t seen = 0, size = 0;
+    const TReadResult r = ReadWholeFile(FromUtf8(name), [&](uint64_t aTaken, uint64_t aSize) {
+        seen = aTaken;
+        size = aSize;
+        return ++calls < 2;
+    });
+    EXPECT_TRUE(r.stopped);
+    EXPECT_FALSE(r.data);
+    EXPECT_EQ(calls, 2);
+    EXPECT_LT(seen, size);
+    EXPECT_EQ(size, test::ReadAll(name).size());
+}
+
+namespace {
+
+// Loads the same files into a second table one after the other, as LoadFile loads each.
+struct TLoaded {
+    std::vector<std::string> lines;
+    std::vector<std::string> records;  // id, line count and line-type count of each file
+    std::vector<std::string> errors;
+};
+
+} // namespace
+
+// Several files read at once end up as if read one after the other: the same lines, counts and
+// errors in the same order, whatever mix of formats, failures and stops.
+TEST_F(CompressedTable, SeveralAtOnceAsOneAfterTheOther) {
+    const std::string cut = Compressed(dir, kFormats[2], ::Lines(20000));
+    const std::vector<std::pair<std::string, std::string>> named = {
+        {"a.log.gz", Compressed(dir, kFormats[0], ::Lines(30000) + "ERR;a\n")},
+        {"b.log", "1;b\n2;ERR b\n"},
+        {"c.log.bz2", Compressed(dir, kFormats[1], ::Lines(5000))},
+        {"", ""},  // a file that is missing
+        {"d.log.xz", cut.substr(0, cut.size() / 2)},
+        {"e.log.zst", Compressed(dir, kFormats[3], "ERR;e\n" + ::Lines(40000))},
+        {"f.log", ""},
+    };
+    const auto load = [&](bool aAtOnce, size_t aStopAfter) {
+        TIniFileIo config;
+        config.Load(FromUtf8(dir.Write("Mirvan.ini", "[LineView]\nColumnCount=5\nSeparator=;\n[LineTypes]\nError=ERR\n")));
+        TLineTypeList lineTypes(config);
+        test::FakeGrid fake;
+        TLineTable t(config, &fake);
+        std::vector<std::unique_ptr<TLogFileInfo>> records;
+        std::vector<TLogFileInfo*> list;
+        for (const auto& [name, bytes] : named) {
+            auto f = std::make_unique<TLogFileInfo>(lineTypes);
+            f->SetFileId(records.empty() ? u'A' : records.back()->GetNextFileId());
+            f->SetFileName(name.empty() ? dir.UFile("missing.log") : FromUtf8(dir.Write(name, bytes)));
+            list.push_back(f.get());
+            records.push_back(std::move(f));
+        }
+        TLoaded result;
+        const auto each = [&](size_t aIndex, const std::function<void()>& aLoad) {
+            try {
+                aLoad();
+            } catch (const EInOutError& e) {
+                result.errors.push_back(ToUtf8(e.Message()));
+            }
+            return aIndex + 1 < aStopAfter;
+        };
+        if (aAtOnce) {
+            EXPECT_EQ(t.LoadFiles(list, false, each), aStopAfter >= list.size());
+        } else {
+            for (size_t i = 0; i < list.size() && each(i, [&] { t.LoadFile(*list[i]); }); ++i) {
+            }
+        }
+        t.Complete();
+        for (size_t i = 0; i < t.LineCount(); ++i)
+            result.lines.push_back(ToUtf8(t.Entry(i).GetCol(0, t.Model())) + ":" + ToUtf8(t.Entry(i).GetCol(4, t.Model())));
+        for (const auto& f : records)
+            result.records.push_back(ToUtf8(f->GetColumn(0) + u" " + f->GetColumn(2) + u" " + f->GetColumn(3)));
+        return result;
+    };
+    for (const size_t stopAfter : {named.size(), size_t{2}, size_t{5}}) {
+        SCOPED_TRACE("stop after " + std::to_string(stopAfter));
+        const TLoaded one = load(false, stopAfter), several = load(true, stopAfter);
+        EXPECT_GT(one.lines.size(), 30000u);
+        EXPECT_EQ(several.lines, one.lines);
+        EXPECT_EQ(several.records, one.records);
+        EXPECT_EQ(several.errors, one.errors);
+        EXPECT_EQ(one.errors.size(), stopAfter >= 5 ? 2u : 0u);
+    }
+}
+
+// A cancel while a file is being decompressed stops its reading and those after it; the files
+// put in before stay, and the others can be loaded afterwards.
+TEST_F(CompressedTable, ACancelKeepsTheFilesPutInBefore) {
+    Add("first.log", "1;first\n");
+    std::vector<TLogFileInfo*> list;
+    for (const auto& [name, bytes] : std::vector<std::pair<std::string, std::string>>{
+             {"a.log", "1;a\n"}, {"b.log.gz", Compressed(dir, kFormats[0], ::Lines(300000))}, {"c.log", "1;c\n"}}) {
+        auto f = std::make_unique<TLogFileInfo>(*types);
+        f->SetFileId(files.back()->GetNextFileId());
+        f->SetFileName(FromUtf8(dir.Write(name, bytes)));
+        list.push_back(f.get());
+        files.push_back(std::move(f));
+    }
+    std::vector<std::string> heard;
+    size_t put = 0;
+    const bool whole = table->LoadFiles(
+        list, false,
+        [&](size_t, const std::function<void()>& aLoad) {
+            aLoad();
+            ++put;
+            return true;
+        },
+        [&](const UString& aWhat, double aShare) {
+            if (heard.empty() || heard.back() != ToUtf8(aWhat)) heard.push_back(ToUtf8(aWhat));
+            EXPECT_GE(aShare, 0.0);
+            EXPECT_LE(aShare, 1.0);
+            return aWhat != u"Decompressing b.log.gz";
+        });
+    EXPECT_FALSE(whole);
+    EXPECT_EQ(put, 1u);
+    EXPECT_EQ(heard, (std::vector<std::string>{"Reading a.log", "Decompressing b.log.gz"}));
+    table->Complete();
+    EXPECT_EQ(Lines(), (std::vector<std::string>{"A00000001:first", "B00000001:a"}));
+    EXPECT_TRUE(table->LoadFiles({list[1], list[2]}, false, [](size_t, const std::function<void()>& aLoad) {
+        aLoad();
+        return true;
+    }));
+    table->Complete();
+    EXPECT_EQ(table->LineCount(), 2u + 300000u + 1u);
+}
