@@ -1,6 +1,8 @@
 #include "platform/BigMemory.h"
 
 #include <algorithm>
+#include <atomic>
+#include <cstring>
 #include <cstdint>
 #include <cstdlib>
 
@@ -60,6 +62,52 @@ void BigFree(void* aBlock, size_t aBytes) noexcept {
 #endif
 }
 
+namespace {
+// The room of every claim (see TMemoryClaim).
+std::atomic<size_t> gClaimed{0};
+} // namespace
+
+void TMemoryClaim::Set(size_t aBytes) noexcept {
+    if (aBytes >= fBytes)
+        gClaimed.fetch_add(aBytes - fBytes);
+    else
+        gClaimed.fetch_sub(fBytes - aBytes);
+    fBytes = aBytes;
+}
+
+bool BigBytes::ResizesInPlace(size_t aFrom, size_t aTo) noexcept {
+#if defined(__linux__)
+    return aFrom >= kBig && aTo >= kBig;
+#else
+    (void)aFrom;
+    (void)aTo;
+    return false;
+#endif
+}
+
+bool BigBytes::Resize(size_t aBytes, size_t aKeep) noexcept {
+    if (aBytes == 0) aBytes = 1;
+    if (aBytes == fSize && fData) return true;
+#if defined(__linux__)
+    if (fData && ResizesInPlace(fSize, aBytes)) {
+        void* moved = ::mremap(fData, fSize, aBytes, MREMAP_MAYMOVE);
+        if (moved == MAP_FAILED) return false;
+#ifdef MADV_HUGEPAGE
+        if (aBytes > fSize) ::madvise(moved, aBytes, MADV_HUGEPAGE);
+#endif
+        fData = static_cast<char*>(moved);
+        fSize = aBytes;
+        return true;
+    }
+#endif
+    BigBytes other(aBytes);
+    if (!other) return false;
+    const size_t keep = std::min({aKeep, aBytes, fSize});
+    if (keep) std::memcpy(other.fData, fData, keep);
+    *this = std::move(other);
+    return true;
+}
+
 #ifndef _WIN32
 namespace {
 // A small file of the system (below /proc), whole; empty when it cannot be read.
@@ -117,7 +165,8 @@ size_t AvailableMemory() noexcept {
         status.dwLength = sizeof status;
         if (!GlobalMemoryStatusEx(&status)) return SIZE_MAX;
         const uint64_t least = std::min({status.ullAvailPhys, status.ullAvailPageFile, status.ullAvailVirtual});
-        return static_cast<size_t>(std::min<uint64_t>(least, SIZE_MAX));
+        const auto room = static_cast<size_t>(std::min<uint64_t>(least, SIZE_MAX));
+        return room - std::min(room, gClaimed.load());
 #else
         size_t room = SIZE_MAX;
         const int64_t available = KilobyteValue(ReadSystemFile("/proc/meminfo"), "MemAvailable");
@@ -125,7 +174,8 @@ size_t AvailableMemory() noexcept {
         const std::string status = ReadSystemFile("/proc/self/status");
         room = std::min(room, LimitLeft(RLIMIT_AS, KilobyteValue(status, "VmSize")));
         room = std::min(room, LimitLeft(RLIMIT_DATA, KilobyteValue(status, "VmData")));
-        return room;
+        const size_t claimed = gClaimed.load();
+        return room == SIZE_MAX ? room : room - std::min(room, claimed);
 #endif
     } catch (...) {
         // Not even the few bytes to read the system's figures.

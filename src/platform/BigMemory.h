@@ -24,6 +24,23 @@ size_t AvailableMemory() noexcept;
 // A memory size for messages: "512 bytes", "40 KB", "130 MB", "12 GB".
 std::string MemorySizeText(uint64_t aBytes);
 
+// Room that a growing block was given and has not filled yet. Its pages cost nothing until they
+// are written, so the system still counts them as available: AvailableMemory leaves out the
+// room of every claim, so that blocks growing on several threads at once don't count the same
+// memory twice. Each claim's owner adds its own room back when it asks for itself.
+class TMemoryClaim {
+public:
+    TMemoryClaim() = default;
+    ~TMemoryClaim() { Set(0); }
+    TMemoryClaim(const TMemoryClaim&) = delete;
+    TMemoryClaim& operator=(const TMemoryClaim&) = delete;
+    void Set(size_t aBytes) noexcept;
+    size_t Bytes() const { return fBytes; }
+
+private:
+    size_t fBytes = 0;
+};
+
 template <class T>
 struct BigAllocator {
     using value_type = T;
@@ -68,6 +85,12 @@ public:
     }
     char* get() const { return fData; }
     size_t capacity() const { return fSize; }
+    // Makes the block aBytes long, keeping its first aKeep bytes (at most aBytes); false, with the
+    // block as it was, when the memory is not there. Large blocks change their length in place
+    // of being copied where the system can (Linux), so that growing costs only the new pages.
+    bool Resize(size_t aBytes, size_t aKeep) noexcept;
+    // Whether Resize of a block of this length to aBytes moves no bytes.
+    static bool ResizesInPlace(size_t aFrom, size_t aTo) noexcept;
     explicit operator bool() const { return fData != nullptr; }
 
 private:

@@ -268,29 +268,36 @@ std::unique_ptr<TDecoder> DecoderFor(TCompression aKind) {
     return nullptr;
 }
 
-// The text as it grows. It is asked for in steps that grow with it, each only when the memory
-// is left and the limit allows it; the bytes after the text are not touched until they are
-// written, so that room not yet used costs address space only.
+// The text as it grows. Its block is taken at the hinted length when there is one, and grows
+// in steps that grow with it, each only when the memory is left and the limit allows it. Where
+// the system lets a block grow in place the text is not copied; the bytes after the text are
+// not touched until they are written, so that room not yet used costs address space only (and
+// is claimed, see TMemoryClaim).
 class TTextBuffer {
 public:
-    explicit TTextBuffer(size_t aLimit) : fLimit(aLimit) {}
+    TTextBuffer(size_t aLimit, uint64_t aHint) : fLimit(aLimit) {
+        if (aHint == 0) return;
+        // Room for the line feed after the text, and for the decoder to see the end coming; a
+        // hint beyond the limit takes the limit, which a text that long reaches anyway.
+        const size_t most = Most();
+        size_t want = most;
+        if (aHint < most && most - aHint > kLeast + 1) want = static_cast<size_t>(aHint) + kLeast + 1;
+        if (want <= AvailableMemory()) Reserve(want);
+    }
     // Makes room for more text; false when the text may not grow and no room is left.
     bool Room() {
         if (Free() >= kLeast) return true;
-        // The largest block: the text up to the limit and the line feed after it.
-        const size_t most = fLimit == SIZE_MAX ? SIZE_MAX : fLimit + 1;
         size_t want = std::max(fCapacity + fCapacity / 2, fSize + kStep + 1);
-        want = std::min(want, most);
-        const size_t left = AvailableMemory();
-        if (want > left) want = std::min(left, most);
-        if (want > fCapacity) {
-            BigBytes bigger(want);
-            if (bigger) {
-                if (fSize) std::memcpy(bigger.get(), fData.get(), fSize);
-                fData = std::move(bigger);
-                fCapacity = want;
-            }
+        want = std::min(want, Most());
+        // What the new block costs beyond the text: the unwritten room, or all of it when the
+        // text is copied into it.
+        const auto cost = [&](size_t aWant) { return BigBytes::ResizesInPlace(fCapacity, aWant) ? aWant - fSize : aWant; };
+        const size_t left = AvailableMemory() + fClaim.Bytes();
+        if (cost(want) > left) {
+            want = BigBytes::ResizesInPlace(fCapacity, want) ? fSize + left : left;
+            want = std::min(want, Most());
         }
+        if (want > fCapacity) Reserve(want);
         if (Free() > 0) return true;
         fNeeded = std::max(fCapacity + fCapacity / 2, fSize + kStep + 1);
         return false;
@@ -298,31 +305,112 @@ public:
     char* Next() const { return fData.get() + fSize; }
     // The room after the text, but for the byte of the line feed.
     size_t Free() const { return fCapacity > fSize ? fCapacity - fSize - 1 : 0; }
-    void Took(size_t aBytes) { fSize += aBytes; }
+    void Took(size_t aBytes) {
+        fSize += aBytes;
+        fClaim.Set(fCapacity - fSize);
+    }
     size_t Size() const { return fSize; }
     // The block the text would have needed when Room refused.
     size_t Needed() const { return fNeeded; }
     bool AtLimit() const { return fLimit != SIZE_MAX && fCapacity >= fLimit + 1; }
+    // The text, in a block that is not much longer than it.
     BigBytes Take() {
         if (!fData) fData = BigBytes(1);
+        const size_t fit = fSize + 1;
+        if (fCapacity - fit > std::max(kLeast, fSize / 16) &&
+            (BigBytes::ResizesInPlace(fCapacity, fit) || fCapacity - fit > fSize / 2))
+            fData.Resize(fit, fSize);
+        fCapacity = 0;
+        fClaim.Set(0);
         return std::move(fData);
     }
 
 private:
     static constexpr size_t kLeast = size_t{64} << 10;
     static constexpr size_t kStep = size_t{4} << 20;
+    // The largest block: the text up to the limit and the line feed after it.
+    size_t Most() const { return fLimit == SIZE_MAX ? SIZE_MAX : fLimit + 1; }
+    void Reserve(size_t aWant) {
+        bool done = false;
+        if (fData) {
+            done = fData.Resize(aWant, fSize);
+        } else {
+            fData = BigBytes(aWant);
+            done = static_cast<bool>(fData);
+        }
+        if (!done) return;
+        fCapacity = aWant;
+        fClaim.Set(fCapacity - fSize);
+    }
     size_t fLimit;
     BigBytes fData;
     size_t fCapacity = 0;
     size_t fSize = 0;
     size_t fNeeded = 0;
+    TMemoryClaim fClaim;
 };
 
 constexpr size_t kInputChunk = size_t{1} << 20;
 
+uint32_t LittleEndian32(const unsigned char* aBytes) {
+    return uint32_t{aBytes[0]} | uint32_t{aBytes[1]} << 8 | uint32_t{aBytes[2]} << 16 | uint32_t{aBytes[3]} << 24;
+}
+
 } // namespace
 
-TDecompressed Decompress(TCompression aKind, const UString& aFileName, const TByteReader& aRead, size_t aLimit) {
+uint64_t DecompressedSizeHint(TCompression aKind, uint64_t aFileSize, const TByteReaderAt& aReadAt) {
+    switch (aKind) {
+    case TCompression::Gzip: {
+        // The last member ends with the length of its text, modulo 2^32.
+        unsigned char tail[4];
+        if (aFileSize < 18 || aReadAt(aFileSize - 4, reinterpret_cast<char*>(tail), 4) != 4) return 0;
+        return LittleEndian32(tail);
+    }
+    case TCompression::Zstd: {
+#ifdef MIRVAN_ZSTD
+        char header[18];  // the longest frame header
+        const size_t got = aReadAt(0, header, sizeof header);
+        const unsigned long long size = ZSTD_getFrameContentSize(header, got);
+        if (size == ZSTD_CONTENTSIZE_UNKNOWN || size == ZSTD_CONTENTSIZE_ERROR) return 0;
+        return size;
+#else
+        return 0;
+#endif
+    }
+    case TCompression::Xz: {
+#ifdef MIRVAN_LZMA
+        // The stream's footer tells the length of the index before it, which sums up the blocks.
+        uint8_t footer[LZMA_STREAM_HEADER_SIZE];
+        if (aFileSize < 2 * LZMA_STREAM_HEADER_SIZE ||
+            aReadAt(aFileSize - sizeof footer, reinterpret_cast<char*>(footer), sizeof footer) != sizeof footer)
+            return 0;
+        lzma_stream_flags flags{};
+        if (lzma_stream_footer_decode(&flags, footer) != LZMA_OK) return 0;
+        const uint64_t indexSize = flags.backward_size;
+        if (indexSize > (uint64_t{16} << 20) || indexSize + 2 * sizeof footer > aFileSize) return 0;
+        std::vector<char> index(static_cast<size_t>(indexSize));
+        if (aReadAt(aFileSize - sizeof footer - indexSize, index.data(), index.size()) != index.size()) return 0;
+        lzma_index* decoded = nullptr;
+        uint64_t memory = uint64_t{64} << 20;
+        size_t at = 0;
+        if (lzma_index_buffer_decode(&decoded, &memory, nullptr, reinterpret_cast<const uint8_t*>(index.data()), &at,
+                                     index.size()) != LZMA_OK)
+            return 0;
+        const uint64_t size = lzma_index_uncompressed_size(decoded);
+        lzma_index_end(decoded, nullptr);
+        return size;
+#else
+        return 0;
+#endif
+    }
+    case TCompression::Bzip2:
+    case TCompression::None: break;
+    }
+    return 0;
+}
+
+TDecompressed Decompress(TCompression aKind, const UString& aFileName, const TByteReader& aRead, size_t aLimit,
+                         uint64_t aSizeHint) {
     TDecompressed result;
     const UString name = CompressionName(aKind);
     std::unique_ptr<TDecoder> decoder = DecoderFor(aKind);
@@ -330,7 +418,7 @@ TDecompressed Decompress(TCompression aKind, const UString& aFileName, const TBy
         result.error = ReadFileError(aFileName, Format(u"It is %s-compressed; %s-compressed files are not supported in this build.", {name, name}));
         return result;
     }
-    TTextBuffer text(aLimit);
+    TTextBuffer text(aLimit, aSizeHint);
     std::vector<char> input(kInputChunk);
     const char* in = input.data();
     size_t inLeft = 0;

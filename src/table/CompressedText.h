@@ -43,11 +43,23 @@ struct TDecompressed {
     UString error;  // empty when the whole text was read
 };
 
+// Gives up to aMax bytes of the compressed file from aOffset on; their number, 0 on a failure.
+using TByteReaderAt = std::function<size_t(uint64_t aOffset, char* aBuffer, size_t aMax)>;
+
+// The length of the text that the file's own records announce, 0 when they tell none: gzip's
+// length of its last member (modulo 4 GB), the content size of zstd's first frame, the sizes in
+// the index of the last xz stream. Only a hint: a file of several members, streams or frames
+// holds more, and a damaged or forged file may claim anything.
+uint64_t DecompressedSizeHint(TCompression aKind, uint64_t aFileSize, const TByteReaderAt& aReadAt);
+
 // Decompresses what aRead gives in the format aKind; aFileName names the file in messages. The
 // text grows to aLimit bytes at most, and only while the memory is left: a larger text is
 // refused (no data). A truncated or corrupt stream keeps the text before the fault; the error
-// names the file and the fault ("Unexpected end of gzip data.").
+// names the file and the fault ("Unexpected end of gzip data."). aSizeHint (see
+// DecompressedSizeHint) lets the text's block be taken once at that length when the memory is
+// left and the limit allows it; a text that turns out longer grows on from there, and the room
+// a hint left unused is given back at the end.
 TDecompressed Decompress(TCompression aKind, const UString& aFileName, const TByteReader& aRead,
-                         size_t aLimit = SIZE_MAX);
+                         size_t aLimit = SIZE_MAX, uint64_t aSizeHint = 0);
 
 } // namespace mirvan

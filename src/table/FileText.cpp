@@ -59,8 +59,11 @@ TReadResult ReadWholeFile(const UString& aFileName, const TReadWatch& aWatch) {
     // With a watch the file is read in pieces that it is told of.
     const size_t piece = aWatch ? kWatchedPiece : size_t{1} << 30;
     uint64_t taken = 0, fileSize = 0;
+    // The room of the text's block not read into yet (files are read on several threads at once).
+    TMemoryClaim claim;
     const auto goOn = [&](size_t aGot) {
         taken += aGot;
+        if (capacity > 0) claim.Set(capacity - std::min(capacity, r.size));
         if (!aWatch || aWatch(taken, fileSize)) return true;
         r.stopped = true;
         return false;
@@ -111,6 +114,15 @@ TReadResult ReadWholeFile(const UString& aFileName, const TReadWatch& aWatch) {
     if (ReadFile(h, start, sizeof start, &peeked, nullptr) && SetFilePointerEx(h, origin, nullptr, FILE_BEGIN))
         r.compression = CompressionOf(std::string_view(start, peeked));
     if (r.compression != TCompression::None) {
+        const uint64_t hint = DecompressedSizeHint(r.compression, fileSize, [&](uint64_t aOffset, char* aBuffer, size_t aMax) {
+            OVERLAPPED at{};
+            at.Offset = static_cast<DWORD>(aOffset);
+            at.OffsetHigh = static_cast<DWORD>(aOffset >> 32);
+            DWORD got = 0;
+            if (!ReadFile(h, aBuffer, static_cast<DWORD>(std::min<size_t>(aMax, 1u << 30)), &got, &at)) return size_t{0};
+            return size_t{got};
+        });
+        SetFilePointerEx(h, origin, nullptr, FILE_BEGIN);
         TDecompressed text = Decompress(r.compression, aFileName, [&](char* aBuffer, size_t aMax, UString& aError) {
             DWORD got = 0;
             if (!ReadFile(h, aBuffer, static_cast<DWORD>(std::min<size_t>(aMax, 1u << 30)), &got, nullptr)) {
@@ -119,7 +131,7 @@ TReadResult ReadWholeFile(const UString& aFileName, const TReadWatch& aWatch) {
             }
             if (!goOn(got)) aError = u"stopped";
             return size_t{got};
-        });
+        }, SIZE_MAX, hint);
         CloseHandle(h);
         r.data = std::move(text.data);
         r.size = text.size;
@@ -176,6 +188,10 @@ TReadResult ReadWholeFile(const UString& aFileName, const TReadWatch& aWatch) {
     const ssize_t peeked = ::pread(fd, start, sizeof start, 0);
     r.compression = CompressionOf(std::string_view(start, peeked > 0 ? static_cast<size_t>(peeked) : 0));
     if (r.compression != TCompression::None) {
+        const uint64_t hint = DecompressedSizeHint(r.compression, fileSize, [&](uint64_t aOffset, char* aBuffer, size_t aMax) {
+            const ssize_t got = ::pread(fd, aBuffer, aMax, static_cast<off_t>(aOffset));
+            return got > 0 ? static_cast<size_t>(got) : size_t{0};
+        });
         TDecompressed text = Decompress(r.compression, aFileName, [&](char* aBuffer, size_t aMax, UString& aError) {
             for (;;) {
                 const ssize_t got = ::read(fd, aBuffer, aMax);
@@ -187,7 +203,7 @@ TReadResult ReadWholeFile(const UString& aFileName, const TReadWatch& aWatch) {
                 aError = ReadError(aFileName, SystemReason(errno));
                 return size_t{0};
             }
-        });
+        }, SIZE_MAX, hint);
         ::close(fd);
         r.data = std::move(text.data);
         r.size = text.size;

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <functional>
 #include <memory>
@@ -447,4 +448,89 @@ TEST_F(CompressedTable, ACancelKeepsTheFilesPutInBefore) {
     }));
     table->Complete();
     EXPECT_EQ(table->LineCount(), 2u + 300000u + 1u);
+}
+
+namespace {
+
+uint64_t HintOf(const std::string& aPath) {
+    const std::string bytes = test::ReadAll(aPath);
+    return DecompressedSizeHint(CompressionOf(bytes), bytes.size(), [&](uint64_t aOffset, char* aBuffer, size_t aMax) {
+        if (aOffset >= bytes.size()) return size_t{0};
+        const size_t n = std::min<size_t>(aMax, bytes.size() - static_cast<size_t>(aOffset));
+        std::memcpy(aBuffer, bytes.data() + aOffset, n);
+        return n;
+    });
+}
+
+} // namespace
+
+// The text's length as the formats record it: exact for one gzip member, a zstd frame that
+// states its size and an xz stream; the last member's alone for several; nothing where the
+// format or the file tells none.
+TEST(CompressedSizeHint, WhatTheFormatsRecord) {
+    test::TempDir dir;
+    const std::string text = ::Lines(3000), more = ::Lines(100);
+    const std::string plain = dir.Write("plain.log", text), other = dir.Write("other.log", more);
+    const auto run = [&](const std::string& aCommand, const std::string& aOut) {
+        const std::string command = aCommand + " > '" + dir.File(aOut) + "'";
+        EXPECT_EQ(std::system(command.c_str()), 0) << command;
+        return dir.File(aOut);
+    };
+    const struct {
+        std::string command, name;
+        uint64_t hint;
+    } cases[] = {
+        {"gzip -c '" + plain + "'", "one.gz", text.size()},
+        {"(gzip -c '" + plain + "'; gzip -c '" + other + "')", "two.gz", more.size()},
+        {"zstd -q -c '" + plain + "'", "sized.zst", text.size()},
+        {"zstd -q -c < '" + plain + "'", "piped.zst", 0},
+        {"xz -0 -c '" + plain + "'", "one.xz", text.size()},
+        {"bzip2 -c '" + plain + "'", "one.bz2", 0},
+        {"printf '\\037\\213\\010'", "short.gz", 0},
+        {"printf '\\375\\067zXZ\\000\\000\\004\\346\\326\\264\\106'", "short.xz", 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(HintOf(run(c.command, c.name)), c.hint);
+    }
+}
+
+// A hint only decides where the text's block starts: a hint too small (several members), too
+// large (a forged length) or beyond the limit gives the same text, and a block that is not much
+// longer than it.
+TEST(CompressedSizeHint, IsOnlyAHint) {
+    test::TempDir dir;
+    const std::string text = ::Lines(200000);
+    std::string packed = Compressed(dir, kFormats[0], text);
+    const auto decompress = [&](uint64_t aHint, size_t aLimit) {
+        size_t at = 0;
+        return Decompress(TCompression::Gzip, u"x.gz", [&](char* aBuffer, size_t aMax, UString&) {
+            const size_t n = std::min(aMax, packed.size() - at);
+            std::memcpy(aBuffer, packed.data() + at, n);
+            at += n;
+            return n;
+        }, aLimit, aHint);
+    };
+    const struct {
+        const char* what;
+        uint64_t hint;
+        size_t limit;
+    } cases[] = {
+        {"none", 0, SIZE_MAX},
+        {"exact", text.size(), SIZE_MAX},
+        {"too small", 1000, SIZE_MAX},
+        {"forged", uint64_t{3} << 30, SIZE_MAX},
+        {"beyond the limit", uint64_t{1} << 40, text.size() + 10},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const TDecompressed r = decompress(c.hint, c.limit);
+        EXPECT_TRUE(r.error.empty()) << ToUtf8(r.error);
+        ASSERT_TRUE(r.data);
+        EXPECT_EQ(std::string(r.data.get(), r.size), text);
+        EXPECT_GT(r.data.capacity(), r.size);
+        EXPECT_LE(r.data.capacity(), r.size + r.size / 16 + (size_t{64} << 10) + 1);
+    }
+    // Beyond the limit the text is refused, whatever the hint says.
+    EXPECT_FALSE(decompress(text.size(), text.size() / 2).data);
 }

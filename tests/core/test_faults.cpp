@@ -118,6 +118,43 @@ TEST(MemoryLeft, IsWhatCanBeAllocated) {
     EXPECT_EQ(report, "");
 }
 
+// Room that a growing block has claimed is not left for others.
+TEST(MemoryLeft, ClaimedRoomIsNotLeft) {
+    {
+        TMemoryClaim claim;
+        claim.Set(SIZE_MAX / 2);
+        EXPECT_EQ(AvailableMemory(), 0u);
+        claim.Set(0);
+        EXPECT_GT(AvailableMemory(), 0u);
+        claim.Set(SIZE_MAX / 2);
+    }
+    EXPECT_GT(AvailableMemory(), 0u);
+}
+
+// A block keeps its first bytes when it grows or shrinks, whether it is moved or not.
+TEST(BigBlocks, ResizeKeepsTheBytesBefore) {
+    const size_t kB = 1024, kM = kB * kB;
+    const struct {
+        size_t from, to, keep;
+    } cases[] = {
+        {100, 300, 100}, {100, 3 * kM, 100}, {3 * kM, 9 * kM, 3 * kM}, {9 * kM, 3 * kM, 3 * kM},
+        {3 * kM, 50, 50}, {3 * kM, 5 * kM, kM},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.from) + " to " + std::to_string(c.to));
+        BigBytes block(c.from);
+        ASSERT_TRUE(block);
+        for (size_t i = 0; i < c.from; ++i) block.get()[i] = static_cast<char>(i * 7 + i / 4096);
+        ASSERT_TRUE(block.Resize(c.to, c.keep));
+        EXPECT_EQ(block.capacity(), c.to);
+        size_t wrong = 0;
+        for (size_t i = 0; i < c.keep; ++i) wrong += block.get()[i] != static_cast<char>(i * 7 + i / 4096);
+        EXPECT_EQ(wrong, 0u);
+        // The whole block can be written.
+        block.get()[c.to - 1] = 'x';
+    }
+}
+
 TEST(MemoryLeft, FileWhoseTextOrLinesDoNotFitIsAnErrorOfThatFile) {
     test::TempDir dir;
     TIniFileIo ini;
