@@ -57,6 +57,10 @@ public:
     bool GotoLine(UChar aFileId, int64_t aLineNo) { return fTable->GotoLine(aFileId, aLineNo); }
     bool GotoLine(const UString& aLineId) { return fTable->GotoLine(aLineId); }
     void Search(const UString& aText, std::vector<TLine*>& aList) const { fTable->Search(aText, aList); }
+    // Goes to the shown line for a typed time (ReadTypedTime, EntryAtTime); a time of day alone
+    // means that time on the day of the selected line. Returns what the status bar is to say when
+    // it could not go: the text reads as no time, or no shown line has one; else empty.
+    QString GotoTime(const QString& aText);
 
     // Writes the column order and widths to the per-user store (LVCW).
     void SaveGridSettings();

@@ -154,6 +154,18 @@ public:
 
     // The id of the time column, -1 when there is none.
     int32_t TimeColumnId() const { return fiTimeId; }
+    // The configured pattern of time stamps (empty: they are recognised).
+    const TTimePattern& TimePattern() const { return fTimePattern; }
+    // Whether the time column leads the sort: the shown lines are then in the order of their
+    // times, those without one first.
+    bool TimeLeadsSort() const {
+        return fiTimeId >= 0 && fiSortColCount >= 1 && fColumns.size() > 1 && fColumns[1].IdIndex() == fiTimeId;
+    }
+    // Calls aVisit(index, line, time) for the entries [aBegin, aEnd) of the line list in their
+    // order, the time as TimeOf gives it: the lines and times are read straight from the files'
+    // arrays, without a lookup per line.
+    template <class Visit>
+    void VisitEntries(size_t aBegin, size_t aEnd, Visit&& aVisit) const;
     // The time of a line's time stamp, 0 for none or without a time column. A line that is not
     // in the table (one that arrived later) is read in its file's format.
     TTimeValue TimeOf(const TLine& aLine) const override;
@@ -242,5 +254,27 @@ private:
     // Lines without a time stamp belong to the record of the stamped line above them.
     bool fbRecords = false;
 };
+
+template <class Visit>
+void TLineTable::VisitEntries(size_t aBegin, size_t aEnd, Visit&& aVisit) const {
+    // The file of the last entry: its references [first, first + count).
+    uint32_t first = 0, count = 0;
+    const TLine* lines = nullptr;
+    const TTimeValue* times = nullptr;
+    for (size_t i = aBegin; i < aEnd; ++i) {
+        const uint32_t ref = fView[i];
+        if (ref - first >= count) {
+            const size_t f =
+                static_cast<size_t>(std::upper_bound(fBases.begin(), fBases.end(), ref) - fBases.begin()) - 1;
+            const TLogFile& file = *fFiles[f];
+            first = fBases[f];
+            count = static_cast<uint32_t>(file.lines.size());
+            lines = fFileLines[f];
+            times = ReadsTimes() && file.times.size() >= file.lines.size() ? file.times.data() : nullptr;
+        }
+        const uint32_t at = ref - first;
+        aVisit(i, lines[at], times != nullptr ? times[at] & ~kInRecord : TTimeValue{0});
+    }
+}
 
 } // namespace mirvan
