@@ -200,6 +200,13 @@ void TfrmLineView::UpdateHighlighting(const std::vector<THighlighting*>& aList, 
     });
 }
 
+void TfrmLineView::Append(TLogFileInfo& aFile, TAppendedLines&& aLines) {
+    const bool counted = fStrip->Wanted() && !fStrip->Stale();
+    fTable->Append(aFile, std::move(aLines));
+    std::vector<size_t> entries;
+    if (counted && fTable->AppendedEntries(entries)) fStrip->AddEntries(entries);
+}
+
 bool TfrmLineView::SetSortColCount(int aValue) {
     return RunTableWork(QStringLiteral("Arranging lines"), [&](TWorkSteps& aSteps) {
         fTable->SetSortColCount(aValue);

@@ -47,6 +47,8 @@ public:
     void DeleteFile(UChar aFileId);
     UChar DeleteSelectedLine() { return fTable->DeleteSelectedLine(); }
     void UpdateHighlighting(const std::vector<THighlighting*>& aList, bool aSortGrid);
+    // The table's Append of lines read on; the time strip adds them to its bars where it can.
+    void Append(TLogFileInfo& aFile, TAppendedLines&& aLines);
     int GetColCount() const { return fTable->GetColCount(); }
     int SortColCount() const { return fTable->SortColCount(); }
     // Returns false when the user cancelled the sort: the previous depth and order stay.

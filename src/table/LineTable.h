@@ -113,6 +113,13 @@ public:
     // A line that completes one read without its line end takes its place (and stays deleted
     // when the user deleted it).
     void Append(TLogFileInfo& aFile, TAppendedLines&& aLines);
+    // Where the last Append put the shown lines it added: their entries in the line list,
+    // ascending. False when it drew the line list anew in another way (lines that join records,
+    // a table not arranged yet) or took a line out of it (one completed by its line end).
+    bool AppendedEntries(std::vector<size_t>& aEntries) const {
+        aEntries = fAppendedShown;
+        return fbAppendedKnown;
+    }
     // Finishes a change of the set of lines: fits the row-number column to the number of lines,
     // then refreshes, which sorts the lines again when the table sorts (see RefreshLines).
     void Complete();
@@ -242,6 +249,9 @@ private:
     std::vector<TColumn> fArrangedColumns;
     int fiArrangedSortColCount = -1;
     TTableProgress fProgress;
+    // What the last Append added to the shown lines (see AppendedEntries).
+    std::vector<size_t> fAppendedShown;
+    bool fbAppendedKnown = false;
     // The rules of the last UpdateHighlighting, for lines that come later.
     std::vector<THighlighting*> fRules;
     // Weights for sorting, kept while the collation and the characters of the keys stay.

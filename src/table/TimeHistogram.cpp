@@ -162,12 +162,14 @@ TTimeRange MainTimeRange(const std::vector<TTimeValue>& aSortedTimes) {
     // The first and the last time within reach.
     TTimeRange r;
     r.First = *std::lower_bound(aSortedTimes.begin(), aSortedTimes.end(), MillisTime(std::max(low - reach, DaysOf(0, 1, 1) * kDay)));
-    r.Last = *(std::upper_bound(aSortedTimes.begin(), aSortedTimes.end(), MillisTime(high + reach)) - 1);
+    r.Limit = MillisTime(high + reach);
+    r.Last = *(std::upper_bound(aSortedTimes.begin(), aSortedTimes.end(), r.Limit) - 1);
     return r;
 }
 
 void TTimeHistogram::Clear() {
     fRules.clear();
+    fiMaxBars = 0;
     fBucket = {};
     fRange = {};
     fiFirstIndex = 0;
@@ -293,6 +295,7 @@ bool TTimeHistogram::Count(const TLineTable& aTable, const std::vector<const THi
     if (first == 0) return countUntimed();
     fRange = MainTimeRange(sample);
     fBucket = aBucket.Valid() ? aBucket : ChooseTimeBucket(fRange.First, fRange.Last, aMaxBars);
+    fiMaxBars = aBucket.Valid() ? 0 : aMaxBars;
     fiFirstIndex = fBucket.Index(fRange.First);
     const int64_t bars = fBucket.Index(fRange.Last) - fiFirstIndex + 1;
     if (bars > kMaxBuckets) return Clear(), false;
@@ -369,6 +372,68 @@ bool TTimeHistogram::Count(const TLineTable& aTable, const std::vector<const THi
         merge(fBefore, r.before);
         merge(fAfter, r.after);
         merge(fUntimed, r.untimed);
+    }
+    return true;
+}
+
+bool TTimeHistogram::AddEntries(const TLineTable& aTable, const std::vector<size_t>& aEntries) {
+    const size_t columns = Columns();
+    if (fUntimed.Counts.size() != columns) return false;
+    // What the lines need first: the bars they widen the range by.
+    std::vector<TTimeValue> times(aEntries.size());
+    int64_t bars = static_cast<int64_t>(fiBars);
+    for (size_t j = 0; j < aEntries.size(); ++j) {
+        if (aEntries[j] >= aTable.VisibleLines() || (j > 0 && aEntries[j] <= aEntries[j - 1])) return false;
+        const TTimeValue t = times[j] = aTable.TimeOf(aTable.Entry(aEntries[j]));
+        if (t == 0) continue;
+        if (fiBars == 0 || t < fRange.First || t > fRange.Limit) return false;
+        if (t > fRange.Last) bars = std::max(bars, fBucket.Index(t) - fiFirstIndex + 1);
+    }
+    // A chosen width would be chosen again only while the bars fit the width (a narrower one
+    // did not fit fewer of them).
+    if (bars > (fiMaxBars > 0 ? static_cast<int64_t>(fiMaxBars) : kMaxBuckets)) return false;
+    // Later stray lines in a bucket that becomes a bar would join it.
+    if (bars > static_cast<int64_t>(fiBars) && fAfter.Lines > 0 && fBucket.Index(fAfter.First) - fiFirstIndex < bars)
+        return false;
+
+    // The rows after each new line move down: the j-th new line went in before the row that was
+    // at aEntries[j] - j.
+    const auto moved = [&](int64_t aRow) {
+        if (aRow < 0) return aRow;
+        size_t lo = 0, hi = aEntries.size();
+        while (lo < hi) {
+            const size_t mid = lo + (hi - lo) / 2;
+            if (static_cast<int64_t>(aEntries[mid] - mid) <= aRow)
+                lo = mid + 1;
+            else
+                hi = mid;
+        }
+        return aRow + static_cast<int64_t>(lo);
+    };
+    for (int64_t& row : fFirstRows) row = moved(row);
+    for (Apart* a : {&fBefore, &fAfter, &fUntimed}) a->FirstRow = moved(a->FirstRow);
+    fiBars = static_cast<size_t>(bars);
+    fCounts.resize(fiBars * columns, 0);
+    fTotals.resize(fiBars, 0);
+    fFirstRows.resize(fiBars, -1);
+    const auto first = [](int64_t& aFirst, int64_t aRow) {
+        if (aFirst < 0 || aRow < aFirst) aFirst = aRow;
+    };
+    for (size_t j = 0; j < aEntries.size(); ++j) {
+        const size_t column = ColumnOf(aTable.Entry(aEntries[j]).Highlighting());
+        const int64_t row = static_cast<int64_t>(aEntries[j]);
+        const TTimeValue t = times[j];
+        if (t == 0) {
+            first(fUntimed.FirstRow, row);
+            ++fUntimed.Lines;
+            ++fUntimed.Counts[column];
+            continue;
+        }
+        fRange.Last = std::max(fRange.Last, t);
+        const size_t k = static_cast<size_t>(fBucket.Index(t) - fiFirstIndex);
+        ++fCounts[k * columns + column];
+        ++fTotals[k];
+        first(fFirstRows[k], row);
     }
     return true;
 }
