@@ -13,6 +13,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <type_traits>
 #include <vector>
 
 #include "table/FileText.h"
@@ -170,7 +171,7 @@ public:
     }
     // Calls aVisit(index, line, time) for the entries [aBegin, aEnd) of the line list in their
     // order, the time as TimeOf gives it: the lines and times are read straight from the files'
-    // arrays, without a lookup per line.
+    // arrays, without a search per line. A visitor that returns bool stops the visit with false.
     template <class Visit>
     void VisitEntries(size_t aBegin, size_t aEnd, Visit&& aVisit) const;
     // The time of a line's time stamp, 0 for none or without a time column. A line that is not
@@ -267,23 +268,40 @@ private:
 
 template <class Visit>
 void TLineTable::VisitEntries(size_t aBegin, size_t aEnd, Visit&& aVisit) const {
-    // The file of the last entry: its references [first, first + count).
-    uint32_t first = 0, count = 0;
-    const TLine* lines = nullptr;
-    const TTimeValue* times = nullptr;
+    // Each file's first reference, lines and times; a reference's file is looked up by its block
+    // of 64 (the files' ranges begin at multiples of 64).
+    struct Arrays {
+        uint32_t first;
+        const TLine* lines;
+        const TTimeValue* times;
+    };
+    std::vector<Arrays> files(fFiles.size());
+    std::vector<uint16_t> fileOfBlock;
+    for (size_t f = 0; f < fFiles.size(); ++f) {
+        const TLogFile& file = *fFiles[f];
+        const bool timed = ReadsTimes() && file.times.size() >= file.lines.size();
+        files[f] = {fBases[f], fFileLines[f], timed ? file.times.data() : nullptr};
+    }
+    if (files.size() > 1) {
+        fileOfBlock.resize(static_cast<size_t>((fiNextBase + 63) / 64), 0);
+        for (size_t f = 0; f < files.size(); ++f) {
+            const uint64_t end = f + 1 < files.size() ? fBases[f + 1] : fiNextBase;
+            std::fill(fileOfBlock.begin() + fBases[f] / 64, fileOfBlock.begin() + static_cast<ptrdiff_t>((end + 63) / 64),
+                      static_cast<uint16_t>(f));
+        }
+    }
+    const uint16_t* const block = fileOfBlock.empty() ? nullptr : fileOfBlock.data();
     for (size_t i = aBegin; i < aEnd; ++i) {
         const uint32_t ref = fView[i];
-        if (ref - first >= count) {
-            const size_t f =
-                static_cast<size_t>(std::upper_bound(fBases.begin(), fBases.end(), ref) - fBases.begin()) - 1;
-            const TLogFile& file = *fFiles[f];
-            first = fBases[f];
-            count = static_cast<uint32_t>(file.lines.size());
-            lines = fFileLines[f];
-            times = ReadsTimes() && file.times.size() >= file.lines.size() ? file.times.data() : nullptr;
+        const Arrays& a = files[block != nullptr ? block[ref / 64] : 0];
+        const uint32_t at = ref - a.first;
+        const TTimeValue time = a.times != nullptr ? a.times[at] & ~kInRecord : TTimeValue{0};
+        // A visitor that answers false stops the visit.
+        if constexpr (std::is_same_v<decltype(aVisit(i, a.lines[at], time)), bool>) {
+            if (!aVisit(i, a.lines[at], time)) return;
+        } else {
+            aVisit(i, a.lines[at], time);
         }
-        const uint32_t at = ref - first;
-        aVisit(i, lines[at], times != nullptr ? times[at] & ~kInRecord : TTimeValue{0});
     }
 }
 

@@ -1,6 +1,7 @@
 #include "table/TimeHistogram.h"
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <charconv>
 
@@ -45,6 +46,38 @@ void DateOf(int64_t z, TTimeFields& t) {
     t.month = static_cast<int>(mp < 10 ? mp + 3 : mp - 9);
     t.year = static_cast<int>(yoe + era * 400 + (t.month <= 2));
 }
+
+// The column of a line's rule, found in a small table by the rule's address: the rules of
+// neighbouring lines differ often, and a test whether the rule is the last one's would mostly be
+// guessed wrong by the processor. Rules that share a place with another are looked up.
+class TColumnTable {
+public:
+    explicit TColumnTable(const std::vector<const THighlighting*>& aRules) : fRules(aRules) {
+        // Lines of no rule (nullptr) count in the last column.
+        for (size_t c = aRules.size() + 1; c-- > 0;) {
+            const THighlighting* rule = c < aRules.size() ? aRules[c] : nullptr;
+            Slot& slot = fSlots[SlotOf(rule)];
+            if (!slot.used || c < slot.column) slot = {rule, c, true};
+        }
+    }
+    size_t Column(const THighlighting* aRule) const {
+        const Slot& slot = fSlots[SlotOf(aRule)];
+        if (slot.used && slot.rule == aRule) return slot.column;
+        return static_cast<size_t>(std::find(fRules.begin(), fRules.end(), aRule) - fRules.begin());
+    }
+
+private:
+    struct Slot {
+        const THighlighting* rule = nullptr;
+        size_t column = 0;
+        bool used = false;
+    };
+    static size_t SlotOf(const THighlighting* aRule) {
+        return static_cast<size_t>((reinterpret_cast<uintptr_t>(aRule) >> 3) * 0x9E3779B97F4A7C15ull >> 58);
+    }
+    const std::vector<const THighlighting*>& fRules;
+    std::array<Slot, 64> fSlots{};
+};
 
 // How far the lines' range may reach beyond its middle part: at least this much.
 constexpr int64_t kMinReach = kHour;
@@ -153,18 +186,40 @@ TTimeBucket ChooseTimeBucket(TTimeValue aFirst, TTimeValue aLast, size_t aMaxBar
     return list.back();
 }
 
-TTimeRange MainTimeRange(const std::vector<TTimeValue>& aSortedTimes) {
-    if (aSortedTimes.empty()) return {};
-    const size_t n = aSortedTimes.size();
+namespace {
+
+// The range of n times in order, aAt(k) the k-th of them: it reads only the few it needs.
+template <class At>
+TTimeRange RangeOfSorted(size_t n, At&& aAt) {
+    if (n == 0) return {};
     const size_t lo = (n - 1) * 5 / 1000, hi = n - 1 - lo;
-    const int64_t low = TimeMillis(aSortedTimes[lo]), high = TimeMillis(aSortedTimes[hi]);
+    const int64_t low = TimeMillis(aAt(lo)), high = TimeMillis(aAt(hi));
     const int64_t reach = std::max(high - low, kMinReach);
+    // The first of the times where aBefore no longer holds.
+    const auto firstNot = [&](auto&& aBefore) {
+        size_t b = 0, e = n;
+        while (b < e) {
+            const size_t mid = b + (e - b) / 2;
+            if (aBefore(aAt(mid)))
+                b = mid + 1;
+            else
+                e = mid;
+        }
+        return b;
+    };
     // The first and the last time within reach.
     TTimeRange r;
-    r.First = *std::lower_bound(aSortedTimes.begin(), aSortedTimes.end(), MillisTime(std::max(low - reach, DaysOf(0, 1, 1) * kDay)));
+    const TTimeValue from = MillisTime(std::max(low - reach, DaysOf(0, 1, 1) * kDay));
     r.Limit = MillisTime(high + reach);
-    r.Last = *(std::upper_bound(aSortedTimes.begin(), aSortedTimes.end(), r.Limit) - 1);
+    r.First = aAt(firstNot([&](TTimeValue t) { return t < from; }));
+    r.Last = aAt(firstNot([&](TTimeValue t) { return t <= r.Limit; }) - 1);
     return r;
+}
+
+} // namespace
+
+TTimeRange MainTimeRange(const std::vector<TTimeValue>& aSortedTimes) {
+    return RangeOfSorted(aSortedTimes.size(), [&](size_t k) { return aSortedTimes[k]; });
 }
 
 void TTimeHistogram::Clear() {
@@ -238,13 +293,11 @@ bool TTimeHistogram::Count(const TLineTable& aTable, const std::vector<const THi
     // The range: from the times at either end and a sample at even steps. When the time column
     // leads the sort the shown lines are in the order of their times, those without one first:
     // the ends and the sample are read where they lie.
-    const auto& columnList = aTable.Columns();
-    const bool byTime = aTable.SortColCount() >= 1 && columnList.size() > 1 && columnList[1].IdIndex() == aTable.TimeColumnId();
+    const bool byTime = aTable.TimeLeadsSort();
     const auto Parts = [&](size_t aLines) {
         return fiParts > 0 ? fiParts : (aLines < kProgressStep ? 1u : WorkerCount());
     };
-    std::vector<TTimeValue> sample;
-    TTimeValue first = 0, last = 0;
+    TTimeValue first = 0;
     if (byTime) {
         size_t lo = 0, hi = shown;
         while (lo < hi) {
@@ -254,29 +307,30 @@ bool TTimeHistogram::Count(const TLineTable& aTable, const std::vector<const THi
             else
                 hi = mid;
         }
+        // In order already: the range is read from the few times it needs.
         if (lo < shown) {
-            const size_t timed = shown - lo, step = std::max<size_t>(1, timed / kSampleSize);
-            for (size_t i = lo; i < shown; i += step) sample.push_back(timeOf(i));
-            first = sample.front();
-            last = timeOf(shown - 1);
-            if (sample.back() != last) sample.push_back(last);
+            first = timeOf(lo);
+            fRange = RangeOfSorted(shown - lo, [&](size_t k) { return timeOf(lo + k); });
         }
     } else {
+        std::vector<TTimeValue> sample;
+        TTimeValue last = 0;
         const unsigned parts = Parts(shown);
         std::vector<TTimeValue> firsts(parts, 0), lasts(parts, 0);
         std::vector<std::vector<TTimeValue>> samples(parts);
         const size_t step = std::max<size_t>(1, shown / kSampleSize);
         ParallelRanges(shown, parts, [&](unsigned part, size_t b, size_t e) {
-            TTimeValue lo = 0, hi = 0;
-            for (size_t i = b; i < e; ++i) {
-                if (stopped(part, i - b, e - b, 0)) return;
-                const TTimeValue t = timeOf(i);
-                if (t == 0) continue;
-                if (lo == 0 || t < lo) lo = t;
+            TTimeValue lo = ~TTimeValue{0}, hi = 0;
+            aTable.VisitEntries(b, e, [&](size_t i, const TLine&, TTimeValue t) {
+                if ((i - b) % kProgressStep == 0 && stopped(part, i - b, e - b, 0)) return false;
+                if (t == 0) return true;
+                lo = std::min(lo, t);
                 hi = std::max(hi, t);
                 if (i % step == 0) samples[part].push_back(t);
-            }
-            firsts[part] = lo;
+                return true;
+            });
+            if (stop) return;
+            firsts[part] = hi == 0 ? 0 : lo;
             lasts[part] = hi;
         });
         if (stop) return Clear(), false;
@@ -290,16 +344,20 @@ bool TTimeHistogram::Count(const TLineTable& aTable, const std::vector<const THi
         if (first != 0) {
             sample.front() = first;
             sample.back() = last;
+            fRange = MainTimeRange(sample);
         }
     }
     if (first == 0) return countUntimed();
-    fRange = MainTimeRange(sample);
     fBucket = aBucket.Valid() ? aBucket : ChooseTimeBucket(fRange.First, fRange.Last, aMaxBars);
     fiMaxBars = aBucket.Valid() ? 0 : aMaxBars;
     fiFirstIndex = fBucket.Index(fRange.First);
     const int64_t bars = fBucket.Index(fRange.Last) - fiFirstIndex + 1;
     if (bars > kMaxBuckets) return Clear(), false;
     fiBars = static_cast<size_t>(bars);
+
+    // The first time of each bar and after the last: a line's bar is found among them.
+    std::vector<TTimeValue> starts(fiBars + 1);
+    for (size_t k = 0; k <= fiBars; ++k) starts[k] = fBucket.Start(fiFirstIndex + static_cast<int64_t>(k));
 
     // The counts, in parts of the lines on their own threads, added up in their order.
     struct Part {
@@ -315,30 +373,33 @@ bool TTimeHistogram::Count(const TLineTable& aTable, const std::vector<const THi
         r.totals.assign(fiBars, 0);
         r.firstRows.assign(fiBars, -1);
         for (Apart* a : {&r.before, &r.after, &r.untimed}) a->Counts.assign(columns, 0);
-        const THighlighting* lastRule = nullptr;
-        size_t lastColumn = columns - 1;
+        const TColumnTable columnOf(fRules);
         // The bar of the last time and where it begins and ends: lines in order of time mostly
         // fall into the bar of the line before.
         int64_t bar = -2;
         TTimeValue barStart = 1, barEnd = 0;
-        for (size_t i = b; i < e; ++i) {
-            if (stopped(part, i - b, e - b, 0.5)) return;
-            const TLine& line = aTable.Entry(i);
-            const THighlighting* rule = line.Highlighting();
-            if (rule != lastRule) {
-                lastRule = rule;
-                lastColumn = ColumnOf(rule);
-            }
-            const TTimeValue t = aTable.TimeOf(line);
+        aTable.VisitEntries(b, e, [&](size_t i, const TLine& line, TTimeValue t) {
+            if ((i - b) % kProgressStep == 0 && stopped(part, i - b, e - b, 0.5)) return false;
+            const size_t lastColumn = columnOf.Column(line.Highlighting());
             const int64_t row = static_cast<int64_t>(i);
             if (t == 0) {
                 Add(r.untimed, lastColumn, row, 0);
-                continue;
+                return true;
             }
             if (t < barStart || t >= barEnd) {
-                bar = fBucket.Index(t) - fiFirstIndex;
-                barStart = fBucket.Start(bar + fiFirstIndex);
-                barEnd = fBucket.Start(bar + fiFirstIndex + 1);
+                if (t < starts.front()) {
+                    bar = -1;
+                    barStart = 1;
+                    barEnd = starts.front();
+                } else if (t >= starts.back()) {
+                    bar = bars;
+                    barStart = starts.back();
+                    barEnd = ~TTimeValue{0};
+                } else {
+                    bar = std::upper_bound(starts.begin(), starts.end(), t) - starts.begin() - 1;
+                    barStart = starts[static_cast<size_t>(bar)];
+                    barEnd = starts[static_cast<size_t>(bar) + 1];
+                }
             }
             if (bar < 0) {
                 Add(r.before, lastColumn, row, t);
@@ -349,7 +410,8 @@ bool TTimeHistogram::Count(const TLineTable& aTable, const std::vector<const THi
                 ++r.counts[k * columns + lastColumn];
                 if (r.totals[k]++ == 0) r.firstRows[k] = row;
             }
-        }
+            return true;
+        });
     });
     if (stop) return Clear(), false;
     fCounts.assign(fiBars * columns, 0);
