@@ -172,7 +172,8 @@ public:
     // Calls aVisit(index, line, time) for the entries [aBegin, aEnd) of the line list in their
     // order, the time as TimeOf gives it: the lines and times are read straight from the files'
     // arrays, without a search per line. A visitor that returns bool stops the visit with false.
-    template <class Visit>
+    // Without aTimes the times are not read (0).
+    template <bool aTimes = true, class Visit>
     void VisitEntries(size_t aBegin, size_t aEnd, Visit&& aVisit) const;
     // The time of a line's time stamp, 0 for none or without a time column. A line that is not
     // in the table (one that arrived later) is read in its file's format.
@@ -266,7 +267,7 @@ private:
     bool fbRecords = false;
 };
 
-template <class Visit>
+template <bool aTimes, class Visit>
 void TLineTable::VisitEntries(size_t aBegin, size_t aEnd, Visit&& aVisit) const {
     // Each file's first reference, lines and times; a reference's file is looked up by its block
     // of 64 (the files' ranges begin at multiples of 64).
@@ -295,7 +296,7 @@ void TLineTable::VisitEntries(size_t aBegin, size_t aEnd, Visit&& aVisit) const 
         const uint32_t ref = fView[i];
         const Arrays& a = files[block != nullptr ? block[ref / 64] : 0];
         const uint32_t at = ref - a.first;
-        const TTimeValue time = a.times != nullptr ? a.times[at] & ~kInRecord : TTimeValue{0};
+        const TTimeValue time = aTimes && a.times != nullptr ? a.times[at] & ~kInRecord : TTimeValue{0};
         // A visitor that answers false stops the visit.
         if constexpr (std::is_same_v<decltype(aVisit(i, a.lines[at], time)), bool>) {
             if (!aVisit(i, a.lines[at], time)) return;

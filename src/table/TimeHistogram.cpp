@@ -298,6 +298,8 @@ bool TTimeHistogram::Count(const TLineTable& aTable, const std::vector<const THi
         return fiParts > 0 ? fiParts : (aLines < kProgressStep ? 1u : WorkerCount());
     };
     TTimeValue first = 0;
+    // Sorted by time: the lines before this one have no time.
+    size_t timedFrom = 0;
     if (byTime) {
         size_t lo = 0, hi = shown;
         while (lo < hi) {
@@ -308,6 +310,7 @@ bool TTimeHistogram::Count(const TLineTable& aTable, const std::vector<const THi
                 hi = mid;
         }
         // In order already: the range is read from the few times it needs.
+        timedFrom = lo;
         if (lo < shown) {
             first = timeOf(lo);
             fRange = RangeOfSorted(shown - lo, [&](size_t k) { return timeOf(lo + k); });
@@ -358,6 +361,23 @@ bool TTimeHistogram::Count(const TLineTable& aTable, const std::vector<const THi
     // The first time of each bar and after the last: a line's bar is found among them.
     std::vector<TTimeValue> starts(fiBars + 1);
     for (size_t k = 0; k <= fiBars; ++k) starts[k] = fBucket.Start(fiFirstIndex + static_cast<int64_t>(k));
+    // Sorted by time the lines of a bar lie together: where the lines of each bar begin, and the
+    // lines after the last. The bar of a line then follows from its place, without its time.
+    std::vector<size_t> edges;
+    if (byTime) {
+        edges.resize(fiBars + 1);
+        for (size_t k = 0; k <= fiBars; ++k) {
+            size_t lo = k > 0 ? edges[k - 1] : timedFrom, hi = shown;
+            while (lo < hi) {
+                const size_t mid = lo + (hi - lo) / 2;
+                if (timeOf(mid) < starts[k])
+                    lo = mid + 1;
+                else
+                    hi = mid;
+            }
+            edges[k] = lo;
+        }
+    }
 
     // The counts, in parts of the lines on their own threads, added up in their order.
     struct Part {
@@ -374,16 +394,47 @@ bool TTimeHistogram::Count(const TLineTable& aTable, const std::vector<const THi
         r.firstRows.assign(fiBars, -1);
         for (Apart* a : {&r.before, &r.after, &r.untimed}) a->Counts.assign(columns, 0);
         const TColumnTable columnOf(fRules);
+        const auto tally = [&](int64_t aBar, size_t aColumn, int64_t aRow, TTimeValue aTime) {
+            if (aBar < 0) {
+                Add(r.before, aColumn, aRow, aTime);
+            } else if (aBar >= bars) {
+                Add(r.after, aColumn, aRow, aTime);
+            } else {
+                const size_t k = static_cast<size_t>(aBar);
+                ++r.counts[k * columns + aColumn];
+                if (r.totals[k]++ == 0) r.firstRows[k] = aRow;
+            }
+        };
+        if (byTime) {
+            // The bar of the entries from b on (-1 before the first, bars after the last), and
+            // where the next begins.
+            int64_t bar = std::upper_bound(edges.begin(), edges.end(), b) - edges.begin() - 1;
+            size_t next = bar < bars ? edges[static_cast<size_t>(bar + 1)] : SIZE_MAX;
+            aTable.VisitEntries<false>(b, e, [&](size_t i, const TLine& line, TTimeValue) {
+                if ((i - b) % kProgressStep == 0 && stopped(part, i - b, e - b, 0.5)) return false;
+                const size_t column = columnOf.Column(line.Highlighting());
+                const int64_t row = static_cast<int64_t>(i);
+                if (i < timedFrom) {
+                    Add(r.untimed, column, row, 0);
+                    return true;
+                }
+                while (i >= next) next = ++bar < bars ? edges[static_cast<size_t>(bar + 1)] : SIZE_MAX;
+                // Stray lines are few: only theirs are read.
+                tally(bar, column, row, bar >= 0 && bar < bars ? 0 : aTable.TimeOf(line));
+                return true;
+            });
+            return;
+        }
         // The bar of the last time and where it begins and ends: lines in order of time mostly
         // fall into the bar of the line before.
         int64_t bar = -2;
         TTimeValue barStart = 1, barEnd = 0;
         aTable.VisitEntries(b, e, [&](size_t i, const TLine& line, TTimeValue t) {
             if ((i - b) % kProgressStep == 0 && stopped(part, i - b, e - b, 0.5)) return false;
-            const size_t lastColumn = columnOf.Column(line.Highlighting());
+            const size_t column = columnOf.Column(line.Highlighting());
             const int64_t row = static_cast<int64_t>(i);
             if (t == 0) {
-                Add(r.untimed, lastColumn, row, 0);
+                Add(r.untimed, column, row, 0);
                 return true;
             }
             if (t < barStart || t >= barEnd) {
@@ -401,15 +452,7 @@ bool TTimeHistogram::Count(const TLineTable& aTable, const std::vector<const THi
                     barEnd = starts[static_cast<size_t>(bar) + 1];
                 }
             }
-            if (bar < 0) {
-                Add(r.before, lastColumn, row, t);
-            } else if (bar >= bars) {
-                Add(r.after, lastColumn, row, t);
-            } else {
-                const size_t k = static_cast<size_t>(bar);
-                ++r.counts[k * columns + lastColumn];
-                if (r.totals[k]++ == 0) r.firstRows[k] = row;
-            }
+            tally(bar, column, row, t);
             return true;
         });
     });
