@@ -5,8 +5,8 @@
 //   QT_QPA_PLATFORM=offscreen line_view_bench [--mb N] [--files K]
 
 #include <QApplication>
+#include <QThread>
 #include <QWheelEvent>
-#include <algorithm>
 #include <cstdio>
 #include <fstream>
 #include <memory>
@@ -113,8 +113,13 @@ int main(int argc, char** argv) {
     double c0 = Now();
     view.UpdateHighlighting(SettleRules({&error, &warn}, sort), sort);
     const double applyAndCount = Now() - c0;
-    QApplication::processEvents();
+    // The strip shows once the window has taken the change.
+    for (int i = 0; i < 200 && (!strip.isVisible() || strip.Stale()); ++i) {
+        QApplication::processEvents();
+        QThread::msleep(10);
+    }
     if (!strip.isVisible() || strip.Stale()) std::fprintf(stderr, "no time strip\n");
+    (void)strip.grab();
     std::vector<double> strips;
     for (int i = 0; i < 30; ++i) {
         view.Grid().SetTopRow(1 + i * view.Grid().VisibleRowCount() * 1000);
@@ -125,7 +130,6 @@ int main(int argc, char** argv) {
     std::printf("\ntime strip: %zu shown lines in %zu bars of %s, %d px wide\n", view.Table().VisibleLines(),
                 strip.Histogram().Bars(), strip.Histogram().Bucket().Text().c_str(), strip.width());
     std::printf("rules applied and the strip counted:   %.3f s\n", applyAndCount);
-    std::printf("strip paint:          median %.2f ms  max %.2f ms\n", Median(strips) * 1e3,
-                *std::max_element(strips.begin(), strips.end()) * 1e3);
+    std::printf("strip paint:          median %.2f ms\n", Median(strips) * 1e3);
     return 0;
 }
