@@ -19,6 +19,7 @@
 #include "Corpus.h"
 #include "LoadedTable.h"
 #include "table/LineTable.h"
+#include "table/TimeHistogram.h"
 #include "model/Highlighting.h"
 #include "model/LogFileInfo.h"
 #include "platform/Collation.h"
@@ -114,6 +115,68 @@ FindTimes TimeFinding(const std::string& aIniPath, bool aFindInLine, const std::
     times.keystroke = Median(keystroke);
     times.search = Median(search);
     times.across = Median(across);
+    return times;
+}
+
+// The time strip on a table with a time column: a keystroke in a hiding rule (as above) and the
+// strip's counts after it, sorted by the time column and arranged by the level column, beside a
+// count that looks each line and its time up on its own (the reference). Medians of aRepeats.
+struct StripTimes {
+    double keystroke = 0, byTime = 0, byLevel = 0, reference = 0;
+    size_t lines = 0, shown = 0, bars = 0;
+};
+
+StripTimes TimeStrip(const std::string& aIniPath, const std::vector<std::string>& paths, int aRepeats) {
+    std::ofstream(aIniPath) << "[LineView]\nColumnCount=6\nSeparator=\\09\nTimeColumn=Time\n";
+    TIniFileIo ini;
+    ini.Load(FromUtf8(aIniPath));
+    Loaded l = Load(ini, paths);
+    TLineTable& t = *l.table;
+    t.SetSortColCount(1);  // the time column leads
+    Rules typing(std::vector<std::pair<const char16_t*, int>>{{u"ca", 2}, {u"ERROR", 1}, {u"WARN", 1}});
+    typing.Settle();
+    t.UpdateHighlighting(typing.list, true);
+    const std::vector<const THighlighting*> counted(typing.list.begin(), typing.list.end());
+    std::vector<double> keystroke, byTime, byLevel, reference;
+    StripTimes times;
+    for (int k = 0; k < aRepeats; ++k) {
+        typing.owned[0]->SetText(kTyped);
+        typing.Settle();
+        double t0 = Now();
+        t.UpdateHighlighting(typing.list, true);
+        keystroke.push_back(Now() - t0);
+        TTimeHistogram h;
+        t0 = Now();
+        h.Count(t, counted, 200);
+        byTime.push_back(Now() - t0);
+        times.bars = h.Bars();
+        // The reference: each shown line and its time looked up on its own, its bar found from
+        // its time, on one thread.
+        t0 = Now();
+        std::vector<uint64_t> bars(h.Bars() + 2, 0);
+        for (size_t i = 0; i < t.VisibleLines(); ++i)
+            ++bars[static_cast<size_t>(h.BarOf(t.TimeOf(t.Entry(i))) + 1)];
+        reference.push_back(Now() - t0);
+        if (bars[1] != h.Total(0)) std::fprintf(stderr, "the reference count differs\n");
+        typing.owned[0]->SetText(u"ca");
+        typing.Settle();
+        t.UpdateHighlighting(typing.list, true);
+    }
+    times.shown = t.VisibleLines();
+    times.lines = t.LineCount();
+    // Arranged by the level column: the range is read from every line, not at the ends.
+    t.MoveColumn(5, 1);
+    t.RefreshLines();
+    for (int k = 0; k < aRepeats; ++k) {
+        TTimeHistogram h;
+        const double t0 = Now();
+        h.Count(t, counted, 200);
+        byLevel.push_back(Now() - t0);
+    }
+    times.keystroke = Median(keystroke);
+    times.byTime = Median(byTime);
+    times.byLevel = Median(byLevel);
+    times.reference = Median(reference);
     return times;
 }
 
@@ -367,6 +430,29 @@ int main(int argc, char** argv) {
                     inLine.search, inLine.search / inColumns.search);
         std::printf("hiding rule 'WARN<TAB>cache'            0: %7.3f s   1: %7.3f s   (%zu and %zu lines hidden)\n",
                     inColumns.across, inLine.across, inColumns.acrossHidden, inLine.acrossHidden);
+    }
+
+    // The time strip, on a table of its own with a time column.
+    {
+        std::vector<StripTimes> all;
+        for (int run = 0; run < runs; ++run) all.push_back(TimeStrip(spec.folder + "/bench-time.ini", paths, 3));
+        std::vector<double> k, s, a, r;
+        for (const StripTimes& f : all) {
+            k.push_back(f.keystroke);
+            s.push_back(f.byTime);
+            a.push_back(f.byLevel);
+            r.push_back(f.reference);
+        }
+        const StripTimes& f = all.front();
+        std::printf("\ntime strip (TimeColumn=Time, %zu lines, %zu shown, %zu bars, rules 'cac' hiding, ERROR, WARN)\n",
+                    f.lines, f.shown, f.bars);
+        std::printf("keystroke 'ca' to 'cac', hiding, by time      %7.3f s\n", Median(k));
+        std::printf("strip counts after it, sorted by time        %7.3f s  %6.1f ns a line\n", Median(s),
+                    Median(s) * 1e9 / static_cast<double>(f.shown));
+        std::printf("strip counts, arranged by level              %7.3f s  %6.1f ns a line\n", Median(a),
+                    Median(a) * 1e9 / static_cast<double>(f.shown));
+        std::printf("reference: a lookup per line, one thread     %7.3f s\n", Median(r));
+        std::printf("strip counts sorted by time / reference      %7.3f\n", Median(s) / Median(r));
     }
 
     if (reference) {

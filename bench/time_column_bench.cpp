@@ -36,8 +36,15 @@ double ThreadCpu() {
     return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
 }
 
+// CPU seconds of all threads of the process.
+double ProcessCpu() {
+    timespec t{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+    return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
+}
+
 struct Figures {
-    std::vector<double> load, arrange, histogram;
+    std::vector<double> load, arrange, histogram, histogramCpu;
     long long perLine = 0;
     size_t lines = 0, shown = 0, bars = 0;
 };
@@ -95,8 +102,10 @@ int main(int argc, char** argv) {
                 l.table->UpdateHighlighting(SettleRules({&error, &warn}, sort), sort);
                 TTimeHistogram h;
                 t0 = Now();
+                const double c0 = ProcessCpu();
                 h.Count(*l.table, {&error, &warn}, 200);
                 f->histogram.push_back(Now() - t0);
+                f->histogramCpu.push_back(ProcessCpu() - c0);
                 f->shown = l.table->VisibleLines();
                 f->bars = h.Bars();
             }
@@ -131,8 +140,8 @@ int main(int argc, char** argv) {
     std::printf("%-28s %12.3f %12.3f\n", "arrange by time (s, median)", Median(field.arrange), Median(column.arrange));
     std::printf("%-28s %12lld %12lld\n", "bytes a line beside text", field.perLine, column.perLine);
     std::printf("arrange ratio (column / field): %.2f\n", Median(column.arrange) / Median(field.arrange));
-    std::printf("time strip counts, %zu shown lines in %zu bars: %.3f s (median)\n", column.shown, column.bars,
-                Median(column.histogram));
+    std::printf("time strip counts, %zu shown lines in %zu bars: %.3f s (median), %.3f s CPU of all threads\n",
+                column.shown, column.bars, Median(column.histogram), Median(column.histogramCpu));
     std::printf("reading time stamps: %.1f ns a line, %.2f GB/s on one thread (CPU time, %zu lines)\n",
                 readCpu * 1e9 / static_cast<double>(readLines),
                 static_cast<double>(std::filesystem::file_size(paths[0])) / 1e9 / readCpu, readLines);

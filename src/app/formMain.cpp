@@ -637,7 +637,7 @@ void TfrmMain::ReadOnFiles() {
             case TFollowStatus::Appended:
                 if (table.AppendMovesLines(lines)) fToolbox->ClearSearchResult();
                 more = more || lines.more;
-                table.Append(record, std::move(lines));
+                FLineView->Append(record, std::move(lines));
                 appended = true;
                 break;
             case TFollowStatus::Replaced:

@@ -78,6 +78,13 @@ bool THistogramStrip::Recount(size_t aMaxBars, const std::function<bool(double)>
     return true;
 }
 
+bool THistogramStrip::AddEntries(const std::vector<size_t>& aEntries) {
+    if (!Wanted() || !fHistogram.AddEntries(fTable, aEntries)) return false;
+    fbStale = false;
+    update();
+    return true;
+}
+
 void THistogramStrip::Settle() {
     fbSettleQueued = false;
     if (TBackgroundWork::Busy()) {

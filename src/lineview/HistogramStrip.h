@@ -45,6 +45,10 @@ public:
     void Settle();
     // The counts were made by Recount after the last change, though the change was told later.
     void KeepCounts() { fbStale = false; }
+    // The only change since the counts were made: the table took in lines that it put among the
+    // shown lines at aEntries (see TTimeHistogram::AddEntries). They are added to the bars when
+    // that can be done without counting anew (true); else the strip stays stale.
+    bool AddEntries(const std::vector<size_t>& aEntries);
 
     // Why the strip is not shown although it is on, else empty.
     QString Absence() const;

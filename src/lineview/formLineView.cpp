@@ -23,6 +23,7 @@
 #include "qtbase/BackgroundWork.h"
 #include "table/ColumnLayout.h"
 #include "table/CompressedText.h"
+#include "table/TimeGoto.h"
 #include "table/ViewWriter.h"
 #include "platform/SafeFile.h"
 #include "model/Highlighting.h"
@@ -199,6 +200,13 @@ void TfrmLineView::UpdateHighlighting(const std::vector<THighlighting*>& aList, 
         fTable->UpdateHighlighting(aList, aSortGrid);
         CountStrip(aSteps);
     });
+}
+
+void TfrmLineView::Append(TLogFileInfo& aFile, TAppendedLines&& aLines) {
+    const bool counted = fStrip->Wanted() && !fStrip->Stale();
+    fTable->Append(aFile, std::move(aLines));
+    std::vector<size_t> entries;
+    if (counted && fTable->AppendedEntries(entries)) fStrip->AddEntries(entries);
 }
 
 bool TfrmLineView::SetSortColCount(int aValue) {
@@ -502,6 +510,24 @@ bool TfrmLineView::GridMouseWheelDown() {
 bool TfrmLineView::GridMouseWheelUp() {
     if (fGrid->TopRow() > 1) fGrid->SetTopRow(fGrid->TopRow() - 1);
     return true;
+}
+
+QString TfrmLineView::GotoTime(const QString& aText) {
+    const int row = fGrid->Row();
+    const int64_t selected = row >= 1 && static_cast<size_t>(row) <= fTable->VisibleLines() ? row - 1 : -1;
+    const TTimeValue near = TimeNearEntry(*fTable, selected);
+    const QByteArray text = aText.toUtf8();
+    const TTypedTime typed = ReadTypedTime(std::string_view(text.constData(), static_cast<size_t>(text.size())),
+                                           fTable->TimePattern(), near);
+    if (!typed.Readable())
+        return QStringLiteral("Unreadable time \"%1\": give a date and time as the time column shows them, or HH:MM[:SS]")
+            .arg(aText.trimmed());
+    const TTimeValue time = typed.On(near);
+    const int64_t entry = time == 0 ? -1 : EntryAtTime(*fTable, time);
+    if (entry < 0) return QStringLiteral("No shown line has a time");
+    fGrid->HideEditor();
+    fTable->GotoRow(static_cast<int>(std::min<int64_t>(entry + 1, INT_MAX - 1)));
+    return QString();
 }
 
 void TfrmLineView::SaveGridSettings() {

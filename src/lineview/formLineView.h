@@ -47,6 +47,8 @@ public:
     void DeleteFile(UChar aFileId);
     UChar DeleteSelectedLine() { return fTable->DeleteSelectedLine(); }
     void UpdateHighlighting(const std::vector<THighlighting*>& aList, bool aSortGrid);
+    // The table's Append of lines read on; the time strip adds them to its bars where it can.
+    void Append(TLogFileInfo& aFile, TAppendedLines&& aLines);
     int GetColCount() const { return fTable->GetColCount(); }
     int SortColCount() const { return fTable->SortColCount(); }
     // Returns false when the user cancelled the sort: the previous depth and order stay.
@@ -57,6 +59,10 @@ public:
     bool GotoLine(UChar aFileId, int64_t aLineNo) { return fTable->GotoLine(aFileId, aLineNo); }
     bool GotoLine(const UString& aLineId) { return fTable->GotoLine(aLineId); }
     void Search(const UString& aText, std::vector<TLine*>& aList) const { fTable->Search(aText, aList); }
+    // Goes to the shown line for a typed time (ReadTypedTime, EntryAtTime); a time of day alone
+    // means that time on the day of the selected line. Returns what the status bar is to say when
+    // it could not go: the text reads as no time, or no shown line has one; else empty.
+    QString GotoTime(const QString& aText);
 
     // Writes the column order and widths to the per-user store (LVCW).
     void SaveGridSettings();

@@ -170,6 +170,8 @@ bool TLineTable::AppendMovesLines(const TAppendedLines& aLines) const {
 }
 
 void TLineTable::Append(TLogFileInfo& aFile, TAppendedLines&& aLines) {
+    fbAppendedKnown = false;
+    fAppendedShown.clear();
     const int32_t fi = fFileIndex.empty() ? -1 : fFileIndex[aFile.FileId()];
     if (fi < 0 || aLines.fileId != aFile.FileId()) return;
     TLogFile* file = fFiles[static_cast<size_t>(fi)].get();
@@ -228,6 +230,8 @@ void TLineTable::Append(TLogFileInfo& aFile, TAppendedLines&& aLines) {
         if (type >= 0) --typeCounts[static_cast<size_t>(type)];
     }
     file->TakeAppended(std::move(aLines), completedDeleted, Reading());
+    // A completed line that was in the lists left them.
+    const bool removed = completes && !completedDeleted;
 
     // The rules and the counts.
     std::vector<uint32_t> added;
@@ -263,7 +267,11 @@ void TLineTable::Append(TLogFileInfo& aFile, TAppendedLines&& aLines) {
         if (fiSortColCount >= 0) {
             RefreshLines();
         } else {
+            const size_t visible = fiVisibleLines;
             ShowArranged();
+            // The arrangement went on at its end: the shown ones among the lines follow the others.
+            fbAppendedKnown = !removed && fiVisibleLines >= visible;
+            for (size_t i = visible; fbAppendedKnown && i < fiVisibleLines; ++i) fAppendedShown.push_back(i);
             if (fGrid) fGrid->FitNumberColumn(static_cast<int64_t>(fView.size()));
             RefreshLines();
         }
@@ -320,6 +328,8 @@ void TLineTable::Append(TLogFileInfo& aFile, TAppendedLines&& aLines) {
         places(fView, 0, fiVisibleLines, isShown, shown);
         places(fView, fiVisibleLines, fView.size(), [&](uint32_t ref) { return !isShown(ref); }, hidden);
         insert(fArranged, arranged);
+        fbAppendedKnown = !removed;
+        for (size_t j = 0; j < shown.size(); ++j) fAppendedShown.push_back(shown[j].first + j);
         shown.insert(shown.end(), hidden.begin(), hidden.end());
         insert(fView, shown);
         fiVisibleLines += shown.size() - hidden.size();

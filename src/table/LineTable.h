@@ -13,6 +13,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <type_traits>
 #include <vector>
 
 #include "table/FileText.h"
@@ -124,6 +125,13 @@ public:
     // A line that completes one read without its line end takes its place (and stays deleted
     // when the user deleted it).
     void Append(TLogFileInfo& aFile, TAppendedLines&& aLines);
+    // Where the last Append put the shown lines it added: their entries in the line list,
+    // ascending. False when it drew the line list anew in another way (lines that join records,
+    // a table not arranged yet) or took a line out of it (one completed by its line end).
+    bool AppendedEntries(std::vector<size_t>& aEntries) const {
+        aEntries = fAppendedShown;
+        return fbAppendedKnown;
+    }
     // Finishes a change of the set of lines: fits the row-number column to the number of lines,
     // then refreshes, which sorts the lines again when the table sorts (see RefreshLines).
     void Complete();
@@ -165,6 +173,19 @@ public:
 
     // The id of the time column, -1 when there is none.
     int32_t TimeColumnId() const { return fiTimeId; }
+    // The configured pattern of time stamps (empty: they are recognised).
+    const TTimePattern& TimePattern() const { return fTimePattern; }
+    // Whether the time column leads the sort: the shown lines are then in the order of their
+    // times, those without one first.
+    bool TimeLeadsSort() const {
+        return fiTimeId >= 0 && fiSortColCount >= 1 && fColumns.size() > 1 && fColumns[1].IdIndex() == fiTimeId;
+    }
+    // Calls aVisit(index, line, time) for the entries [aBegin, aEnd) of the line list in their
+    // order, the time as TimeOf gives it: the lines and times are read straight from the files'
+    // arrays, without a search per line. A visitor that returns bool stops the visit with false.
+    // Without aTimes the times are not read (0).
+    template <bool aTimes = true, class Visit>
+    void VisitEntries(size_t aBegin, size_t aEnd, Visit&& aVisit) const;
     // The time of a line's time stamp, 0 for none or without a time column. A line that is not
     // in the table (one that arrived later) is read in its file's format.
     TTimeValue TimeOf(const TLine& aLine) const override;
@@ -249,6 +270,9 @@ private:
     std::vector<TColumn> fArrangedColumns;
     int fiArrangedSortColCount = -1;
     TTableProgress fProgress;
+    // What the last Append added to the shown lines (see AppendedEntries).
+    std::vector<size_t> fAppendedShown;
+    bool fbAppendedKnown = false;
     // The rules of the last UpdateHighlighting, for lines that come later.
     std::vector<THighlighting*> fRules;
     // Weights for sorting, kept while the collation and the characters of the keys stay.
@@ -261,5 +285,44 @@ private:
     // Lines without a time stamp belong to the record of the stamped line above them.
     bool fbRecords = false;
 };
+
+template <bool aTimes, class Visit>
+void TLineTable::VisitEntries(size_t aBegin, size_t aEnd, Visit&& aVisit) const {
+    // Each file's first reference, lines and times; a reference's file is looked up by its block
+    // of 64 (the files' ranges begin at multiples of 64).
+    struct Arrays {
+        uint32_t first;
+        const TLine* lines;
+        const TTimeValue* times;
+    };
+    std::vector<Arrays> files(fFiles.size());
+    std::vector<uint16_t> fileOfBlock;
+    for (size_t f = 0; f < fFiles.size(); ++f) {
+        const TLogFile& file = *fFiles[f];
+        const bool timed = ReadsTimes() && file.times.size() >= file.lines.size();
+        files[f] = {fBases[f], fFileLines[f], timed ? file.times.data() : nullptr};
+    }
+    if (files.size() > 1) {
+        fileOfBlock.resize(static_cast<size_t>((fiNextBase + 63) / 64), 0);
+        for (size_t f = 0; f < files.size(); ++f) {
+            const uint64_t end = f + 1 < files.size() ? fBases[f + 1] : fiNextBase;
+            std::fill(fileOfBlock.begin() + fBases[f] / 64, fileOfBlock.begin() + static_cast<ptrdiff_t>((end + 63) / 64),
+                      static_cast<uint16_t>(f));
+        }
+    }
+    const uint16_t* const block = fileOfBlock.empty() ? nullptr : fileOfBlock.data();
+    for (size_t i = aBegin; i < aEnd; ++i) {
+        const uint32_t ref = fView[i];
+        const Arrays& a = files[block != nullptr ? block[ref / 64] : 0];
+        const uint32_t at = ref - a.first;
+        const TTimeValue time = aTimes && a.times != nullptr ? a.times[at] & ~kInRecord : TTimeValue{0};
+        // A visitor that answers false stops the visit.
+        if constexpr (std::is_same_v<decltype(aVisit(i, a.lines[at], time)), bool>) {
+            if (!aVisit(i, a.lines[at], time)) return;
+        } else {
+            aVisit(i, a.lines[at], time);
+        }
+    }
+}
 
 } // namespace mirvan

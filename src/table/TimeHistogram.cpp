@@ -1,6 +1,7 @@
 #include "table/TimeHistogram.h"
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <charconv>
 
@@ -45,6 +46,38 @@ void DateOf(int64_t z, TTimeFields& t) {
     t.month = static_cast<int>(mp < 10 ? mp + 3 : mp - 9);
     t.year = static_cast<int>(yoe + era * 400 + (t.month <= 2));
 }
+
+// The column of a line's rule, found in a small table by the rule's address: the rules of
+// neighbouring lines differ often, and a test whether the rule is the last one's would mostly be
+// guessed wrong by the processor. Rules that share a place with another are looked up.
+class TColumnTable {
+public:
+    explicit TColumnTable(const std::vector<const THighlighting*>& aRules) : fRules(aRules) {
+        // Lines of no rule (nullptr) count in the last column.
+        for (size_t c = aRules.size() + 1; c-- > 0;) {
+            const THighlighting* rule = c < aRules.size() ? aRules[c] : nullptr;
+            Slot& slot = fSlots[SlotOf(rule)];
+            if (!slot.used || c < slot.column) slot = {rule, c, true};
+        }
+    }
+    size_t Column(const THighlighting* aRule) const {
+        const Slot& slot = fSlots[SlotOf(aRule)];
+        if (slot.used && slot.rule == aRule) return slot.column;
+        return static_cast<size_t>(std::find(fRules.begin(), fRules.end(), aRule) - fRules.begin());
+    }
+
+private:
+    struct Slot {
+        const THighlighting* rule = nullptr;
+        size_t column = 0;
+        bool used = false;
+    };
+    static size_t SlotOf(const THighlighting* aRule) {
+        return static_cast<size_t>((reinterpret_cast<uintptr_t>(aRule) >> 3) * 0x9E3779B97F4A7C15ull >> 58);
+    }
+    const std::vector<const THighlighting*>& fRules;
+    std::array<Slot, 64> fSlots{};
+};
 
 // How far the lines' range may reach beyond its middle part: at least this much.
 constexpr int64_t kMinReach = kHour;
@@ -153,21 +186,45 @@ TTimeBucket ChooseTimeBucket(TTimeValue aFirst, TTimeValue aLast, size_t aMaxBar
     return list.back();
 }
 
-TTimeRange MainTimeRange(const std::vector<TTimeValue>& aSortedTimes) {
-    if (aSortedTimes.empty()) return {};
-    const size_t n = aSortedTimes.size();
+namespace {
+
+// The range of n times in order, aAt(k) the k-th of them: it reads only the few it needs.
+template <class At>
+TTimeRange RangeOfSorted(size_t n, At&& aAt) {
+    if (n == 0) return {};
     const size_t lo = (n - 1) * 5 / 1000, hi = n - 1 - lo;
-    const int64_t low = TimeMillis(aSortedTimes[lo]), high = TimeMillis(aSortedTimes[hi]);
+    const int64_t low = TimeMillis(aAt(lo)), high = TimeMillis(aAt(hi));
     const int64_t reach = std::max(high - low, kMinReach);
+    // The first of the times where aBefore no longer holds.
+    const auto firstNot = [&](auto&& aBefore) {
+        size_t b = 0, e = n;
+        while (b < e) {
+            const size_t mid = b + (e - b) / 2;
+            if (aBefore(aAt(mid)))
+                b = mid + 1;
+            else
+                e = mid;
+        }
+        return b;
+    };
     // The first and the last time within reach.
     TTimeRange r;
-    r.First = *std::lower_bound(aSortedTimes.begin(), aSortedTimes.end(), MillisTime(std::max(low - reach, DaysOf(0, 1, 1) * kDay)));
-    r.Last = *(std::upper_bound(aSortedTimes.begin(), aSortedTimes.end(), MillisTime(high + reach)) - 1);
+    const TTimeValue from = MillisTime(std::max(low - reach, DaysOf(0, 1, 1) * kDay));
+    r.Limit = MillisTime(high + reach);
+    r.First = aAt(firstNot([&](TTimeValue t) { return t < from; }));
+    r.Last = aAt(firstNot([&](TTimeValue t) { return t <= r.Limit; }) - 1);
     return r;
+}
+
+} // namespace
+
+TTimeRange MainTimeRange(const std::vector<TTimeValue>& aSortedTimes) {
+    return RangeOfSorted(aSortedTimes.size(), [&](size_t k) { return aSortedTimes[k]; });
 }
 
 void TTimeHistogram::Clear() {
     fRules.clear();
+    fiMaxBars = 0;
     fBucket = {};
     fRange = {};
     fiFirstIndex = 0;
@@ -236,13 +293,13 @@ bool TTimeHistogram::Count(const TLineTable& aTable, const std::vector<const THi
     // The range: from the times at either end and a sample at even steps. When the time column
     // leads the sort the shown lines are in the order of their times, those without one first:
     // the ends and the sample are read where they lie.
-    const auto& columnList = aTable.Columns();
-    const bool byTime = aTable.SortColCount() >= 1 && columnList.size() > 1 && columnList[1].IdIndex() == aTable.TimeColumnId();
+    const bool byTime = aTable.TimeLeadsSort();
     const auto Parts = [&](size_t aLines) {
         return fiParts > 0 ? fiParts : (aLines < kProgressStep ? 1u : WorkerCount());
     };
-    std::vector<TTimeValue> sample;
-    TTimeValue first = 0, last = 0;
+    TTimeValue first = 0;
+    // Sorted by time: the lines before this one have no time.
+    size_t timedFrom = 0;
     if (byTime) {
         size_t lo = 0, hi = shown;
         while (lo < hi) {
@@ -252,29 +309,31 @@ bool TTimeHistogram::Count(const TLineTable& aTable, const std::vector<const THi
             else
                 hi = mid;
         }
+        // In order already: the range is read from the few times it needs.
+        timedFrom = lo;
         if (lo < shown) {
-            const size_t timed = shown - lo, step = std::max<size_t>(1, timed / kSampleSize);
-            for (size_t i = lo; i < shown; i += step) sample.push_back(timeOf(i));
-            first = sample.front();
-            last = timeOf(shown - 1);
-            if (sample.back() != last) sample.push_back(last);
+            first = timeOf(lo);
+            fRange = RangeOfSorted(shown - lo, [&](size_t k) { return timeOf(lo + k); });
         }
     } else {
+        std::vector<TTimeValue> sample;
+        TTimeValue last = 0;
         const unsigned parts = Parts(shown);
         std::vector<TTimeValue> firsts(parts, 0), lasts(parts, 0);
         std::vector<std::vector<TTimeValue>> samples(parts);
         const size_t step = std::max<size_t>(1, shown / kSampleSize);
         ParallelRanges(shown, parts, [&](unsigned part, size_t b, size_t e) {
-            TTimeValue lo = 0, hi = 0;
-            for (size_t i = b; i < e; ++i) {
-                if (stopped(part, i - b, e - b, 0)) return;
-                const TTimeValue t = timeOf(i);
-                if (t == 0) continue;
-                if (lo == 0 || t < lo) lo = t;
+            TTimeValue lo = ~TTimeValue{0}, hi = 0;
+            aTable.VisitEntries(b, e, [&](size_t i, const TLine&, TTimeValue t) {
+                if ((i - b) % kProgressStep == 0 && stopped(part, i - b, e - b, 0)) return false;
+                if (t == 0) return true;
+                lo = std::min(lo, t);
                 hi = std::max(hi, t);
                 if (i % step == 0) samples[part].push_back(t);
-            }
-            firsts[part] = lo;
+                return true;
+            });
+            if (stop) return;
+            firsts[part] = hi == 0 ? 0 : lo;
             lasts[part] = hi;
         });
         if (stop) return Clear(), false;
@@ -288,15 +347,37 @@ bool TTimeHistogram::Count(const TLineTable& aTable, const std::vector<const THi
         if (first != 0) {
             sample.front() = first;
             sample.back() = last;
+            fRange = MainTimeRange(sample);
         }
     }
     if (first == 0) return countUntimed();
-    fRange = MainTimeRange(sample);
     fBucket = aBucket.Valid() ? aBucket : ChooseTimeBucket(fRange.First, fRange.Last, aMaxBars);
+    fiMaxBars = aBucket.Valid() ? 0 : aMaxBars;
     fiFirstIndex = fBucket.Index(fRange.First);
     const int64_t bars = fBucket.Index(fRange.Last) - fiFirstIndex + 1;
     if (bars > kMaxBuckets) return Clear(), false;
     fiBars = static_cast<size_t>(bars);
+
+    // The first time of each bar and after the last: a line's bar is found among them.
+    std::vector<TTimeValue> starts(fiBars + 1);
+    for (size_t k = 0; k <= fiBars; ++k) starts[k] = fBucket.Start(fiFirstIndex + static_cast<int64_t>(k));
+    // Sorted by time the lines of a bar lie together: where the lines of each bar begin, and the
+    // lines after the last. The bar of a line then follows from its place, without its time.
+    std::vector<size_t> edges;
+    if (byTime) {
+        edges.resize(fiBars + 1);
+        for (size_t k = 0; k <= fiBars; ++k) {
+            size_t lo = k > 0 ? edges[k - 1] : timedFrom, hi = shown;
+            while (lo < hi) {
+                const size_t mid = lo + (hi - lo) / 2;
+                if (timeOf(mid) < starts[k])
+                    lo = mid + 1;
+                else
+                    hi = mid;
+            }
+            edges[k] = lo;
+        }
+    }
 
     // The counts, in parts of the lines on their own threads, added up in their order.
     struct Part {
@@ -312,41 +393,68 @@ bool TTimeHistogram::Count(const TLineTable& aTable, const std::vector<const THi
         r.totals.assign(fiBars, 0);
         r.firstRows.assign(fiBars, -1);
         for (Apart* a : {&r.before, &r.after, &r.untimed}) a->Counts.assign(columns, 0);
-        const THighlighting* lastRule = nullptr;
-        size_t lastColumn = columns - 1;
+        const TColumnTable columnOf(fRules);
+        const auto tally = [&](int64_t aBar, size_t aColumn, int64_t aRow, TTimeValue aTime) {
+            if (aBar < 0) {
+                Add(r.before, aColumn, aRow, aTime);
+            } else if (aBar >= bars) {
+                Add(r.after, aColumn, aRow, aTime);
+            } else {
+                const size_t k = static_cast<size_t>(aBar);
+                ++r.counts[k * columns + aColumn];
+                if (r.totals[k]++ == 0) r.firstRows[k] = aRow;
+            }
+        };
+        if (byTime) {
+            // The bar of the entries from b on (-1 before the first, bars after the last), and
+            // where the next begins.
+            int64_t bar = std::upper_bound(edges.begin(), edges.end(), b) - edges.begin() - 1;
+            size_t next = bar < bars ? edges[static_cast<size_t>(bar + 1)] : SIZE_MAX;
+            aTable.VisitEntries<false>(b, e, [&](size_t i, const TLine& line, TTimeValue) {
+                if ((i - b) % kProgressStep == 0 && stopped(part, i - b, e - b, 0.5)) return false;
+                const size_t column = columnOf.Column(line.Highlighting());
+                const int64_t row = static_cast<int64_t>(i);
+                if (i < timedFrom) {
+                    Add(r.untimed, column, row, 0);
+                    return true;
+                }
+                while (i >= next) next = ++bar < bars ? edges[static_cast<size_t>(bar + 1)] : SIZE_MAX;
+                // Stray lines are few: only theirs are read.
+                tally(bar, column, row, bar >= 0 && bar < bars ? 0 : aTable.TimeOf(line));
+                return true;
+            });
+            return;
+        }
         // The bar of the last time and where it begins and ends: lines in order of time mostly
         // fall into the bar of the line before.
         int64_t bar = -2;
         TTimeValue barStart = 1, barEnd = 0;
-        for (size_t i = b; i < e; ++i) {
-            if (stopped(part, i - b, e - b, 0.5)) return;
-            const TLine& line = aTable.Entry(i);
-            const THighlighting* rule = line.Highlighting();
-            if (rule != lastRule) {
-                lastRule = rule;
-                lastColumn = ColumnOf(rule);
-            }
-            const TTimeValue t = aTable.TimeOf(line);
+        aTable.VisitEntries(b, e, [&](size_t i, const TLine& line, TTimeValue t) {
+            if ((i - b) % kProgressStep == 0 && stopped(part, i - b, e - b, 0.5)) return false;
+            const size_t column = columnOf.Column(line.Highlighting());
             const int64_t row = static_cast<int64_t>(i);
             if (t == 0) {
-                Add(r.untimed, lastColumn, row, 0);
-                continue;
+                Add(r.untimed, column, row, 0);
+                return true;
             }
             if (t < barStart || t >= barEnd) {
-                bar = fBucket.Index(t) - fiFirstIndex;
-                barStart = fBucket.Start(bar + fiFirstIndex);
-                barEnd = fBucket.Start(bar + fiFirstIndex + 1);
+                if (t < starts.front()) {
+                    bar = -1;
+                    barStart = 1;
+                    barEnd = starts.front();
+                } else if (t >= starts.back()) {
+                    bar = bars;
+                    barStart = starts.back();
+                    barEnd = ~TTimeValue{0};
+                } else {
+                    bar = std::upper_bound(starts.begin(), starts.end(), t) - starts.begin() - 1;
+                    barStart = starts[static_cast<size_t>(bar)];
+                    barEnd = starts[static_cast<size_t>(bar) + 1];
+                }
             }
-            if (bar < 0) {
-                Add(r.before, lastColumn, row, t);
-            } else if (bar >= bars) {
-                Add(r.after, lastColumn, row, t);
-            } else {
-                const size_t k = static_cast<size_t>(bar);
-                ++r.counts[k * columns + lastColumn];
-                if (r.totals[k]++ == 0) r.firstRows[k] = row;
-            }
-        }
+            tally(bar, column, row, t);
+            return true;
+        });
     });
     if (stop) return Clear(), false;
     fCounts.assign(fiBars * columns, 0);
@@ -369,6 +477,68 @@ bool TTimeHistogram::Count(const TLineTable& aTable, const std::vector<const THi
         merge(fBefore, r.before);
         merge(fAfter, r.after);
         merge(fUntimed, r.untimed);
+    }
+    return true;
+}
+
+bool TTimeHistogram::AddEntries(const TLineTable& aTable, const std::vector<size_t>& aEntries) {
+    const size_t columns = Columns();
+    if (fUntimed.Counts.size() != columns) return false;
+    // What the lines need first: the bars they widen the range by.
+    std::vector<TTimeValue> times(aEntries.size());
+    int64_t bars = static_cast<int64_t>(fiBars);
+    for (size_t j = 0; j < aEntries.size(); ++j) {
+        if (aEntries[j] >= aTable.VisibleLines() || (j > 0 && aEntries[j] <= aEntries[j - 1])) return false;
+        const TTimeValue t = times[j] = aTable.TimeOf(aTable.Entry(aEntries[j]));
+        if (t == 0) continue;
+        if (fiBars == 0 || t < fRange.First || t > fRange.Limit) return false;
+        if (t > fRange.Last) bars = std::max(bars, fBucket.Index(t) - fiFirstIndex + 1);
+    }
+    // A chosen width would be chosen again only while the bars fit the width (a narrower one
+    // did not fit fewer of them).
+    if (bars > (fiMaxBars > 0 ? static_cast<int64_t>(fiMaxBars) : kMaxBuckets)) return false;
+    // Later stray lines in a bucket that becomes a bar would join it.
+    if (bars > static_cast<int64_t>(fiBars) && fAfter.Lines > 0 && fBucket.Index(fAfter.First) - fiFirstIndex < bars)
+        return false;
+
+    // The rows after each new line move down: the j-th new line went in before the row that was
+    // at aEntries[j] - j.
+    const auto moved = [&](int64_t aRow) {
+        if (aRow < 0) return aRow;
+        size_t lo = 0, hi = aEntries.size();
+        while (lo < hi) {
+            const size_t mid = lo + (hi - lo) / 2;
+            if (static_cast<int64_t>(aEntries[mid] - mid) <= aRow)
+                lo = mid + 1;
+            else
+                hi = mid;
+        }
+        return aRow + static_cast<int64_t>(lo);
+    };
+    for (int64_t& row : fFirstRows) row = moved(row);
+    for (Apart* a : {&fBefore, &fAfter, &fUntimed}) a->FirstRow = moved(a->FirstRow);
+    fiBars = static_cast<size_t>(bars);
+    fCounts.resize(fiBars * columns, 0);
+    fTotals.resize(fiBars, 0);
+    fFirstRows.resize(fiBars, -1);
+    const auto first = [](int64_t& aFirst, int64_t aRow) {
+        if (aFirst < 0 || aRow < aFirst) aFirst = aRow;
+    };
+    for (size_t j = 0; j < aEntries.size(); ++j) {
+        const size_t column = ColumnOf(aTable.Entry(aEntries[j]).Highlighting());
+        const int64_t row = static_cast<int64_t>(aEntries[j]);
+        const TTimeValue t = times[j];
+        if (t == 0) {
+            first(fUntimed.FirstRow, row);
+            ++fUntimed.Lines;
+            ++fUntimed.Counts[column];
+            continue;
+        }
+        fRange.Last = std::max(fRange.Last, t);
+        const size_t k = static_cast<size_t>(fBucket.Index(t) - fiFirstIndex);
+        ++fCounts[k * columns + column];
+        ++fTotals[k];
+        first(fFirstRows[k], row);
     }
     return true;
 }

@@ -55,6 +55,8 @@ TTimeBucket ChooseTimeBucket(TTimeValue aFirst, TTimeValue aLast, size_t aMaxBar
 // The range the buckets cover, from the lines' times sorted (see the top of this file).
 struct TTimeRange {
     TTimeValue First = 0, Last = 0;
+    // The latest time the range may reach: lines added later up to it widen the range.
+    TTimeValue Limit = 0;
 };
 TTimeRange MainTimeRange(const std::vector<TTimeValue>& aSortedTimes);
 
@@ -68,6 +70,12 @@ public:
     bool Count(const TLineTable& aTable, const std::vector<const THighlighting*>& aRules, size_t aMaxBars,
                TTimeBucket aBucket = {}, const std::function<bool(double)>& aProgress = {});
     void Clear();
+    // Counts the shown lines that were put into the line list at aEntries (ascending, where they
+    // are now) as counting anew would have counted them with the others, without counting the
+    // others again: lines read while files are followed. Returns false, changing nothing, where
+    // only counting anew can tell: a line earlier than the range or later than it may reach,
+    // more bars than the width had, the first line with a time.
+    bool AddEntries(const TLineTable& aTable, const std::vector<size_t>& aEntries);
     // How many threads count: 0 (the default) as many as the processor has for a large table,
     // one for a small one.
     void SetParts(unsigned aParts) { fiParts = aParts; }
@@ -112,6 +120,8 @@ private:
 
     std::vector<const THighlighting*> fRules;
     unsigned fiParts = 0;
+    // The most bars the width was chosen for, 0 when the width was given.
+    size_t fiMaxBars = 0;
     TTimeBucket fBucket;
     TTimeRange fRange;
     int64_t fiFirstIndex = 0;

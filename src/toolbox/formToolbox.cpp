@@ -13,6 +13,7 @@
 #include <QLineEdit>
 #include <QRegularExpressionValidator>
 #include <QSplitter>
+#include <QStatusTipEvent>
 #include <QToolBar>
 #include <QToolButton>
 #include <QToolTip>
@@ -58,6 +59,7 @@ const ActionSpec kActions[] = {
     {"acFollow", "Follow", "Follow files\r\nRead lines that are added to the files while they are shown", iiFollow},
     {"acGotoRow", "", "Goto position", iiGoto},
     {"acGotoLine", "", "Goto line\r\nShow line of selected file", iiGoto},
+    {"acGotoTime", "", "Goto time\r\nShow the first line at or after a time stamp, or at HH:MM[:SS] on the day of the selected line", iiGoto},
     {"acSearch", "", "Search\r\nFind and list lines containing search text", iiSearch},
     {"acHighlightReset", "Reset", "Reset highlight row to configuration", iiReload},
     {"acMoveUp", "acMoveUp", "Move up current hightlight row or\r\ndrag&drop line number", iiMoveUp},
@@ -190,6 +192,8 @@ void TfrmToolbox::CreateActions() {
             Reporting([this] { acGotoRowExecute(); }));
     connect(Action("acGotoLine"), &QAction::triggered, this,
             Reporting([this] { acGotoLineExecute(); }));
+    connect(Action("acGotoTime"), &QAction::triggered, this,
+            Reporting([this] { acGotoTimeExecute(); }));
     connect(Action("acSearch"), &QAction::triggered, this,
             Reporting([this] { fSearch->acSearchExecute(); }));
     connect(Action("acHighlightReset"), &QAction::triggered, this,
@@ -244,12 +248,14 @@ void TfrmToolbox::CreateLayout() {
     layout->addWidget(cboSortedColCount);
 
     auto* plGoto = new QWidget(this);
-    plGoto->setFixedHeight(61);
+    // A time column adds the field for a time.
+    const bool times = fLineView.Table().TimeColumnId() >= 0;
+    plGoto->setFixedHeight(times ? 61 + 23 : 61);
     auto* gotoLayout = new QVBoxLayout(plGoto);
     gotoLayout->setContentsMargins(0, 0, 0, 0);
     gotoLayout->setSpacing(2);
     HeadingWithLine(QStringLiteral("Goto"), plGoto, gotoLayout);
-    const auto gotoRow = [&](const QString& aLabel, QLineEdit*& aField, const char* aAction) {
+    const auto gotoRow = [&](const QString& aLabel, QLineEdit*& aField, const char* aAction, bool aDigits = true) {
         auto* row = new QWidget(plGoto);
         auto* l = new QHBoxLayout(row);
         l->setContentsMargins(4, 0, 0, 0);
@@ -257,9 +263,10 @@ void TfrmToolbox::CreateLayout() {
         auto* label = new QLabel(aLabel, row);
         label->setFixedWidth(46);
         l->addWidget(label);
-        aField = new QLineEdit(QStringLiteral("1"), row);
+        aField = new QLineEdit(aDigits ? QStringLiteral("1") : QString(), row);
         aField->setFixedHeight(21);
-        aField->setValidator(new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9]*")), aField));
+        if (aDigits)
+            aField->setValidator(new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9]*")), aField));
         aField->installEventFilter(this);
         l->addWidget(aField, 1);
         auto* go = new QToolButton(row);
@@ -273,6 +280,12 @@ void TfrmToolbox::CreateLayout() {
     gotoRow(QStringLiteral("Line: "), tbLineNo, "acGotoLine");
     tbRowNo->setObjectName(QStringLiteral("tbRowNo"));
     tbLineNo->setObjectName(QStringLiteral("tbLineNo"));
+    if (times) {
+        gotoRow(QStringLiteral("Time: "), tbTime, "acGotoTime", false);
+        tbTime->setObjectName(QStringLiteral("tbTime"));
+        tbTime->setPlaceholderText(QStringLiteral("HH:MM:SS or date and time"));
+        tbTime->setToolTip(TooltipText(Action("acGotoTime")->statusTip()));
+    }
     layout->addWidget(plGoto);
 
     Splitter1 = new QSplitter(Qt::Vertical, this);
@@ -356,6 +369,14 @@ void TfrmToolbox::acGotoRowExecute() { fLineView.GotoRow(FieldNumber(*tbRowNo));
 
 void TfrmToolbox::acGotoLineExecute() { fHost.GotoLine(FieldNumber(*tbLineNo)); }
 
+void TfrmToolbox::acGotoTimeExecute() {
+    if (tbTime == nullptr) return;
+    const QString note = fLineView.GotoTime(tbTime->text());
+    if (note.isEmpty()) return;
+    QStatusTipEvent tip(note);
+    QCoreApplication::sendEvent(window(), &tip);
+}
+
 void TfrmToolbox::acShowTooltipExecute() {
     // The action has already toggled its check mark.
     ApplyTooltips(Action("acShowTooltip")->isChecked());
@@ -382,6 +403,10 @@ bool TfrmToolbox::eventFilter(QObject* aWatched, QEvent* e) {
             }
             if (aWatched == tbLineNo) {
                 RunReportingErrors([this] { acGotoLineExecute(); });
+                return true;
+            }
+            if (aWatched == tbTime && tbTime != nullptr) {
+                RunReportingErrors([this] { acGotoTimeExecute(); });
                 return true;
             }
             if (aWatched == &fSearch->SearchText()) {

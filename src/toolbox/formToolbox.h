@@ -47,6 +47,8 @@ public:
     QComboBox& SortedColCount() { return *cboSortedColCount; }
     QLineEdit& RowNo() { return *tbRowNo; }
     QLineEdit& LineNo() { return *tbLineNo; }
+    // The field for a time; none without a time column.
+    QLineEdit* Time() { return tbTime; }
     QSplitter& MiddleArea() { return *Splitter1; }
     QAction* Action(const char* aName) const;
     bool TooltipsShown() const { return fbShowTooltips; }
@@ -77,6 +79,7 @@ private:
     void acDeleteExecute();
     void acGotoRowExecute();
     void acGotoLineExecute();
+    void acGotoTimeExecute();
     void acShowTooltipExecute();
     void ApplyTooltips(bool aOn);
     void Panel2Resize();
@@ -88,6 +91,7 @@ private:
     QComboBox* cboSortedColCount = nullptr;
     QLineEdit* tbRowNo = nullptr;
     QLineEdit* tbLineNo = nullptr;
+    QLineEdit* tbTime = nullptr;
     QSplitter* Splitter1 = nullptr;
     THighlightingPanel* fHighlighting = nullptr;
     TSearchPanel* fSearch = nullptr;

@@ -457,3 +457,118 @@ TEST_F(HistogramTableTest, NoBars) {
     EXPECT_FALSE(h.Count(*table, {}, 200, {}, [](double) { return false; }));
     EXPECT_TRUE(h.Empty());
 }
+
+namespace {
+
+// Everything a histogram holds, against another.
+void ExpectSameCounts(const TTimeHistogram& a, const TTimeHistogram& b) {
+    EXPECT_EQ(a.Bucket().Text(), b.Bucket().Text());
+    EXPECT_EQ(TimeText(a.Range().First), TimeText(b.Range().First));
+    EXPECT_EQ(TimeText(a.Range().Last), TimeText(b.Range().Last));
+    ASSERT_EQ(a.Bars(), b.Bars());
+    ASSERT_EQ(a.Rules(), b.Rules());
+    for (size_t bar = 0; bar < a.Bars(); ++bar) {
+        EXPECT_EQ(a.BarStart(bar), b.BarStart(bar)) << "bar " << bar;
+        EXPECT_EQ(a.Total(bar), b.Total(bar)) << "bar " << bar;
+        EXPECT_EQ(a.FirstRow(bar), b.FirstRow(bar)) << "bar " << bar;
+        for (size_t c = 0; c <= a.Rules(); ++c) EXPECT_EQ(a.Count(bar, c), b.Count(bar, c)) << "bar " << bar << ", column " << c;
+    }
+    const auto same = [](const TTimeHistogram::Apart& x, const TTimeHistogram::Apart& y, const char* aWhich) {
+        EXPECT_EQ(x.Lines, y.Lines) << aWhich;
+        EXPECT_EQ(x.Counts, y.Counts) << aWhich;
+        EXPECT_EQ(x.FirstRow, y.FirstRow) << aWhich;
+        EXPECT_EQ(x.First, y.First) << aWhich;
+        EXPECT_EQ(x.Last, y.Last) << aWhich;
+    };
+    same(a.Before(), b.Before(), "before");
+    same(a.After(), b.After(), "after");
+    same(a.Untimed(), b.Untimed(), "without a time");
+}
+
+} // namespace
+
+// Lines read while following are added to the counts without counting anew: the counts then
+// equal those made afresh over the whole table, in each arrangement and mode. Where only counting
+// anew can tell (a time before the range or beyond its reach, more bars than the width has),
+// nothing is added.
+TEST_F(HistogramTableTest, AppendedLinesAddToTheirBars) {
+    const int64_t base = TimeMillis(At(2015, 10, 18, 18, 0)), span = 3 * 3600000, minute = 60000;
+    Generate(base, span, 3000, 7);
+    const std::vector<const THighlighting*> ruleList = ApplyRules();
+    constexpr int64_t kNoTime = INT64_MIN;
+    const struct {
+        const char* name;
+        int depth;  // -1: not sorted
+        bool filter;
+        bool toSlash;  // the lines go to the second file
+        std::vector<std::pair<int64_t, int>> lines;  // time after base (kNoTime: none), kind
+        bool added;
+    } cases[] = {
+        {"later, by time", 1, false, false, {{span + 1000, 0}, {span + 30000, 3}, {span + 3 * minute, 1}, {span + 4 * minute, 2}}, true},
+        {"within the range, by time", 1, false, true, {{5 * minute, 0}, {minute, 1}, {span / 2, 3}, {2 * minute, 2}}, true},
+        {"within the range, by line id", 0, false, false, {{7 * minute, 0}, {minute, 2}, {span - 1, 3}}, true},
+        {"later, by line id", 0, false, true, {{span + 10 * minute, 3}, {span + 5 * minute, 0}}, true},
+        {"later, not sorted", -1, false, false, {{span + 12 * minute, 3}, {2 * minute, 0}, {span / 3, 1}}, true},
+        {"filter mode, by time", 1, true, false, {{span + 13 * minute, 0}, {3 * minute, 1}, {9 * minute, 2}, {20 * minute, 3}}, true},
+        {"filter mode, by line id", 0, true, true, {{span + 14 * minute, 2}, {11 * minute, 0}}, true},
+        {"without a time", 1, false, false, {{kNoTime, 0}, {kNoTime, 3}, {span + 15 * minute, 3}}, true},
+        {"without a time, by line id", 0, false, true, {{kNoTime, 1}, {kNoTime, 2}}, true},
+        {"more bars than the width", 1, false, false, {{span + 3600000, 3}}, false},
+        {"beyond the reach", 1, false, false, {{span + 10 * 3600000 * int64_t{24}, 3}}, false},
+        {"before the range", 0, false, false, {{-3600000 * int64_t{24} * 400, 0}}, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        table->SetFilterMode(c.filter);
+        table->SetSortColCount(c.depth);
+        table->RefreshLines();
+        TTimeHistogram h;
+        ASSERT_TRUE(h.Count(*table, ruleList, 100));
+        const TTimeHistogram before = h;
+
+        std::string text;
+        for (const auto& [ms, kind] : c.lines) {
+            char buf[128];
+            if (ms == kNoTime) {
+                std::snprintf(buf, sizeof buf, "    more;%s\n", Word(kind));
+            } else {
+                const TTimeFields t = UnpackTime(MillisTime(base + ms - (c.toSlash ? (base + ms) % 1000 : 0)));
+                if (c.toSlash)
+                    std::snprintf(buf, sizeof buf, "%02d/%02d/%02d %02d:%02d:%02d;%s;z\n", t.year % 100, t.month, t.day,
+                                  t.hour, t.minute, t.second, Word(kind));
+                else
+                    std::snprintf(buf, sizeof buf, "%04d-%02d-%02d %02d:%02d:%02d.%03d;%s;z\n", t.year, t.month, t.day,
+                                  t.hour, t.minute, t.second, t.milli, Word(kind));
+            }
+            text += buf;
+        }
+        TLogFileInfo& file = *files[c.toSlash ? 1 : 0];
+        {
+            std::FILE* out = std::fopen(ToUtf8(file.FileName()).c_str(), "ab");
+            ASSERT_NE(out, nullptr);
+            std::fputs(text.c_str(), out);
+            std::fclose(out);
+        }
+        const uint32_t oldLines = static_cast<uint32_t>(file.LineCount());
+        TAppendedLines added;
+        ASSERT_EQ(table->ReadAppended(file, added), TFollowStatus::Appended);
+        table->Append(file, std::move(added));
+        // The entries are the shown ones among the new lines, ascending.
+        std::vector<size_t> entries, expected;
+        ASSERT_TRUE(table->AppendedEntries(entries));
+        for (size_t i = 0; i < table->VisibleLines(); ++i) {
+            const TLine& line = table->Entry(i);
+            if (line.FileId() == file.FileId() && line.LineNo() > oldLines) expected.push_back(i);
+        }
+        EXPECT_EQ(entries, expected);
+        EXPECT_EQ(h.AddEntries(*table, entries), c.added);
+        TTimeHistogram fresh;
+        ASSERT_TRUE(fresh.Count(*table, ruleList, 100));
+        if (c.added) {
+            ExpectSameCounts(h, fresh);
+        } else {
+            // Nothing changed.
+            ExpectSameCounts(h, before);
+        }
+    }
+}

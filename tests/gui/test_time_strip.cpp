@@ -273,6 +273,48 @@ private slots:
         QCOMPARE(Strip().Absence(), QStringLiteral("No time strip: no shown line has a time stamp"));
     }
 
+    // Lines read on are added to their bars at once, without counting anew: the strip's counts
+    // are then those of a count over the whole table, sorted by time and by line id.
+    void appendedLinesAddToTheBars() {
+        ShowLines();
+        const std::vector<const THighlighting*> ruleList{rules[0].get(), rules[1].get()};
+        const struct {
+            int depth;
+            const char* lines;
+        } cases[] = {
+            {1, "2026-03-02 10:19:57.000;ERR;late\n2026-03-02 10:00:01.000;WARN;early\nno time;ok\n"},
+            {1, "2026-03-02 10:21:00.000;ok;later\n2026-03-02 10:22:30.000;ERR;later still\n"},
+            {0, "2026-03-02 10:05:03.000;WARN;in the middle\n2026-03-02 10:23:00.000;ok;last\n"},
+        };
+        for (const auto& c : cases) {
+            QVERIFY(view->SetSortColCount(c.depth));
+            QTRY_VERIFY(!Strip().Stale());
+            {
+                std::ofstream out(dir->File("a.log"), std::ios::binary | std::ios::app);
+                out << c.lines;
+            }
+            TAppendedLines added;
+            QCOMPARE(view->Table().ReadAppended(*files[0], added), TFollowStatus::Appended);
+            view->Append(*files[0], std::move(added));
+            // Added at once: a count anew would wait for the event loop.
+            QVERIFY(!Strip().Stale());
+            const TTimeHistogram& h = Strip().Histogram();
+            TTimeHistogram fresh;
+            QVERIFY(fresh.Count(view->Table(), ruleList, Strip().MaxBars()));
+            QCOMPARE(h.Bucket().Text(), fresh.Bucket().Text());
+            QCOMPARE(h.Bars(), fresh.Bars());
+            QCOMPARE(h.BarStart(0), fresh.BarStart(0));
+            for (size_t b = 0; b < h.Bars(); ++b) {
+                QCOMPARE(h.FirstRow(b), fresh.FirstRow(b));
+                for (size_t column = 0; column <= 2; ++column) QCOMPARE(h.Count(b, column), fresh.Count(b, column));
+            }
+            QCOMPARE(h.Untimed().Lines, fresh.Untimed().Lines);
+            QCOMPARE(h.Untimed().FirstRow, fresh.Untimed().FirstRow);
+            QTRY_VERIFY(Strip().isVisible());
+        }
+        QCOMPARE(Strip().Histogram().Bars(), size_t{139});
+    }
+
     // The buckets are chosen anew for another width.
     void aNewWidthChoosesTheBuckets() {
         ShowLines();

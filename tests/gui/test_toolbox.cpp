@@ -339,6 +339,66 @@ private slots:
         QCOMPARE(Table().Entry(static_cast<size_t>(w->LineView().Grid().Row()) - 1).LineNo(), 27u);
     }
 
+    // The Time field: a stamp in any recognised format, a time of day on the day of the selected
+    // line, the first line at or after it when sorted by time, else the nearest line; an
+    // unreadable time is told in the status bar and moves nothing.
+    void gotoTime_data() {
+        QTest::addColumn<int>("depth");
+        QTest::addColumn<QString>("selected");
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<QString>("expected");
+        // By time: a1 b1 a2 b2 a3; by line id: a1 a2 a3 b1 b2.
+        QTest::newRow("a stamp") << 1 << "a1" << "2026-03-02 10:03" << "a2";
+        QTest::newRow("a stamp of the other format") << 1 << "a1" << "26/03/03 08:00:00" << "b2";
+        QTest::newRow("exactly a line's time") << 1 << "a3" << "2026-03-02 10:02:00.000" << "b1";
+        QTest::newRow("after every line") << 1 << "a1" << "2027-01-01 00:00:00" << "a3";
+        QTest::newRow("a time of day, on the selected line's day") << 1 << "b2" << "10:00" << "a3";
+        QTest::newRow("a time of day, on the first day") << 1 << "a1" << " 10:01 " << "b1";
+        QTest::newRow("a time of day with seconds") << 1 << "a2" << "10:02:00" << "b1";
+        QTest::newRow("nearest, by line id") << 0 << "a1" << "10:03" << "b1";
+        QTest::newRow("nearest on the next day") << 0 << "b2" << "10:00" << "a3";
+        QTest::newRow("unreadable") << 1 << "b1" << "half past ten" << "b1";
+        QTest::newRow("unreadable hour") << 0 << "a2" << "24:00" << "a2";
+    }
+    void gotoTime() {
+        QFETCH(int, depth);
+        QFETCH(QString, selected);
+        QFETCH(QString, typed);
+        QFETCH(QString, expected);
+        // Only with a time column.
+        Start("[LineView]\nColumnCount=4\nSeparator=;\n");
+        QVERIFY(Box().Time() == nullptr);
+        QVERIFY(Box().Action("acGotoTime") != nullptr);
+        w.reset();
+        Start("[LineView]\nColumnCount=4\nSeparator=;\nTimeColumn=When\n");
+        QVERIFY(Box().Time() != nullptr);
+        QVERIFY(Box().Time()->isVisible());
+        w->AddFiles({QString::fromStdString(fx->dir.Write("a.log", "2026-03-02 10:00:00.000;a1\n2026-03-02 10:05:00.000;a2\n"
+                                                                   "2026-03-03 10:05:00.000;a3\n")),
+                     QString::fromStdString(fx->dir.Write("b.log", "26/03/02 10:02:00;b1\n26/03/03 09:00:00;b2\n"))});
+        QVERIFY(w->LineView().SetSortColCount(depth));
+        QCOMPARE(Table().VisibleLines(), size_t{5});
+        const auto name = [&](int aRow) {
+            const TLine& line = Table().Entry(static_cast<size_t>(aRow) - 1);
+            return QString(QChar(line.FileId() - u'A' + u'a')) + QString::number(line.LineNo());
+        };
+        for (int r = 1; r <= 5; ++r)
+            if (name(r) == selected) w->LineView().Grid().FocusCell(1, r);
+        QCOMPARE(name(w->LineView().Grid().Row()), selected);
+
+        QLineEdit& field = *Box().Time();
+        field.setFocus();
+        field.setText(QString());
+        QTest::keyClicks(&field, typed);
+        QTest::keyClick(&field, Qt::Key_Return);
+        QCOMPARE(name(w->LineView().Grid().Row()), expected);
+        if (QTest::currentDataTag() == QLatin1String("unreadable") || QTest::currentDataTag() == QLatin1String("unreadable hour"))
+            QVERIFY2(w->StatusText().startsWith(QStringLiteral("Unreadable time \"") + typed.trimmed() + QStringLiteral("\"")),
+                     qPrintable(w->StatusText()));
+        else
+            QVERIFY2(!w->StatusText().startsWith(QStringLiteral("Unreadable")), qPrintable(w->StatusText()));
+    }
+
     void deleteGoesToTheFocusedControl() {
         Start("[LineView]\nColumnCount=4\n");
         AddLogs();
