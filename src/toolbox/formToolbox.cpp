@@ -180,8 +180,6 @@ void TfrmToolbox::CreateActions() {
             Reporting([this] { fHost.OpenFileDialog(); }));
     connect(Action("acFolderAdd"), &QAction::triggered, this,
             Reporting([this] { fHost.OpenFolderDialog(); }));
-    // Only where the configuration adds folders.
-    Action("acFolderAdd")->setVisible(fIni.AddFolders());
     connect(Action("acFileReload"), &QAction::triggered, this,
             Reporting([this] { fHost.ReloadFile(); }));
     connect(del, &QAction::triggered, this, Reporting([this] { acDeleteExecute(); }));
@@ -225,7 +223,8 @@ void TfrmToolbox::CreateLayout() {
     bar->setIconSize(QSize(16, 16));
     bar->setToolButtonStyle(Qt::ToolButtonIconOnly);
     bar->addAction(Action("acFileAdd"));
-    bar->addAction(Action("acFolderAdd"));
+    // Only where the configuration adds folders.
+    if (fIni.AddFolders()) bar->addAction(Action("acFolderAdd"));
     bar->addAction(Action("acFileReload"));
     bar->addAction(Action("acDelete"));
     bar->addSeparator();

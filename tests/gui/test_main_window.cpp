@@ -63,7 +63,7 @@ private:
     static void ClickAddFolder(TfrmMain& w) {
         auto* bar = w.Toolbox().findChild<QToolBar*>(QStringLiteral("ToolBar1"));
         QVERIFY(bar != nullptr);
-        QVERIFY(w.Toolbox().Action("acFolderAdd")->isVisible());
+        QVERIFY(bar->actions().contains(w.Toolbox().Action("acFolderAdd")));
         QWidget* button = bar->widgetForAction(w.Toolbox().Action("acFolderAdd"));
         QVERIFY(button != nullptr);
         QTest::mouseClick(button, Qt::LeftButton);
@@ -366,7 +366,8 @@ private slots:
         File("old.log/a.log", "a\n");
         auto w = fx->Start();
         QVERIFY(!w->AddsFolders());
-        QVERIFY(!w->Toolbox().Action("acFolderAdd")->isVisible());
+        auto* bar = w->Toolbox().findChild<QToolBar*>(QStringLiteral("ToolBar1"));
+        QVERIFY(bar != nullptr && !bar->actions().contains(w->Toolbox().Action("acFolderAdd")));
         Drop(*w, {Path("old.log")});
         QTRY_COMPARE(fx->errors.size(), 1);
         QVERIFY(fx->errors[0].contains(QStringLiteral("It is a folder, not a file.")));
