@@ -74,6 +74,13 @@ private:
 // Every loaded line costs this much beside its text; keep it small.
 static_assert(sizeof(TLine) == 24, "a line record must stay 24 bytes");
 
+// The canonical level of the line by its file's layout; None unless the model finds the fields
+// by layouts.
+inline ELevel LevelOfLine(const TLine& aLine, const TLineModel& aModel) {
+    if (!aModel.AutoFields()) return ELevel::None;
+    return LineLevel(aModel.Layout(aLine.FileId()), aLine.Text());
+}
+
 // Writes the line id of (aFileId, aLineNo) into out[0..8].
 void FormatLineId(UChar aFileId, uint32_t aLineNo, UChar* out);
 // Writes the eight hexadecimal digits of aLineNo into out[0..7].

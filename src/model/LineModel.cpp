@@ -54,7 +54,19 @@ void TLineModel::RenewUtf8Model() {
     auto model = std::make_shared<TLineModel>(fiColumnCount, fcSeparator, fsSubstitute, TextCodec::Utf8());
     model->fbMergeSeparators = fbMergeSeparators;
     model->fbFindInLine = fbFindInLine;
+    model->fbAutoFields = fbAutoFields;
+    model->fLayouts = fLayouts;
     fUtf8Model = std::move(model);
+}
+
+void TLineModel::SetLayout(UChar aFileId, const TLogLayout& aLayout) {
+    if (Layout(aFileId) == aLayout) return;
+    // Copies of the model share the layouts: changed ones are new ones.
+    auto layouts = fLayouts ? std::make_shared<std::vector<TLogLayout>>(*fLayouts)
+                            : std::make_shared<std::vector<TLogLayout>>(size_t{0x10000});
+    (*layouts)[aFileId] = aLayout;
+    fLayouts = std::move(layouts);
+    RenewUtf8Model();
 }
 
 size_t TLineModel::FindSeparator(std::string_view text, size_t from) const {

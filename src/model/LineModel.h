@@ -9,6 +9,7 @@
 #include <string_view>
 #include <vector>
 
+#include "model/LogLayout.h"
 #include "platform/CodePage.h"
 #include "util/UString.h"
 
@@ -65,6 +66,19 @@ public:
         RenewUtf8Model();
     }
 
+    // Fields found by each file's layout: the line columns 3, 4 and 5 are the line's Level,
+    // Source and Message, cut by the layout of its file (SetLayout) when they are asked for.
+    bool AutoFields() const { return fbAutoFields; }
+    void SetAutoFields(bool aValue) {
+        fbAutoFields = aValue;
+        RenewUtf8Model();
+    }
+    void SetLayout(UChar aFileId, const TLogLayout& aLayout);
+    const TLogLayout& Layout(UChar aFileId) const {
+        static const TLogLayout kNone;
+        return fLayouts ? (*fLayouts)[aFileId] : kNone;
+    }
+
     // Where a field lies in a line's text: [Begin, End), and Next, where the field after it
     // begins (the text's size when none follows). A field beyond the line's last one is empty
     // and lies at the text's end.
@@ -114,6 +128,9 @@ private:
     std::string fsSeparatorBytes;
     bool fbMergeSeparators = false;
     bool fbFindInLine = false;
+    bool fbAutoFields = false;
+    // The layout of each file id; null while no file has one.
+    std::shared_ptr<const std::vector<TLogLayout>> fLayouts;
     // One bit per file id; null while no file is kept as UTF-8.
     std::shared_ptr<const std::vector<uint64_t>> fUtf8Files;
     std::shared_ptr<const TLineModel> fUtf8Model;

@@ -61,17 +61,25 @@ TLineRules::TLineRules(const std::vector<THighlighting*>& aList, const TLineMode
 
 TLineTable::TLineTable(const TIniFileIo& aIni, ILineGrid* aGrid)
     : fGrid(aGrid), fCollator(&TCollator::User()), fModel(3, u'\t', UString()) {
-    const int32_t count = std::clamp(aIni.LvColCount() < INT32_MAX ? aIni.LvColCount() + 1 : INT32_MAX, 3,
-                                     kMaxColumnCount);
+    // With fields by layouts the line columns are Level, Source and Message.
+    const bool autoFields = aIni.LvAutoFields();
+    const int32_t count = autoFields ? 6
+                                     : std::clamp(aIni.LvColCount() < INT32_MAX ? aIni.LvColCount() + 1 : INT32_MAX, 3,
+                                                  kMaxColumnCount);
+    static const UString kFieldHeaders[] = {u"#", u"File", u"Line", u"Level", u"Source", u"Message"};
     for (int32_t k = 0; k < count; ++k) {
-        const UString def = k == 0 ? UString(u"#") : k == 1 ? UString(u"File") : k == 2 ? UString(u"Line")
-                                                                                      : UString(1, static_cast<UChar>(k + 62));
-        fColumns.emplace_back(aIni.GetHeader(k, def), k);
+        const UString def = autoFields ? kFieldHeaders[k]
+                            : k == 0   ? UString(u"#")
+                            : k == 1   ? UString(u"File")
+                            : k == 2   ? UString(u"Line")
+                                       : UString(1, static_cast<UChar>(k + 62));
+        fColumns.emplace_back(autoFields && !aIni.LvHeadersSet() ? def : aIni.GetHeader(k, def), k);
     }
-    if (!aIni.LvTimeColumn().empty()) {
+    const UString timeHeader = !aIni.LvTimeColumn().empty() ? aIni.LvTimeColumn() : autoFields ? u"Time" : UString();
+    if (!timeHeader.empty()) {
         // The time column follows the row numbers; its id is the one after the line columns'.
         fiTimeId = count;
-        fColumns.emplace(fColumns.begin() + 1, aIni.LvTimeColumn(), fiTimeId);
+        fColumns.emplace(fColumns.begin() + 1, timeHeader, fiTimeId);
     }
     fbRecords = aIni.LvRecords();
     // A pattern that cannot be read leaves the stamps to be recognised.
@@ -84,6 +92,7 @@ TLineTable::TLineTable(const TIniFileIo& aIni, ILineGrid* aGrid)
     fModel = TLineModel(giColumnCount, gcSeparator, gsSeparatorSubstitute);
     fModel.SetMergeSeparators(gbMergeSeparators);
     fModel.SetFindInLine(gbFindInLine);
+    fModel.SetAutoFields(autoFields);
     fEncoding = aIni.LvEncoding();
     fArrangedColumns = fColumns;
 }
@@ -103,6 +112,7 @@ TLogReading TLineTable::Reading() const {
     reading.TimePattern = &fTimePattern;
     reading.Times = ReadsTimes();
     reading.Records = fbRecords;
+    reading.AutoFields = fModel.AutoFields();
     return reading;
 }
 
@@ -136,6 +146,7 @@ void TLineTable::LoadFile(TLogFileInfo& aFile, bool aWholeLinesOnly) {
     const bool utf8 = file->encoding != TFileEncoding::Ansi;
     fFiles.push_back(std::move(file));
     fModel.SetUtf8File(aFile.FileId(), utf8);
+    if (fModel.AutoFields()) fModel.SetLayout(aFile.FileId(), fFiles.back()->layout);
     IndexFiles();
     if (count > 0) {
         fbArranged = false;
@@ -376,6 +387,7 @@ void TLineTable::DeleteFile(UChar aFileId) {
         IndexFiles();
     }
     fModel.SetUtf8File(aFileId, false);
+    if (fModel.AutoFields()) fModel.SetLayout(aFileId, TLogLayout());
     Complete();
 }
 

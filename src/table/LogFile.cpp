@@ -92,6 +92,11 @@ std::unique_ptr<TLogFile> TLogFile::Read(TLogFileInfo& aFile, bool aWholeLinesOn
         file->encoding = encoding.encoding;
         file->compressed = read.compression != TCompression::None;
         file->asciiSoFar = encoding.asciiOnly;
+        if (aReading.AutoFields) {
+            // The layout is decided from the lines of the file's first megabyte.
+            const TFileText& text = *file->blocks.front().text;
+            file->layout = DecideLayout(std::string_view(text.Data(), std::min<size_t>(text.Size(), size_t{1} << 20)));
+        }
         if (aReading.Times) file->ReadTimes(read.modified, aReading);
         aTypeCounts = std::move(split.lineTypeCounts);
     } catch (const std::bad_alloc&) {
@@ -169,7 +174,7 @@ void TLogFile::TakeAppended(TAppendedLines&& aLines, bool aFirstDeleted, const T
         TTimeValue current = first > 0 && first <= times.size() ? times[first - 1] & ~kInRecord : 0;
         TLocalZone zone;
         for (size_t i = first; i < count; ++i) {
-            const TTimeValue t = timeReader ? timeReader->Read(lines[i].Text(), zone) : 0;
+            const TTimeValue t = timeReader ? ReadTime(lines[i].Text(), zone) : 0;
             times.push_back(aReading.Records ? RecordTime(t, current) : t);
         }
     }
@@ -196,7 +201,14 @@ void TLogFile::ReadTimes(int64_t aModified, const TLogReading& aReading) {
     const TLine* const lineList = lines.data();
     TTimeValue* const timeList = times.data();
     const size_t n = lines.size();
-    if (reader.Family() != ETimeFamily::None) {
+    const bool keyed = layout.kind == ELayout::Json || layout.kind == ELayout::Logfmt;
+    if (keyed) {
+        // The time stands under its key anywhere in the line.
+        ParallelRanges(n, n < 100000 ? 1u : WorkerCount(), [&](unsigned, size_t b, size_t e) {
+            TLocalZone zone;
+            for (size_t i = b; i < e; ++i) timeList[i] = ReadTime(lineList[i].Text(), zone);
+        });
+    } else if (reader.Family() != ETimeFamily::None) {
         // A stamp lies near the start of its line: only so much of a line is looked at.
         constexpr size_t kLook = 192;
         const char* const end = data + size + 1;
@@ -224,7 +236,16 @@ TTimeValue TLogFile::TimeOf(const TLine& aLine) const {
         return times[static_cast<size_t>(&aLine - first)] & ~kInRecord;
     if (!timeReader) return 0;
     TLocalZone zone;
-    return timeReader->Read(aLine.Text(), zone);
+    return ReadTime(aLine.Text(), zone);
+}
+
+TTimeValue TLogFile::ReadTime(std::string_view aLine, TLocalZone& aZone) const {
+    if (!timeReader) return 0;
+    if (layout.kind == ELayout::Json || layout.kind == ELayout::Logfmt) {
+        const std::string_view value = KeyedTimeText(layout, aLine);
+        return value.empty() ? 0 : KeyedTime(value, *timeReader, aZone);
+    }
+    return timeReader->Read(aLine, aZone);
 }
 
 size_t TLogFile::RecordEnd(size_t aFirst) const {
