@@ -33,6 +33,43 @@ TSplitResult SplitNewLines(std::string& aBytes, TFileEncoding aEncoding, const T
     return SplitLines(aData.get(), aSize, aFile.FileId(), true, aTypes, aMemoryPerLine, utf8);
 }
 
+namespace {
+// With fields by layouts a line also counts for the first line type whose text its canonical level
+// word holds, when that type comes before the one its text matched: "ERROR" counts logcat's "E".
+template <class Lines>
+void CountTypesByLevel(const Lines& aLines, const TLogLayout& aLayout, const TLineTypeList& aTypes, bool aUtf8,
+                       std::vector<uint32_t>& aCounts) {
+    if (aLayout.kind == ELayout::None) return;
+    const int types = aTypes.NumberOfLineTypes();
+    // The first type each level counts for; the first type any level counts for.
+    int byLevel[kLevelCount];
+    int first = types;
+    for (int level = 0; level < kLevelCount; ++level) {
+        byLevel[level] = -1;
+        const std::string_view word = LevelWord(static_cast<ELevel>(level));
+        const UString chars(word.begin(), word.end());
+        for (int t = 0; t < types && !word.empty(); ++t) {
+            const UString& criterion = aTypes.CriterionAt(t);
+            if (!criterion.empty() && chars.find(criterion) != UString::npos) {
+                byLevel[level] = t;
+                first = std::min(first, t);
+                break;
+            }
+        }
+    }
+    if (first == types || aCounts.size() < static_cast<size_t>(types)) return;
+    for (const TLine& line : aLines) {
+        const std::string_view text = line.Text();
+        const int byText = aTypes.MatchBytes(text, aUtf8);
+        if (byText >= 0 && byText <= first) continue;
+        const int t = byLevel[static_cast<size_t>(LineLevel(aLayout, text))];
+        if (t < 0 || (byText >= 0 && byText <= t)) continue;
+        if (byText >= 0) --aCounts[static_cast<size_t>(byText)];
+        ++aCounts[static_cast<size_t>(t)];
+    }
+}
+} // namespace
+
 std::unique_ptr<TLogFile> TLogFile::Read(TLogFileInfo& aFile, bool aWholeLinesOnly, const TLogReading& aReading,
                                          std::vector<uint32_t>& aTypeCounts, UString& aError) {
     TReadResult read = ReadWholeFile(aFile.FileName());
@@ -99,6 +136,7 @@ std::unique_ptr<TLogFile> TLogFile::Read(TLogFileInfo& aFile, bool aWholeLinesOn
         }
         if (aReading.Times) file->ReadTimes(read.modified, aReading);
         aTypeCounts = std::move(split.lineTypeCounts);
+        CountTypesByLevel(file->lines, file->layout, aFile.LineTypes(), utf8, aTypeCounts);
     } catch (const std::bad_alloc&) {
         // The memory was there when it was counted, and was gone when it was asked for.
         throw EInOutError(NoMemoryError(aFile.FileName(), u"its lines", 0));
@@ -147,6 +185,7 @@ TFollowStatus TLogFile::ReadAppended(const TLogFileInfo& aFile, const TextCodec&
                                         split.linesWithoutRoom * kMemoryPerLine));
     aLines.lines = std::move(split.lines);
     aLines.lineTypeCounts = std::move(split.lineTypeCounts);
+    CountTypesByLevel(aLines.lines, layout, aFile.LineTypes(), encoding != TFileEncoding::Ansi, aLines.lineTypeCounts);
     return TFollowStatus::Appended;
 }
 
