@@ -646,6 +646,12 @@ bool SplitLeveled(Sv s, const TLogLayout& aLayout, TLineFields& f) {
         SetMessage(f, s, SkipBlanks(s, e));
         return true;
     }
+    // Fields separated by TABs: the word before the text's TAB.
+    if (e > p && e < s.size() && s[e] == '\t') {
+        f.source = s.substr(p, e - p);
+        SetMessage(f, s, SkipBlanks(s, e));
+        return true;
+    }
     const size_t q = SkipBlanks(s, e);
     if (e > p && q + 1 < s.size() && (s[q] == '-' || s[q] == ':') && (q + 2 > s.size() || IsBlank(s[q + 1])) &&
         q > e) {
