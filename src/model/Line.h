@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <cstring>
+#include <functional>
 #include <string_view>
 
 #include "model/LineModel.h"
@@ -78,7 +79,14 @@ static_assert(sizeof(TLine) == 24, "a line record must stay 24 bytes");
 // by layouts.
 inline ELevel LevelOfLine(const TLine& aLine, const TLineModel& aModel) {
     if (!aModel.AutoFields()) return ELevel::None;
-    return LineLevel(aModel.Layout(aLine.FileId()), aLine.Text());
+    const TFileFields& f = aModel.FileFields(aLine.FileId());
+    if (f.levels != nullptr) {
+        // A record of the file's own lines has its level noted; others are cut.
+        const std::less<const TLine*> before;
+        if (!before(&aLine, f.lines) && before(&aLine, f.lines + f.count))
+            return static_cast<ELevel>(f.levels[&aLine - f.lines]);
+    }
+    return LineLevel(f.layout, aLine.Text());
 }
 
 // Writes the line id of (aFileId, aLineNo) into out[0..8].

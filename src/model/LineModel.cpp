@@ -62,9 +62,22 @@ void TLineModel::RenewUtf8Model() {
 void TLineModel::SetLayout(UChar aFileId, const TLogLayout& aLayout) {
     if (Layout(aFileId) == aLayout) return;
     // Copies of the model share the layouts: changed ones are new ones.
-    auto layouts = fLayouts ? std::make_shared<std::vector<TLogLayout>>(*fLayouts)
-                            : std::make_shared<std::vector<TLogLayout>>(size_t{0x10000});
-    (*layouts)[aFileId] = aLayout;
+    auto layouts = fLayouts ? std::make_shared<std::vector<TFileFields>>(*fLayouts)
+                            : std::make_shared<std::vector<TFileFields>>(size_t{0x10000});
+    (*layouts)[aFileId].layout = aLayout;
+    fLayouts = std::move(layouts);
+    RenewUtf8Model();
+}
+
+void TLineModel::SetLevels(UChar aFileId, const TLine* aLines, const uint8_t* aLevels, size_t aCount) {
+    const TFileFields& now = FileFields(aFileId);
+    if (now.lines == aLines && now.levels == aLevels && now.count == aCount) return;
+    auto layouts = fLayouts ? std::make_shared<std::vector<TFileFields>>(*fLayouts)
+                            : std::make_shared<std::vector<TFileFields>>(size_t{0x10000});
+    TFileFields& f = (*layouts)[aFileId];
+    f.lines = aLevels ? aLines : nullptr;
+    f.levels = aLevels;
+    f.count = aLevels ? aCount : 0;
     fLayouts = std::move(layouts);
     RenewUtf8Model();
 }

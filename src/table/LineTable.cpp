@@ -146,7 +146,7 @@ void TLineTable::LoadFile(TLogFileInfo& aFile, bool aWholeLinesOnly) {
     const bool utf8 = file->encoding != TFileEncoding::Ansi;
     fFiles.push_back(std::move(file));
     fModel.SetUtf8File(aFile.FileId(), utf8);
-    if (fModel.AutoFields()) fModel.SetLayout(aFile.FileId(), fFiles.back()->layout);
+    if (fModel.AutoFields()) PublishFields(*fFiles.back());
     IndexFiles();
     if (count > 0) {
         fbArranged = false;
@@ -233,14 +233,16 @@ void TLineTable::Append(TLogFileInfo& aFile, TAppendedLines&& aLines) {
         if (type >= 0) --typeCounts[static_cast<size_t>(type)];
     }
     file->TakeAppended(std::move(aLines), completedDeleted, Reading());
+    if (fModel.AutoFields()) PublishFields(*file);
 
-    // The rules and the counts.
+    // The rules and the counts, with the levels of the lines where they are now.
+    const TLineRules addedRules(fRules, fModel);
     std::vector<uint32_t> added;
     for (size_t i = first; i < newCount; ++i) {
         TLine& line = file->lines[i];
         if (line.Deleted()) continue;
         if (!fbRecords)
-            rules.Apply(line, [&](size_t r) { return rules.Matcher(r).Matches(line); }, ruleCounts.data());
+            addedRules.Apply(line, [&](size_t r) { return addedRules.Matcher(r).Matches(line); }, ruleCounts.data());
         added.push_back(file->base + static_cast<uint32_t>(i));
     }
     if (!fbRecords)
@@ -350,6 +352,12 @@ void TLineTable::Append(TLogFileInfo& aFile, TAppendedLines&& aLines) {
     fGrid->SelectRow(row);
 }
 
+void TLineTable::PublishFields(const TLogFile& aFile) {
+    fModel.SetLayout(aFile.id, aFile.layout);
+    fModel.SetLevels(aFile.id, aFile.lines.data(), aFile.levels.empty() ? nullptr : aFile.levels.data(),
+                     std::min(aFile.levels.size(), aFile.lines.size()));
+}
+
 TTimeValue TLineTable::TimeOf(const TLine& aLine) const {
     if (!ReadsTimes() || fFileIndex.empty()) return 0;
     const int32_t f = fFileIndex[aLine.FileId()];
@@ -387,7 +395,10 @@ void TLineTable::DeleteFile(UChar aFileId) {
         IndexFiles();
     }
     fModel.SetUtf8File(aFileId, false);
-    if (fModel.AutoFields()) fModel.SetLayout(aFileId, TLogLayout());
+    if (fModel.AutoFields()) {
+        fModel.SetLayout(aFileId, TLogLayout());
+        fModel.SetLevels(aFileId, nullptr, nullptr, 0);
+    }
     Complete();
 }
 

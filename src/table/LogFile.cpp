@@ -38,7 +38,7 @@ namespace {
 // word holds, when that type comes before the one its text matched: "ERROR" counts logcat's "E".
 template <class Lines>
 void CountTypesByLevel(const Lines& aLines, const TLogLayout& aLayout, const TLineTypeList& aTypes, bool aUtf8,
-                       std::vector<uint32_t>& aCounts) {
+                       std::vector<uint32_t>& aCounts, const uint8_t* aLevels = nullptr) {
     if (aLayout.kind == ELayout::None) return;
     const int types = aTypes.NumberOfLineTypes();
     // The first type each level counts for; the first type any level counts for.
@@ -58,11 +58,14 @@ void CountTypesByLevel(const Lines& aLines, const TLogLayout& aLayout, const TLi
         }
     }
     if (first == types || aCounts.size() < static_cast<size_t>(types)) return;
+    size_t i = 0;
     for (const TLine& line : aLines) {
+        const size_t at = i++;
         const std::string_view text = line.Text();
         const int byText = aTypes.MatchBytes(text, aUtf8);
         if (byText >= 0 && byText <= first) continue;
-        const int t = byLevel[static_cast<size_t>(LineLevel(aLayout, text))];
+        const ELevel level = aLevels ? static_cast<ELevel>(aLevels[at]) : LineLevel(aLayout, text);
+        const int t = byLevel[static_cast<size_t>(level)];
         if (t < 0 || (byText >= 0 && byText <= t)) continue;
         if (byText >= 0) --aCounts[static_cast<size_t>(byText)];
         ++aCounts[static_cast<size_t>(t)];
@@ -135,8 +138,21 @@ std::unique_ptr<TLogFile> TLogFile::Read(TLogFileInfo& aFile, bool aWholeLinesOn
             file->layout = DecideLayout(std::string_view(text.Data(), std::min<size_t>(text.Size(), size_t{1} << 20)));
         }
         if (aReading.Times) file->ReadTimes(read.modified, aReading);
+        if (file->layout.kind != ELayout::None) {
+            // Each line's level, noted once: rules, search and arranging by Level look at it.
+            const size_t n = file->lines.size();
+            file->levels.assign(n, 0);
+            const TLine* const lineList = file->lines.data();
+            uint8_t* const levelList = file->levels.data();
+            const TLogLayout layout = file->layout;
+            ParallelRanges(n, n < 100000 ? 1u : WorkerCount(), [&](unsigned, size_t b, size_t e) {
+                for (size_t i = b; i < e; ++i)
+                    levelList[i] = static_cast<uint8_t>(LineLevel(layout, lineList[i].Text()));
+            });
+        }
         aTypeCounts = std::move(split.lineTypeCounts);
-        CountTypesByLevel(file->lines, file->layout, aFile.LineTypes(), utf8, aTypeCounts);
+        CountTypesByLevel(file->lines, file->layout, aFile.LineTypes(), utf8, aTypeCounts,
+                          file->levels.empty() ? nullptr : file->levels.data());
     } catch (const std::bad_alloc&) {
         // The memory was there when it was counted, and was gone when it was asked for.
         throw EInOutError(NoMemoryError(aFile.FileName(), u"its lines", 0));
@@ -194,6 +210,7 @@ void TLogFile::Reserve(size_t aCount, const TLogReading& aReading) {
     if (aCount > lines.capacity()) lines.reserve(std::max(aCount, count + count / 2));
     blocks.reserve(blocks.size() + 1);
     if (aReading.Times) times.reserve(aCount);
+    if (layout.kind != ELayout::None) levels.reserve(aCount);
 }
 
 void TLogFile::TakeAppended(TAppendedLines&& aLines, bool aFirstDeleted, const TLogReading& aReading) {
@@ -206,6 +223,11 @@ void TLogFile::TakeAppended(TAppendedLines&& aLines, bool aFirstDeleted, const T
     for (const TLine& l : aLines.lines) lines.emplace_back(id, static_cast<uint32_t>(first + l.LineNo()), l.TextStart());
     if (aFirstDeleted) lines[first].MarkDeleted();
     const size_t count = lines.size();
+    if (layout.kind != ELayout::None) {
+        levels.resize(std::min(levels.size(), first));
+        for (size_t i = levels.size(); i < count; ++i)
+            levels.push_back(static_cast<uint8_t>(LineLevel(layout, lines[i].Text())));
+    }
     if (aReading.Times) {
         // The times of the new lines, read in the file's format; with records a line without a
         // time stamp takes the time of its record, which may have begun before.

@@ -150,8 +150,10 @@ public:
     // time), and how the file's stamps are read.
     BigVector<TTimeValue> times;
     std::unique_ptr<TTimeReader> timeReader;
-    // With fields by layouts: the file's layout, decided from its first lines.
+    // With fields by layouts: the file's layout, decided from its first lines, and the level
+    // of each line (while the layout has levels).
     TLogLayout layout;
+    BigVector<uint8_t> levels;
     TFileIdentity identity;
     uint64_t bytesRead = 0;
     // The first byte of the file that no whole line holds: where reading on starts.
