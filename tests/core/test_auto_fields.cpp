@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <ctime>
 #include <filesystem>
+#include <fstream>
 #include <memory>
 #include <random>
 #include <string>
@@ -192,6 +193,33 @@ TEST_F(AutoFieldsTest, RulesSearchAndLineTypesSeeTheCanonicalLevel) {
         table->Search(u"started", hits);
         EXPECT_EQ(hits.size(), 1u);
     }
+}
+
+// Lines added while the file is followed get their levels: the rule's count grows by the logcat
+// "E" line, also when the last line read without its line end is completed, and the line records
+// move to make room.
+TEST_F(AutoFieldsTest, FollowedLinesGetTheirLevels) {
+    Configure("[LineTypes]\nErrors=ERROR\n[LineView]\nFields=auto\n");
+    TLogFileInfo& f = Add("logcat.log", std::string(kLogcat) + "03-17 16:13:39.000  1702  2395 I Tag: open");
+    table->Complete();
+    table->SetSortColCount(0);
+    std::vector<std::unique_ptr<THighlighting>> owned;
+    table->UpdateHighlighting(Rules(owned, {{u"ERROR", 1}}), true);
+    EXPECT_EQ(owned[0]->Counter(), 1);
+    std::string more = " line\n";
+    for (int i = 0; i < 3000; ++i) more += "03-17 16:13:40.000  1702  2395 E Tag: failed again\n";
+    std::ofstream(ToUtf8(f.FileName()), std::ios::binary | std::ios::app) << more;
+    TAppendedLines lines;
+    ASSERT_EQ(table->ReadAppended(f, lines), TFollowStatus::Appended);
+    table->Append(f, std::move(lines));
+    EXPECT_EQ(owned[0]->Counter(), 3001);
+    EXPECT_EQ(f.GetColumn(3), u"3001");
+    EXPECT_EQ(Cell(3, 3), "INFO");
+    EXPECT_EQ(Cell(3, 5), "open line");
+    EXPECT_EQ(Cell(table->LineCount() - 1, 3), "ERROR");
+    std::vector<TLine*> hits;
+    table->Search(u"ERROR", hits);
+    EXPECT_EQ(hits.size(), 3001u);
 }
 
 // Arranged by Level, the lines come by severity (FATAL first, lines without a level last), not
