@@ -115,8 +115,9 @@ std::unique_ptr<TLogFile> TLogFile::Read(TLogFileInfo& aFile, bool aWholeLinesOn
         throw EInOutError(utf8 ? NoMemoryError(aFile.FileName(), u"its text", 0)
                                : u"Not enough memory for the text of \"" + aFile.FileName() + u"\".");
     try {
-        // A time column keeps the time of each line.
-        const size_t memoryPerLine = kMemoryPerLine + (aReading.Times ? sizeof(TTimeValue) : 0);
+        // A time column keeps the time of each line, fields by layouts its level.
+        const size_t memoryPerLine =
+            kMemoryPerLine + (aReading.Times ? sizeof(TTimeValue) : 0) + (aReading.AutoFields ? 1 : 0);
         TSplitResult split = SplitLines(read.data.get(), read.size, aFile.FileId(), complete, &aFile.LineTypes(),
                                         memoryPerLine, utf8);
         if (split.linesWithoutRoom > 0)
