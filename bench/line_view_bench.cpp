@@ -2,7 +2,7 @@
 // offscreen platform, after loading and arranging the lines; then, on a view of its own with a
 // time column, painting the time strip (its bars counted before) and lines read on added to it.
 //
-//   QT_QPA_PLATFORM=offscreen line_view_bench [--mb N] [--files K]
+//   QT_QPA_PLATFORM=offscreen line_view_bench [--mb N] [--files K] [--fields auto]
 
 #include <QApplication>
 #include <QThread>
@@ -30,10 +30,22 @@ int main(int argc, char** argv) {
     QApplication app(argc, argv);
     CorpusSpec spec;
     spec.totalBytes = 1500ull << 20;
-    ReadCorpusArgs(argc, argv, "/tmp/mirvan-bench-corpus", spec);
+    // --fields auto: the same files with their fields cut by the layout found for them.
+    bool autoFields = false;
+    std::vector<char*> args{argv[0]};
+    for (int i = 1; i < argc; ++i) {
+        if (std::string(argv[i]) == "--fields" && i + 1 < argc)
+            autoFields = std::string(argv[++i]) == "auto";
+        else
+            args.push_back(argv[i]);
+    }
+    ReadCorpusArgs(static_cast<int>(args.size()), args.data(), "/tmp/mirvan-bench-corpus", spec);
     const auto paths = MakeCorpus(spec);
-    const std::string iniPath = spec.folder + "/bench.ini";
-    std::ofstream(iniPath) << "[LineView]\nColumnCount=6\nSeparator=\\09\n";
+    const std::string iniPath = spec.folder + (autoFields ? "/bench-auto.ini" : "/bench.ini");
+    if (autoFields)
+        std::ofstream(iniPath) << "[LineView]\nFields=auto\n";
+    else
+        std::ofstream(iniPath) << "[LineView]\nColumnCount=6\nSeparator=\\09\n";
     TIniFileIo ini;
     ini.Load(FromUtf8(iniPath));
     TLineTypeList types(ini);
@@ -51,7 +63,8 @@ int main(int argc, char** argv) {
             files.back()->SetFileName(FromUtf8(p));
             view.LoadFile(*files.back());
         }
-        view.Table().MoveColumn(3, 1);
+        // The time stamp's field, or the time column that leads already.
+        if (!autoFields) view.Table().MoveColumn(3, 1);
         view.Complete();
         view.SetSortColCount(1);
         std::printf("%zu lines loaded and arranged in %.2f s\n", view.Table().LineCount(), Now() - t0);

@@ -114,6 +114,13 @@ UString TLine::GetCol(uint32_t aIndex, const TLineModel& aBase, size_t aMaxChars
         return col;
     };
 
+    if (aIndex >= 3 && model.AutoFields()) {
+        // Level, Source or Message by the file's layout.
+        TLineFields fields;
+        SplitFields(model.Layout(fFileId), text, !codec.SingleByte(), fields, aIndex == 5);
+        return decode(aIndex == 3 ? LevelWord(fields.level) : aIndex == 4 ? fields.source : fields.message);
+    }
+
     if (aIndex == 2) {
         const int n = FormatDecimal(fLineNo, buf);
         UString decimal(buf, std::min<size_t>(static_cast<size_t>(n), aMaxChars));

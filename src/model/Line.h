@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <cstring>
+#include <functional>
 #include <string_view>
 
 #include "model/LineModel.h"
@@ -73,6 +74,20 @@ private:
 
 // Every loaded line costs this much beside its text; keep it small.
 static_assert(sizeof(TLine) == 24, "a line record must stay 24 bytes");
+
+// The canonical level of the line by its file's layout; None unless the model finds the fields
+// by layouts.
+inline ELevel LevelOfLine(const TLine& aLine, const TLineModel& aModel) {
+    if (!aModel.AutoFields()) return ELevel::None;
+    const TFileFields& f = aModel.FileFields(aLine.FileId());
+    if (f.levels != nullptr) {
+        // A record of the file's own lines has its level noted; others are cut.
+        const std::less<const TLine*> before;
+        if (!before(&aLine, f.lines) && before(&aLine, f.lines + f.count))
+            return static_cast<ELevel>(f.levels[&aLine - f.lines]);
+    }
+    return LineLevel(f.layout, aLine.Text());
+}
 
 // Writes the line id of (aFileId, aLineNo) into out[0..8].
 void FormatLineId(UChar aFileId, uint32_t aLineNo, UChar* out);

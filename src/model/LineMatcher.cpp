@@ -25,7 +25,8 @@ TLineMatcher::TLineMatcher(const UString& aText, const TLineModel& aModel)
         });
     // Line text holds no line feed, so a text with one cannot occur in it. Found in the line as it
     // stands in the file, a text may hold separators, and the substitute is not looked at.
-    const bool inLine = aModel.FindInLine();
+    // Fields cut by layouts hold no separators: the line as written is what they show.
+    const bool inLine = aModel.FindInLine() || aModel.AutoFields();
     fbBytes = (inLine || !hasSeparator) && aModel.Codec().Encode(aText, fsEncoded) &&
               fsEncoded.find('\n') == std::string::npos;
     fbBytesUtf8 = (inLine || !hasSeparator) && TextCodec::Utf8().Encode(aText, fsEncodedUtf8) &&
@@ -41,6 +42,11 @@ TLineMatcher::TLineMatcher(const UString& aText, const TLineModel& aModel)
     // digit is shown as the substitute; that column is then searched as a whole.
     if (!inLine && hasSeparator && aModel.ColumnCount() <= 3) fbMayMatchDecimal = false;
     fbMayMatchIds = fbMayMatchLineId || fbMayMatchDecimal || aText.size() == 1;
+    if (aModel.AutoFields())
+        for (int level = 1; level < kLevelCount; ++level) {
+            const std::string_view word = LevelWord(static_cast<ELevel>(level));
+            if (ContainsChars(UString(word.begin(), word.end()), fsText)) fiLevelMask |= 1u << level;
+        }
 }
 
 bool TLineMatcher::MatchesIdColumns(const TLine& aLine) const {

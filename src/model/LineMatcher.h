@@ -9,6 +9,9 @@
 // The text of a UTF-8 file (kept valid, see LineTable) has the same property: valid UTF-8 occurs
 // in valid UTF-8 only where whole characters do. A line is searched for the text in its file's
 // form, 8-bit or UTF-8.
+// With fields found by the files' layouts, a text matches where it occurs in the line as written
+// (or in the id columns) and where the canonical word of the line's level holds it, so that
+// "ERROR" finds a logcat "E" line.
 
 #include <string>
 #include <string_view>
@@ -33,6 +36,8 @@ public:
     bool MatchesBesideBytes(const TLine& aLine) const {
         if (fbEmpty) return false;
         if (fbMayMatchIds && MatchesIdColumns(aLine)) return true;
+        if (fiLevelMask != 0 && ((fiLevelMask >> static_cast<unsigned>(LevelOfLine(aLine, fModel))) & 1) != 0)
+            return true;
         return fbNeedsLastColumn && MatchesLastColumn(aLine);
     }
 
@@ -62,6 +67,8 @@ private:
     bool fbMayMatchLineId = false;
     bool fbMayMatchDecimal = false;
     bool fbMayMatchIds = false;
+    // With fields by layouts: one bit per level whose canonical word holds the text.
+    unsigned fiLevelMask = 0;
 };
 
 } // namespace mirvan

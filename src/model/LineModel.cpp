@@ -54,7 +54,32 @@ void TLineModel::RenewUtf8Model() {
     auto model = std::make_shared<TLineModel>(fiColumnCount, fcSeparator, fsSubstitute, TextCodec::Utf8());
     model->fbMergeSeparators = fbMergeSeparators;
     model->fbFindInLine = fbFindInLine;
+    model->fbAutoFields = fbAutoFields;
+    model->fLayouts = fLayouts;
     fUtf8Model = std::move(model);
+}
+
+void TLineModel::SetLayout(UChar aFileId, const TLogLayout& aLayout) {
+    if (Layout(aFileId) == aLayout) return;
+    // Copies of the model share the layouts: changed ones are new ones.
+    auto layouts = fLayouts ? std::make_shared<std::vector<TFileFields>>(*fLayouts)
+                            : std::make_shared<std::vector<TFileFields>>(size_t{0x10000});
+    (*layouts)[aFileId].layout = aLayout;
+    fLayouts = std::move(layouts);
+    RenewUtf8Model();
+}
+
+void TLineModel::SetLevels(UChar aFileId, const TLine* aLines, const uint8_t* aLevels, size_t aCount) {
+    const TFileFields& now = FileFields(aFileId);
+    if (now.lines == aLines && now.levels == aLevels && now.count == aCount) return;
+    auto layouts = fLayouts ? std::make_shared<std::vector<TFileFields>>(*fLayouts)
+                            : std::make_shared<std::vector<TFileFields>>(size_t{0x10000});
+    TFileFields& f = (*layouts)[aFileId];
+    f.lines = aLevels ? aLines : nullptr;
+    f.levels = aLevels;
+    f.count = aLevels ? aCount : 0;
+    fLayouts = std::move(layouts);
+    RenewUtf8Model();
 }
 
 size_t TLineModel::FindSeparator(std::string_view text, size_t from) const {

@@ -9,10 +9,22 @@
 #include <string_view>
 #include <vector>
 
+#include "model/LogLayout.h"
 #include "platform/CodePage.h"
 #include "util/UString.h"
 
 namespace mirvan {
+
+class TLine;
+
+// What the fields of a file's lines are cut by: its layout, and the level of each of its line
+// records while they stay where they are (levels[i] is that of lines[i], i < count).
+struct TFileFields {
+    TLogLayout layout;
+    const TLine* lines = nullptr;
+    const uint8_t* levels = nullptr;
+    size_t count = 0;
+};
 
 extern int32_t giColumnCount;
 extern UChar gcSeparator;
@@ -65,6 +77,23 @@ public:
         RenewUtf8Model();
     }
 
+    // Fields found by each file's layout: the line columns 3, 4 and 5 are the line's Level,
+    // Source and Message, cut by the layout of its file (SetLayout) when they are asked for.
+    bool AutoFields() const { return fbAutoFields; }
+    void SetAutoFields(bool aValue) {
+        fbAutoFields = aValue;
+        RenewUtf8Model();
+    }
+    void SetLayout(UChar aFileId, const TLogLayout& aLayout);
+    // The levels of the file's line records (see TFileFields); the records and the levels must
+    // stay where they are while the model or a copy of it may look at them.
+    void SetLevels(UChar aFileId, const TLine* aLines, const uint8_t* aLevels, size_t aCount);
+    const TFileFields& FileFields(UChar aFileId) const {
+        static const TFileFields kNone;
+        return fLayouts ? (*fLayouts)[aFileId] : kNone;
+    }
+    const TLogLayout& Layout(UChar aFileId) const { return FileFields(aFileId).layout; }
+
     // Where a field lies in a line's text: [Begin, End), and Next, where the field after it
     // begins (the text's size when none follows). A field beyond the line's last one is empty
     // and lies at the text's end.
@@ -114,6 +143,9 @@ private:
     std::string fsSeparatorBytes;
     bool fbMergeSeparators = false;
     bool fbFindInLine = false;
+    bool fbAutoFields = false;
+    // The layout and levels of each file id; null while no file has them.
+    std::shared_ptr<const std::vector<TFileFields>> fLayouts;
     // One bit per file id; null while no file is kept as UTF-8.
     std::shared_ptr<const std::vector<uint64_t>> fUtf8Files;
     std::shared_ptr<const TLineModel> fUtf8Model;

@@ -43,6 +43,8 @@ public:
     void Count(const UString& aLine);
     TLineType& GetLineType(int aIndex);
     int NumberOfLineTypes() const { return static_cast<int>(fList.size()); }
+    // The criterion of the line type at aIndex (0 <= aIndex < NumberOfLineTypes()).
+    const UString& CriterionAt(int aIndex) const { return fList[static_cast<size_t>(aIndex)]->Criterion(); }
 
     // For reading files: the index of the first line type whose criterion occurs in line text
     // in the in-memory form of the code page (aUtf8 false) or in UTF-8, or -1. Safe to call from

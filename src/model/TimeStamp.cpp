@@ -81,6 +81,7 @@ public:
             }
         return false;
     }
+    const char* Position() const { return fP; }
     // Exactly n digits.
     bool Digits(int n, int& out) {
         if (fE - fP < n) return false;
@@ -242,6 +243,14 @@ bool ParseFamily(ETimeFamily aFamily, Cursor& c, Parsed& r) {
     }
     case ETimeFamily::SlashDate: {
         int yy = 0;
+        // 2024/06/09 20:10:40 (nginx) beside the two-digit year.
+        if (c.Digits(4, r.f.year)) {
+            if (!c.Char('/') || !c.Digits(2, r.f.month) || !c.Char('/') || !c.Digits(2, r.f.day) || !c.Char(' ') ||
+                !c.Clock(r))
+                return false;
+            c.OptionalFraction(r);
+            return true;
+        }
         if (!c.Digits(2, yy) || !c.Char('/') || !c.Digits(2, r.f.month) || !c.Char('/') || !c.Digits(2, r.f.day) ||
             !c.Char(' ') || !c.Clock(r))
             return false;
@@ -268,6 +277,15 @@ bool ParseFamily(ETimeFamily aFamily, Cursor& c, Parsed& r) {
         if (!c.Digits(4, r.f.year) || !c.Digits(2, r.f.month) || !c.Digits(2, r.f.day) || !c.Char('-') || !c.Clock(r) ||
             !c.Char(':') || !c.Digits(3, r.f.milli) || IsDigit(c.Peek()))
             return false;
+        return true;
+    }
+    case ETimeFamily::Glog: {
+        char severity = 0;
+        if (!c.OneOf("IWEF", severity) || !c.Digits(2, r.f.month) || !c.Digits(2, r.f.day) || !c.Char(' ') ||
+            !c.Clock(r))
+            return false;
+        c.OptionalFraction(r);
+        r.hasYear = false;
         return true;
     }
     default:
@@ -415,6 +433,33 @@ std::string TimeText(TTimeValue aValue) {
     return s;
 }
 
+size_t StampLength(ETimeFamily aFamily, std::string_view aLine, size_t aOffset) {
+    if (aOffset >= aLine.size() || aFamily == ETimeFamily::None || aFamily == ETimeFamily::Pattern) return 0;
+    if (aOffset > 0 && IsAlnum(aLine[aOffset - 1])) return 0;
+    const char* const begin = aLine.data() + aOffset;
+    const char* const end = aLine.data() + aLine.size();
+    Cursor c(begin, end);
+    Parsed r;
+    if (!ParseFamily(aFamily, c, r)) return 0;
+    return static_cast<size_t>(c.Position() - begin);
+}
+
+TTimeValue LocalTimeOfEpoch(int64_t aMilliseconds, TLocalZone& aZone) {
+    const int64_t utc = aMilliseconds >= 0 ? aMilliseconds / 1000 : (aMilliseconds - 999) / 1000;
+    const int milli = static_cast<int>(aMilliseconds - utc * 1000);
+    const int64_t local = utc + aZone.OffsetAt(utc);
+    const int64_t days = local >= 0 ? local / 86400 : (local - 86399) / 86400;
+    const int64_t rest = local - days * 86400;
+    TTimeFields f;
+    CivilFromDays(days, f.year, f.month, f.day);
+    if (f.year < 1 || f.year > 9999) return 0;
+    f.hour = static_cast<int>(rest / 3600);
+    f.minute = static_cast<int>(rest / 60 % 60);
+    f.second = static_cast<int>(rest % 60);
+    f.milli = milli;
+    return PackTime(f);
+}
+
 int64_t TLocalZone::OffsetAt(int64_t aUtcSeconds) {
     const int64_t bucket = aUtcSeconds >= 0 ? aUtcSeconds / 900 : (aUtcSeconds - 899) / 900;
     if (bucket == fBucket) return fOffset;
@@ -508,7 +553,7 @@ TTimeValue TTimeReader::ReadAt(ETimeFamily aFamily, std::string_view aLine, size
 TTimeStampAt TTimeReader::Find(std::string_view aLine, TLocalZone& aZone) const {
     static constexpr ETimeFamily kFamilies[] = {ETimeFamily::Iso,       ETimeFamily::Dense,     ETimeFamily::Ctime,
                                                 ETimeFamily::CommonLog, ETimeFamily::Syslog,    ETimeFamily::SlashDate,
-                                                ETimeFamily::Compact,   ETimeFamily::MonthDay};
+                                                ETimeFamily::Compact,   ETimeFamily::MonthDay,  ETimeFamily::Glog};
     const size_t reach = std::min(aLine.size(), kTimeStampReach);
     for (size_t at = 0; at < reach; ++at) {
         if (at > 0 && IsAlnum(aLine[at - 1])) continue;

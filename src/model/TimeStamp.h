@@ -47,12 +47,17 @@ enum class ETimeFamily : uint8_t {
     Syslog,     // Jul 10 12:00:01  Jul  1 12:00:01
     Ctime,      // [Sun Dec 04 04:47:44 2005]
     CommonLog,  // [10/Oct/2000:13:55:36 -0700]
-    SlashDate,  // 17/06/09 20:10:40
+    SlashDate,  // 17/06/09 20:10:40  2024/06/09 20:10:40
     Compact,    // 081109 203615
     MonthDay,   // 03-17 16:13:38.811
     Dense,      // 20171223-22:15:29:606
     Pattern,    // [LineView] TimeFormat
+    Glog,       // I0102 15:04:05.000000 (a severity letter, then month and day)
 };
+
+// The length of a stamp of the family at aOffset of the line (its fields unchecked), 0 for none.
+// A configured pattern is not looked at.
+size_t StampLength(ETimeFamily aFamily, std::string_view aLine, size_t aOffset);
 
 // Local time of UTC seconds, remembered for the last quarter of an hour asked for (zones change
 // their offset only at such points). One for each thread.
@@ -65,6 +70,9 @@ private:
     int64_t fBucket = INT64_MIN;
     int64_t fOffset = 0;
 };
+
+// The local time of a moment given in milliseconds since 1970 (UTC); 0 outside the years 1-9999.
+TTimeValue LocalTimeOfEpoch(int64_t aMilliseconds, TLocalZone& aZone);
 
 // A strftime-style pattern of a time stamp: %Y (four digits), %y (two digits: 70-99 are 19xx,
 // 00-69 20xx), %m, %d (also %e; one or two digits, a leading blank allowed), %H, %M, %S, %j (day

@@ -49,13 +49,17 @@ bool TIniFileIo::Load(const UString& sFileName) {
         if (FsLvSeparatorSubstitute.empty()) FsLvSeparatorSubstitute = kDefaultSeparatorSubstitute;
         FbLvMergeSeparators = ini.ReadInteger(u"LineView", u"MergeSeparators", 0) != 0;
         FbLvFindInLine = ini.ReadInteger(u"LineView", u"FindInLine", 0) != 0;
-        fsLvHeaders = ini.ReadString(u"LineView", u"Headers", kDefaultHeaders);
+        // A value no file can hold tells an absent key.
+        fsLvHeaders = ini.ReadString(u"LineView", u"Headers", u"\n");
+        FbLvHeadersSet = fsLvHeaders != u"\n";
+        if (!FbLvHeadersSet) fsLvHeaders = kDefaultHeaders;
         // An unknown name leaves the encodings to be found out per file.
         fLvEncoding = TEncodingSetting::Auto;
         ParseEncodingSetting(Trim(ini.ReadString(u"LineView", u"Encoding", u"auto")), fLvEncoding);
         FsLvTimeColumn = ini.ReadString(u"LineView", u"TimeColumn", u"");
         FsLvTimeFormat = ini.ReadString(u"LineView", u"TimeFormat", u"");
         FbLvRecords = ini.ReadInteger(u"LineView", u"Records", 0) == 1;
+        FbLvAutoFields = AsciiLowerCase(Trim(ini.ReadString(u"LineView", u"Fields", u"separator"))) == u"auto";
         return true;
     } catch (const Exception& e) {
         FsLastError = e.Message();

@@ -49,6 +49,11 @@ public:
     const UString& LvTimeFormat() const { return FsLvTimeFormat; }
     // Lines without a time stamp belong to the record of the stamped line above them.
     bool LvRecords() const { return FbLvRecords; }
+    // Fields=auto: each file's lines are cut into Level, Source and Message by the layout found
+    // for the file; otherwise (separator, the default) by the separator.
+    bool LvAutoFields() const { return FbLvAutoFields; }
+    // The Headers key is given.
+    bool LvHeadersSet() const { return FbLvHeadersSet; }
 
     // The name of the configuration file without folder and without everything from its first ".".
     UString UserKeyExtension() const;
@@ -89,6 +94,8 @@ private:
     UString FsLvTimeColumn;
     UString FsLvTimeFormat;
     bool FbLvRecords = false;
+    bool FbLvAutoFields = false;
+    bool FbLvHeadersSet = false;
 
     static std::unique_ptr<TIniFileIo> sInstance;
 };

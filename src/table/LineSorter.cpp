@@ -44,6 +44,12 @@ TKeyText TSortKeys::KeyText(const TLine& aLine) const {
             add(UStringView(time, kTimeTextLength));
             continue;
         }
+        if (id == 3 && fModel.AutoFields()) {
+            // Levels order by severity.
+            const std::string_view rank = LevelSortText(LevelOfLine(aLine, fModel));
+            add(UString(rank.begin(), rank.end()));
+            continue;
+        }
         add(id == 2 ? aLine.LineNoHex() : aLine.GetCol(static_cast<uint32_t>(id), fModel));
     }
     add(aLine.GetCol(0, fModel));
@@ -195,6 +201,19 @@ bool TSortKeys::ForEachKeyChar(const TLine& aLine, const TCollationWeights& aWei
                 FormatLineNoHex(aLine.LineNo(), buf);
                 r = feedChars(buf, 8);
             }
+        } else if (model.AutoFields()) {
+            // A field of the file's layout: the level as its severity's text, the source or the
+            // message as the column shows it. Its characters are not tracked in the line's
+            // text, so a walk that resumes here begins at the column's start.
+            aTrack.Column(ci, false);
+            if (id == 3) {
+                const std::string_view rank = LevelSortText(LevelOfLine(aLine, model));
+                const UChar c = static_cast<UChar>(rank[0]);
+                r = feedChars(&c, 1);
+            } else {
+                const UString field = aLine.GetCol(static_cast<uint32_t>(id), model);
+                r = feedChars(field.data(), field.size());
+            }
         } else if (quick) {
             // A one-byte separator: the field is found by walking to it and ends at a separator
             // or the line feed, so the line is never measured. The last column goes on when
@@ -252,6 +271,17 @@ bool TSortKeys::ForEachKeyChar(const TLine& aLine, const TCollationWeights& aWei
 std::string_view TSortKeys::FieldBytes(const TLine& aLine, int32_t aId) const {
     // The same stretch of the text that ForEachKeyChar weighs.
     const TLineModel& model = fModel.For(aLine.FileId());
+    if (model.AutoFields()) {
+        // The level's severity text; the source as it stands in the line; for a message the
+        // layout builds (JSON, logfmt), the whole line.
+        if (aId == 3) return LevelSortText(LevelOfLine(aLine, model));
+        const TLogLayout& layout = model.Layout(aLine.FileId());
+        const std::string_view text = aLine.Text();
+        if (aId == 5 && (layout.kind == ELayout::Json || layout.kind == ELayout::Logfmt)) return text;
+        TLineFields fields;
+        SplitFields(layout, text, !model.Codec().SingleByte(), fields, false);
+        return aId == 4 ? fields.source : fields.message;
+    }
     const auto count = static_cast<uint32_t>(model.ColumnCount());
     const bool last = static_cast<uint32_t>(aId) + 1 == count;
     if (model.QuickSeparator() && !last) {

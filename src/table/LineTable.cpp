@@ -61,17 +61,25 @@ TLineRules::TLineRules(const std::vector<THighlighting*>& aList, const TLineMode
 
 TLineTable::TLineTable(const TIniFileIo& aIni, ILineGrid* aGrid)
     : fGrid(aGrid), fCollator(&TCollator::User()), fModel(3, u'\t', UString()) {
-    const int32_t count = std::clamp(aIni.LvColCount() < INT32_MAX ? aIni.LvColCount() + 1 : INT32_MAX, 3,
-                                     kMaxColumnCount);
+    // With fields by layouts the line columns are Level, Source and Message.
+    const bool autoFields = aIni.LvAutoFields();
+    const int32_t count = autoFields ? 6
+                                     : std::clamp(aIni.LvColCount() < INT32_MAX ? aIni.LvColCount() + 1 : INT32_MAX, 3,
+                                                  kMaxColumnCount);
+    static const UString kFieldHeaders[] = {u"#", u"File", u"Line", u"Level", u"Source", u"Message"};
     for (int32_t k = 0; k < count; ++k) {
-        const UString def = k == 0 ? UString(u"#") : k == 1 ? UString(u"File") : k == 2 ? UString(u"Line")
-                                                                                      : UString(1, static_cast<UChar>(k + 62));
-        fColumns.emplace_back(aIni.GetHeader(k, def), k);
+        const UString def = autoFields ? kFieldHeaders[k]
+                            : k == 0   ? UString(u"#")
+                            : k == 1   ? UString(u"File")
+                            : k == 2   ? UString(u"Line")
+                                       : UString(1, static_cast<UChar>(k + 62));
+        fColumns.emplace_back(autoFields && !aIni.LvHeadersSet() ? def : aIni.GetHeader(k, def), k);
     }
-    if (!aIni.LvTimeColumn().empty()) {
+    const UString timeHeader = !aIni.LvTimeColumn().empty() ? aIni.LvTimeColumn() : autoFields ? u"Time" : UString();
+    if (!timeHeader.empty()) {
         // The time column follows the row numbers; its id is the one after the line columns'.
         fiTimeId = count;
-        fColumns.emplace(fColumns.begin() + 1, aIni.LvTimeColumn(), fiTimeId);
+        fColumns.emplace(fColumns.begin() + 1, timeHeader, fiTimeId);
     }
     fbRecords = aIni.LvRecords();
     // A pattern that cannot be read leaves the stamps to be recognised.
@@ -84,6 +92,7 @@ TLineTable::TLineTable(const TIniFileIo& aIni, ILineGrid* aGrid)
     fModel = TLineModel(giColumnCount, gcSeparator, gsSeparatorSubstitute);
     fModel.SetMergeSeparators(gbMergeSeparators);
     fModel.SetFindInLine(gbFindInLine);
+    fModel.SetAutoFields(autoFields);
     fEncoding = aIni.LvEncoding();
     fArrangedColumns = fColumns;
 }
@@ -103,6 +112,7 @@ TLogReading TLineTable::Reading() const {
     reading.TimePattern = &fTimePattern;
     reading.Times = ReadsTimes();
     reading.Records = fbRecords;
+    reading.AutoFields = fModel.AutoFields();
     return reading;
 }
 
@@ -142,6 +152,7 @@ void TLineTable::TakeFile(TLogFileInfo& aFile, TFileRead&& aRead) {
     const bool utf8 = file->encoding != TFileEncoding::Ansi;
     fFiles.push_back(std::move(file));
     fModel.SetUtf8File(aFile.FileId(), utf8);
+    if (fModel.AutoFields()) PublishFields(*fFiles.back());
     IndexFiles();
     if (count > 0) {
         fbArranged = false;
@@ -230,16 +241,18 @@ void TLineTable::Append(TLogFileInfo& aFile, TAppendedLines&& aLines) {
         if (type >= 0) --typeCounts[static_cast<size_t>(type)];
     }
     file->TakeAppended(std::move(aLines), completedDeleted, Reading());
+    if (fModel.AutoFields()) PublishFields(*file);
     // A completed line that was in the lists left them.
     const bool removed = completes && !completedDeleted;
 
-    // The rules and the counts.
+    // The rules and the counts, with the levels of the lines where they are now.
+    const TLineRules addedRules(fRules, fModel);
     std::vector<uint32_t> added;
     for (size_t i = first; i < newCount; ++i) {
         TLine& line = file->lines[i];
         if (line.Deleted()) continue;
         if (!fbRecords)
-            rules.Apply(line, [&](size_t r) { return rules.Matcher(r).Matches(line); }, ruleCounts.data());
+            addedRules.Apply(line, [&](size_t r) { return addedRules.Matcher(r).Matches(line); }, ruleCounts.data());
         added.push_back(file->base + static_cast<uint32_t>(i));
     }
     if (!fbRecords)
@@ -355,6 +368,12 @@ void TLineTable::Append(TLogFileInfo& aFile, TAppendedLines&& aLines) {
     fGrid->SelectRow(row);
 }
 
+void TLineTable::PublishFields(const TLogFile& aFile) {
+    fModel.SetLayout(aFile.id, aFile.layout);
+    fModel.SetLevels(aFile.id, aFile.lines.data(), aFile.levels.empty() ? nullptr : aFile.levels.data(),
+                     std::min(aFile.levels.size(), aFile.lines.size()));
+}
+
 TTimeValue TLineTable::TimeOf(const TLine& aLine) const {
     if (!ReadsTimes() || fFileIndex.empty()) return 0;
     const int32_t f = fFileIndex[aLine.FileId()];
@@ -392,6 +411,10 @@ void TLineTable::DeleteFile(UChar aFileId) {
         IndexFiles();
     }
     fModel.SetUtf8File(aFileId, false);
+    if (fModel.AutoFields()) {
+        fModel.SetLayout(aFileId, TLogLayout());
+        fModel.SetLevels(aFileId, nullptr, nullptr, 0);
+    }
     Complete();
 }
 

@@ -236,6 +236,8 @@ private:
     void SortByTime(BigVector<uint32_t>& aRefs, const std::vector<int32_t>& aIds);
     // The arrangement from the records' first lines in order: each record's lines that are left.
     void ExpandRecords(const BigVector<uint32_t>& aHeads);
+    // Hands the file's layout and line levels to the model (after they were made or moved).
+    void PublishFields(const TLogFile& aFile);
     bool ReadsTimes() const { return fiTimeId >= 0 || fbRecords; }
     // How the files are read, with the table's settings.
     TLogReading Reading() const;

@@ -34,6 +34,46 @@ TSplitResult SplitNewLines(std::string& aBytes, TFileEncoding aEncoding, const T
     return SplitLines(aData.get(), aSize, aFile.FileId(), true, aTypes, aMemoryPerLine, utf8);
 }
 
+namespace {
+// With fields by layouts a line also counts for the first line type whose text its canonical level
+// word holds, when that type comes before the one its text matched: "ERROR" counts logcat's "E".
+template <class Lines>
+void CountTypesByLevel(const Lines& aLines, const TLogLayout& aLayout, const TLineTypeList& aTypes, bool aUtf8,
+                       std::vector<uint32_t>& aCounts, const uint8_t* aLevels = nullptr) {
+    if (aLayout.kind == ELayout::None) return;
+    const int types = aTypes.NumberOfLineTypes();
+    // The first type each level counts for; the first type any level counts for.
+    int byLevel[kLevelCount];
+    int first = types;
+    for (int level = 0; level < kLevelCount; ++level) {
+        byLevel[level] = -1;
+        const std::string_view word = LevelWord(static_cast<ELevel>(level));
+        const UString chars(word.begin(), word.end());
+        for (int t = 0; t < types && !word.empty(); ++t) {
+            const UString& criterion = aTypes.CriterionAt(t);
+            if (!criterion.empty() && chars.find(criterion) != UString::npos) {
+                byLevel[level] = t;
+                first = std::min(first, t);
+                break;
+            }
+        }
+    }
+    if (first == types || aCounts.size() < static_cast<size_t>(types)) return;
+    size_t i = 0;
+    for (const TLine& line : aLines) {
+        const size_t at = i++;
+        const std::string_view text = line.Text();
+        const int byText = aTypes.MatchBytes(text, aUtf8);
+        if (byText >= 0 && byText <= first) continue;
+        const ELevel level = aLevels ? static_cast<ELevel>(aLevels[at]) : LineLevel(aLayout, text);
+        const int t = byLevel[static_cast<size_t>(level)];
+        if (t < 0 || (byText >= 0 && byText <= t)) continue;
+        if (byText >= 0) --aCounts[static_cast<size_t>(byText)];
+        ++aCounts[static_cast<size_t>(t)];
+    }
+}
+} // namespace
+
 std::unique_ptr<TLogFile> TLogFile::Read(TLogFileInfo& aFile, bool aWholeLinesOnly, const TLogReading& aReading,
                                          std::vector<uint32_t>& aTypeCounts, UString& aError,
                                          const TReadWatch& aWatch) {
@@ -78,8 +118,9 @@ std::unique_ptr<TLogFile> TLogFile::Read(TLogFileInfo& aFile, bool aWholeLinesOn
         throw EInOutError(utf8 ? NoMemoryError(aFile.FileName(), u"its text", 0)
                                : u"Not enough memory for the text of \"" + aFile.FileName() + u"\".");
     try {
-        // A time column keeps the time of each line.
-        const size_t memoryPerLine = kMemoryPerLine + (aReading.Times ? sizeof(TTimeValue) : 0);
+        // A time column keeps the time of each line, fields by layouts its level.
+        const size_t memoryPerLine =
+            kMemoryPerLine + (aReading.Times ? sizeof(TTimeValue) : 0) + (aReading.AutoFields ? 1 : 0);
         TSplitResult split = SplitLines(read.data.get(), read.size, aFile.FileId(), complete, &aFile.LineTypes(),
                                         memoryPerLine, utf8);
         if (split.linesWithoutRoom > 0)
@@ -95,8 +136,27 @@ std::unique_ptr<TLogFile> TLogFile::Read(TLogFileInfo& aFile, bool aWholeLinesOn
         file->encoding = encoding.encoding;
         file->compressed = read.compression != TCompression::None;
         file->asciiSoFar = encoding.asciiOnly;
+        if (aReading.AutoFields) {
+            // The layout is decided from the lines of the file's first megabyte.
+            const TFileText& text = *file->blocks.front().text;
+            file->layout = DecideLayout(std::string_view(text.Data(), std::min<size_t>(text.Size(), size_t{1} << 20)));
+        }
         if (aReading.Times) file->ReadTimes(read.modified, aReading);
+        if (file->layout.kind != ELayout::None) {
+            // Each line's level, noted once: rules, search and arranging by Level look at it.
+            const size_t n = file->lines.size();
+            file->levels.assign(n, 0);
+            const TLine* const lineList = file->lines.data();
+            uint8_t* const levelList = file->levels.data();
+            const TLogLayout layout = file->layout;
+            ParallelRanges(n, n < 100000 ? 1u : WorkerCount(), [&](unsigned, size_t b, size_t e) {
+                for (size_t i = b; i < e; ++i)
+                    levelList[i] = static_cast<uint8_t>(LineLevel(layout, lineList[i].Text()));
+            });
+        }
         aTypeCounts = std::move(split.lineTypeCounts);
+        CountTypesByLevel(file->lines, file->layout, aFile.LineTypes(), utf8, aTypeCounts,
+                          file->levels.empty() ? nullptr : file->levels.data());
     } catch (const std::bad_alloc&) {
         // The memory was there when it was counted, and was gone when it was asked for.
         throw EInOutError(NoMemoryError(aFile.FileName(), u"its lines", 0));
@@ -145,6 +205,7 @@ TFollowStatus TLogFile::ReadAppended(const TLogFileInfo& aFile, const TextCodec&
                                         split.linesWithoutRoom * kMemoryPerLine));
     aLines.lines = std::move(split.lines);
     aLines.lineTypeCounts = std::move(split.lineTypeCounts);
+    CountTypesByLevel(aLines.lines, layout, aFile.LineTypes(), encoding != TFileEncoding::Ansi, aLines.lineTypeCounts);
     return TFollowStatus::Appended;
 }
 
@@ -153,6 +214,7 @@ void TLogFile::Reserve(size_t aCount, const TLogReading& aReading) {
     if (aCount > lines.capacity()) lines.reserve(std::max(aCount, count + count / 2));
     blocks.reserve(blocks.size() + 1);
     if (aReading.Times) times.reserve(aCount);
+    if (layout.kind != ELayout::None) levels.reserve(aCount);
 }
 
 void TLogFile::TakeAppended(TAppendedLines&& aLines, bool aFirstDeleted, const TLogReading& aReading) {
@@ -165,6 +227,11 @@ void TLogFile::TakeAppended(TAppendedLines&& aLines, bool aFirstDeleted, const T
     for (const TLine& l : aLines.lines) lines.emplace_back(id, static_cast<uint32_t>(first + l.LineNo()), l.TextStart());
     if (aFirstDeleted) lines[first].MarkDeleted();
     const size_t count = lines.size();
+    if (layout.kind != ELayout::None) {
+        levels.resize(std::min(levels.size(), first));
+        for (size_t i = levels.size(); i < count; ++i)
+            levels.push_back(static_cast<uint8_t>(LineLevel(layout, lines[i].Text())));
+    }
     if (aReading.Times) {
         // The times of the new lines, read in the file's format; with records a line without a
         // time stamp takes the time of its record, which may have begun before.
@@ -172,7 +239,7 @@ void TLogFile::TakeAppended(TAppendedLines&& aLines, bool aFirstDeleted, const T
         TTimeValue current = first > 0 && first <= times.size() ? times[first - 1] & ~kInRecord : 0;
         TLocalZone zone;
         for (size_t i = first; i < count; ++i) {
-            const TTimeValue t = timeReader ? timeReader->Read(lines[i].Text(), zone) : 0;
+            const TTimeValue t = timeReader ? ReadTime(lines[i].Text(), zone) : 0;
             times.push_back(aReading.Records ? RecordTime(t, current) : t);
         }
     }
@@ -199,7 +266,14 @@ void TLogFile::ReadTimes(int64_t aModified, const TLogReading& aReading) {
     const TLine* const lineList = lines.data();
     TTimeValue* const timeList = times.data();
     const size_t n = lines.size();
-    if (reader.Family() != ETimeFamily::None) {
+    const bool keyed = layout.kind == ELayout::Json || layout.kind == ELayout::Logfmt;
+    if (keyed) {
+        // The time stands under its key anywhere in the line.
+        ParallelRanges(n, n < 100000 ? 1u : WorkerCount(), [&](unsigned, size_t b, size_t e) {
+            TLocalZone zone;
+            for (size_t i = b; i < e; ++i) timeList[i] = ReadTime(lineList[i].Text(), zone);
+        });
+    } else if (reader.Family() != ETimeFamily::None) {
         // A stamp lies near the start of its line: only so much of a line is looked at.
         constexpr size_t kLook = 192;
         const char* const end = data + size + 1;
@@ -227,7 +301,16 @@ TTimeValue TLogFile::TimeOf(const TLine& aLine) const {
         return times[static_cast<size_t>(&aLine - first)] & ~kInRecord;
     if (!timeReader) return 0;
     TLocalZone zone;
-    return timeReader->Read(aLine.Text(), zone);
+    return ReadTime(aLine.Text(), zone);
+}
+
+TTimeValue TLogFile::ReadTime(std::string_view aLine, TLocalZone& aZone) const {
+    if (!timeReader) return 0;
+    if (layout.kind == ELayout::Json || layout.kind == ELayout::Logfmt) {
+        const std::string_view value = KeyedTimeText(layout, aLine);
+        return value.empty() ? 0 : KeyedTime(value, *timeReader, aZone);
+    }
+    return timeReader->Read(aLine, aZone);
 }
 
 size_t TLogFile::RecordEnd(size_t aFirst) const {

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "model/Line.h"
+#include "model/LogLayout.h"
 #include "model/TimeStamp.h"
 #include "platform/BigMemory.h"
 #include "platform/TextEncoding.h"
@@ -81,6 +82,8 @@ struct TLogReading {
     bool Times = false;
     // Lines without a time stamp belong to the record of the stamped line above them.
     bool Records = false;
+    // Each file's lines are cut into fields by the layout found for it.
+    bool AutoFields = false;
 };
 
 class TLogFile {
@@ -150,6 +153,10 @@ public:
     // time), and how the file's stamps are read.
     BigVector<TTimeValue> times;
     std::unique_ptr<TTimeReader> timeReader;
+    // With fields by layouts: the file's layout, decided from its first lines, and the level
+    // of each line (while the layout has levels).
+    TLogLayout layout;
+    BigVector<uint8_t> levels;
     TFileIdentity identity;
     uint64_t bytesRead = 0;
     // The first byte of the file that no whole line holds: where reading on starts.
@@ -169,6 +176,9 @@ public:
 private:
     // Reads the time of each line.
     void ReadTimes(int64_t aModified, const TLogReading& aReading);
+    // The time of a line's stamp: where the layout keeps it under a key (JSON, logfmt), there;
+    // otherwise as the reader finds it.
+    TTimeValue ReadTime(std::string_view aLine, TLocalZone& aZone) const;
 };
 
 } // namespace mirvan

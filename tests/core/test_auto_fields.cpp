@@ -1,0 +1,305 @@
+// The line table with Fields=auto: the columns it makes, fields cut per file by each file's
+// layout, rules, search and line types that see the canonical level word, arranging by Level in
+// order of severity, a mixed set of files interleaving by time in the default configuration, and
+// the columns of today when the key is absent.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <ctime>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "model/Highlighting.h"
+#include "model/LogFileInfo.h"
+#include "model/LogLayout.h"
+#include "settings/IniFileIo.h"
+#include "support/FakeGrid.h"
+#include "support/TestUtil.h"
+#include "table/LineTable.h"
+
+using namespace mirvan;
+
+namespace {
+
+void ApplyZone() {
+#ifdef _WIN32
+    _tzset();
+#else
+    tzset();
+#endif
+}
+
+class AutoFieldsTest : public ::testing::Test {
+protected:
+    void TearDown() override { ApplyZone(); }
+
+    test::TempDir dir;
+    TIniFileIo ini;
+    test::FakeGrid grid;
+    std::unique_ptr<TLineTypeList> types;
+    std::unique_ptr<TLineTable> table;
+    std::vector<std::unique_ptr<TLogFileInfo>> files;
+
+    void Configure(const std::string& config) {
+        table.reset();
+        files.clear();
+        ini.Load(FromUtf8(dir.Write("Mirvan.ini", config)));
+        types = std::make_unique<TLineTypeList>(ini);
+        table = std::make_unique<TLineTable>(ini, &grid);
+    }
+    void ConfigureFrom(const std::string& path) {
+        table.reset();
+        files.clear();
+        ini.Load(FromUtf8(path));
+        types = std::make_unique<TLineTypeList>(ini);
+        table = std::make_unique<TLineTable>(ini, &grid);
+    }
+    TLogFileInfo& Add(const std::string& name, const std::string& bytes) {
+        auto f = std::make_unique<TLogFileInfo>(*types);
+        f->SetFileId(files.empty() ? u'A' : files.back()->GetNextFileId());
+        f->SetFileName(FromUtf8(dir.Write(name, bytes)));
+        files.push_back(std::move(f));
+        table->LoadFile(*files.back());
+        return *files.back();
+    }
+    std::string Cell(size_t aEntry, int aId) const { return ToUtf8(table->ColumnText(table->Entry(aEntry), aId)); }
+    std::vector<std::string> Headers() const {
+        std::vector<std::string> out;
+        for (const TColumn& c : table->Columns()) out.push_back(ToUtf8(c.Header()) + "=" + std::to_string(c.IdIndex()));
+        return out;
+    }
+};
+
+std::vector<THighlighting*> Rules(std::vector<std::unique_ptr<THighlighting>>& owned,
+                                  std::initializer_list<std::pair<const char16_t*, int>> rules) {
+    owned.clear();
+    std::vector<THighlighting*> list;
+    for (const auto& [text, state] : rules) {
+        owned.push_back(std::make_unique<THighlighting>(u"\"" + UString(text) + u"\"", u"0000FF"));
+        owned.back()->ChangeState(state);
+        owned.back()->UpdateState();
+        list.push_back(owned.back().get());
+    }
+    return list;
+}
+
+const char* const kLogcat =
+    "03-17 16:13:38.811  1702  2395 D WindowManager: freezing\n"
+    "03-17 16:13:38.819  1702  8671 E PowerManagerService: release lock\n"
+    "03-17 16:13:38.900  1702  8671 W PowerManagerService: slow\n";
+const char* const kJava =
+    "2024-03-17 16:13:38,800 INFO [main] org.example.App: started\n"
+    "2024-03-17 16:13:38,850 ERROR [worker 1] org.example.Db: Cannot open channel\n"
+    "java.io.IOException: closed\n"
+    "\tat org.example.Db.open(Db.java:7)\n"
+    "2024-03-17 16:13:38,950 TRACE [main] org.example.App: tick\n";
+const char* const kSyslog =
+    "<8>Mar 17 16:13:38 host kern[1]: emergency\n"
+    "<13>Mar 17 16:13:39 host app[2]: note\n";
+
+TEST_F(AutoFieldsTest, ColumnsAndHeaders) {
+    struct {
+        const char* config;
+        std::vector<std::string> headers;
+    } const cases[] = {
+        {"[LineView]\nFields=auto\n", {"#=0", "Time=6", "File=1", "Line=2", "Level=3", "Source=4", "Message=5"}},
+        {"[LineView]\nFields=AUTO\nColumnCount=9\nTimeColumn=When\nHeaders=Nr;F;L;Lv\n",
+         {"Nr=0", "When=6", "F=1", "L=2", "Lv=3", "Source=4", "Message=5"}},
+        {"[LineView]\nFields=separator\nColumnCount=4\n", {"#=0", "File=1", "Line=2", "A=3", "B=4"}},
+        {"[LineView]\nColumnCount=4\n", {"#=0", "File=1", "Line=2", "A=3", "B=4"}},
+        {"[LineView]\nFields=other\nColumnCount=4\n", {"#=0", "File=1", "Line=2", "A=3", "B=4"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.config);
+        Configure(c.config);
+        EXPECT_EQ(Headers(), c.headers);
+    }
+}
+
+// Without the key (or with separator) the same files show the columns of today.
+TEST_F(AutoFieldsTest, WithoutTheKeyTheFieldsAreCutBySeparators) {
+    for (const char* fields : {"", "Fields=separator\n"}) {
+        SCOPED_TRACE(fields);
+        Configure(std::string("[LineView]\nColumnCount=5\nSeparator=\\20\nMergeSeparators=1\n") + fields);
+        Add("a.log", kLogcat);
+        table->Complete();
+        table->SetSortColCount(0);
+        EXPECT_EQ(Cell(1, 3), "03-17");
+        EXPECT_EQ(Cell(1, 4), "16:13:38.819");
+        EXPECT_EQ(Cell(1, 5), "1702 \xC2\xBB  \xC2\xBB 8671 \xC2\xBB E \xC2\xBB PowerManagerService: \xC2\xBB release \xC2\xBB lock");
+    }
+}
+
+TEST_F(AutoFieldsTest, EachFileIsCutByItsOwnLayout) {
+    Configure("[LineView]\nFields=auto\nRecords=1\n");
+    Add("logcat.log", kLogcat);
+    Add("java.log", kJava);
+    Add("sys.log", kSyslog);
+    table->Complete();
+    table->SetSortColCount(0);
+    struct {
+        size_t entry;
+        const char* level;
+        const char* source;
+        const char* message;
+    } const rows[] = {
+        {1, "ERROR", "PowerManagerService", "release lock"},
+        {4, "ERROR", "org.example.Db", "Cannot open channel"},
+        {5, "", "", "java.io.IOException: closed"},
+        {6, "", "", "\tat org.example.Db.open(Db.java:7)"},
+        {8, "FATAL", "kern[1]", "emergency"},
+        {9, "NOTICE", "app[2]", "note"},
+    };
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.entry);
+        EXPECT_EQ(Cell(r.entry, 3), r.level);
+        EXPECT_EQ(Cell(r.entry, 4), r.source);
+        EXPECT_EQ(Cell(r.entry, 5), r.message);
+    }
+    // The line as written is what the line's text stays.
+    EXPECT_EQ(std::string(table->Entry(1).Text()), "03-17 16:13:38.819  1702  8671 E PowerManagerService: release lock");
+}
+
+// A rule, a search and a line type with a canonical level word find the lines of that level in
+// every format, whether rules look at the line as written or not.
+TEST_F(AutoFieldsTest, RulesSearchAndLineTypesSeeTheCanonicalLevel) {
+    for (const char* inLine : {"0", "1"}) {
+        SCOPED_TRACE(inLine);
+        Configure(std::string("[LineTypes]\nErrors=ERROR\nWarnings=WARN\n[LineView]\nFields=auto\nFindInLine=") +
+                  inLine + "\n");
+        TLogFileInfo& logcat = Add("logcat.log", kLogcat);
+        TLogFileInfo& java = Add("java.log", kJava);
+        table->Complete();
+        table->SetSortColCount(0);
+        EXPECT_EQ(logcat.GetColumn(3), u"1");  // Errors: the E line
+        EXPECT_EQ(logcat.GetColumn(4), u"1");  // Warnings: the W line
+        EXPECT_EQ(java.GetColumn(3), u"1");
+        std::vector<std::unique_ptr<THighlighting>> owned;
+        auto rules = Rules(owned, {{u"ERROR", 2}});
+        table->UpdateHighlighting(rules, true);
+        EXPECT_EQ(owned[0]->Counter(), 2);
+        EXPECT_EQ(table->VisibleLines(), table->LineCount() - 2);
+        std::vector<TLine*> hits;
+        table->Search(u"WARN", hits);
+        ASSERT_EQ(hits.size(), 1u);
+        EXPECT_EQ(hits[0]->FileId(), u'A');
+        EXPECT_EQ(hits[0]->LineNo(), 3u);
+        // A text of the line as written is found as before.
+        table->Search(u"started", hits);
+        EXPECT_EQ(hits.size(), 1u);
+    }
+}
+
+// Lines added while the file is followed get their levels: the rule's count grows by the logcat
+// "E" line, also when the last line read without its line end is completed, and the line records
+// move to make room.
+TEST_F(AutoFieldsTest, FollowedLinesGetTheirLevels) {
+    Configure("[LineTypes]\nErrors=ERROR\n[LineView]\nFields=auto\n");
+    TLogFileInfo& f = Add("logcat.log", std::string(kLogcat) + "03-17 16:13:39.000  1702  2395 I Tag: open");
+    table->Complete();
+    table->SetSortColCount(0);
+    std::vector<std::unique_ptr<THighlighting>> owned;
+    table->UpdateHighlighting(Rules(owned, {{u"ERROR", 1}}), true);
+    EXPECT_EQ(owned[0]->Counter(), 1);
+    std::string more = " line\n";
+    for (int i = 0; i < 3000; ++i) more += "03-17 16:13:40.000  1702  2395 E Tag: failed again\n";
+    std::ofstream(ToUtf8(f.FileName()), std::ios::binary | std::ios::app) << more;
+    TAppendedLines lines;
+    ASSERT_EQ(table->ReadAppended(f, lines), TFollowStatus::Appended);
+    table->Append(f, std::move(lines));
+    EXPECT_EQ(owned[0]->Counter(), 3001);
+    EXPECT_EQ(f.GetColumn(3), u"3001");
+    EXPECT_EQ(Cell(3, 3), "INFO");
+    EXPECT_EQ(Cell(3, 5), "open line");
+    EXPECT_EQ(Cell(table->LineCount() - 1, 3), "ERROR");
+    std::vector<TLine*> hits;
+    table->Search(u"ERROR", hits);
+    EXPECT_EQ(hits.size(), 3001u);
+}
+
+// Arranged by Level, the lines come by severity (FATAL first, lines without a level last), not
+// by the words' collation; the same with many lines, where counting sorts them.
+TEST_F(AutoFieldsTest, ArrangingByLevelOrdersBySeverity) {
+    for (const int copies : {1, 4000}) {
+        SCOPED_TRACE(copies);
+        Configure("[LineView]\nFields=auto\n");
+        std::string logcat, java, sys;
+        for (int i = 0; i < copies; ++i) {
+            logcat += kLogcat;
+            java += kJava;
+            sys += kSyslog;
+        }
+        Add("logcat.log", logcat);
+        Add("java.log", java);
+        Add("sys.log", sys);
+        table->Complete();
+        table->MoveColumn(table->IndexOfColumnId(3), 1);
+        table->SetSortColCount(1);
+        ASSERT_EQ(table->VisibleLines(), table->LineCount());
+        const std::vector<std::string> severity = {"FATAL", "ERROR", "WARN", "NOTICE", "INFO", "DEBUG", "TRACE", ""};
+        size_t rank = 0;
+        for (size_t i = 0; i < table->VisibleLines(); ++i) {
+            const std::string level = Cell(i, 3);
+            const size_t before = rank;
+            while (rank < severity.size() && severity[rank] != level) ++rank;
+            ASSERT_LT(rank, severity.size()) << "line " << i << " " << level;
+            // Lines of one level keep the order of their ids.
+            if (i > 0 && rank == before) {
+                const TLine& a = table->Entry(i - 1);
+                const TLine& b = table->Entry(i);
+                ASSERT_TRUE(a.FileId() < b.FileId() || (a.FileId() == b.FileId() && a.LineNo() < b.LineNo())) << i;
+            }
+        }
+        EXPECT_EQ(Cell(0, 3), "FATAL");
+        EXPECT_EQ(Cell(table->VisibleLines() - 1, 3), "");
+    }
+}
+
+// The default configuration, as installed, interleaves the example logs of several formats by
+// time: the times ascend, every file takes turns, and a stack trace stays with its line.
+TEST_F(AutoFieldsTest, TheDefaultConfigurationInterleavesExampleLogsByTime) {
+    // The examples were written in UTC; stamps with a zone are shown in the local one.
+    test::ScopedEnv zone("TZ", "UTC");
+    ApplyZone();
+    ConfigureFrom(test::BuildTreePath(MIRVAN_EXAMPLES_DIR "/Mirvan.ini"));
+    ASSERT_TRUE(ini.LvAutoFields());
+    const std::filesystem::path logs = FromUtf8(test::BuildTreePath(MIRVAN_EXAMPLES_DIR "/logs"));
+    std::vector<std::filesystem::path> names;
+    for (const auto& e : std::filesystem::directory_iterator(logs)) names.push_back(e.path());
+    std::sort(names.begin(), names.end());
+    ASSERT_GE(names.size(), 4u);
+    for (const auto& name : names) {
+        auto f = std::make_unique<TLogFileInfo>(*types);
+        f->SetFileId(files.empty() ? u'A' : files.back()->GetNextFileId());
+        f->SetFileName(FromUtf8(name.string()));
+        files.push_back(std::move(f));
+        table->LoadFile(*files.back());
+    }
+    table->Complete();
+    table->SetSortColCount(1);
+    ASSERT_EQ(table->Columns()[1].IdIndex(), table->TimeColumnId());
+    std::string previous;
+    size_t turns = 0;
+    for (size_t i = 0; i < table->VisibleLines(); ++i) {
+        const std::string time = Cell(i, table->TimeColumnId());
+        ASSERT_FALSE(time.empty()) << "line " << i << " has no time";
+        EXPECT_LE(previous, time) << "line " << i;
+        if (i > 0 && table->Entry(i).FileId() != table->Entry(i - 1).FileId()) ++turns;
+        previous = time;
+    }
+    EXPECT_GE(turns, names.size() * 3);
+    // Every file found a layout with levels.
+    for (const auto& f : files) {
+        bool leveled = false;
+        for (size_t i = 0; i < table->LineCount() && !leveled; ++i)
+            leveled = table->Entry(i).FileId() == f->FileId() && !Cell(i, 3).empty();
+        EXPECT_TRUE(leveled) << ToUtf8(f->FileName());
+    }
+}
+
+} // namespace

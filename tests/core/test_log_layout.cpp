@@ -1,0 +1,323 @@
+// Log layouts recognised without configuration: for each family, lines as its writers write
+// them (a thread name with blanks, a level padded to five characters, a missing level, JSON with
+// nested objects and escapes, epoch times in seconds and milliseconds), the layout decided for
+// the file, the Level, Source and Message of each line, and lines that fit no layout.
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "model/LogLayout.h"
+#include "model/TimeStamp.h"
+#include "support/TestUtil.h"
+
+#include <ctime>
+
+using namespace mirvan;
+
+namespace {
+
+struct Expected {
+    const char* line;
+    const char* level;  // canonical word, "" for none
+    const char* source;
+    const char* message;  // nullptr: the whole line (it does not fit)
+};
+
+struct LayoutCase {
+    const char* name;
+    ELayout kind;
+    std::vector<Expected> lines;
+};
+
+std::string TextOf(const std::vector<Expected>& aLines) {
+    std::string text;
+    for (const Expected& e : aLines) text += std::string(e.line) + "\n";
+    return text;
+}
+
+const std::vector<LayoutCase>& Cases() {
+    static const std::vector<LayoutCase> cases = {
+        {"syslog",
+         ELayout::Syslog,
+         {{"Jun 14 15:16:01 combo sshd(pam_unix)[19939]: check pass; user unknown", "", "sshd(pam_unix)[19939]",
+           "check pass; user unknown"},
+          {"Jun  9 06:06:20 combo kernel: error: out of memory", "ERROR", "kernel", "error: out of memory"},
+          {"Jun 14 15:16:02 combo NetworkManager[812]: <warn>  [1718370962.1] dhcp4: timeout", "WARN",
+           "NetworkManager[812]", "<warn>  [1718370962.1] dhcp4: timeout"},
+          {"Jun 14 15:16:03 combo -- MARK --", "", "", nullptr}}},
+        {"syslog with priority",
+         ELayout::Syslog,
+         {{"<11>Jun 14 15:16:01 web01 app[5]: disk failed", "ERROR", "app[5]", "disk failed"},
+          {"<14>Jun 14 15:16:02 web01 app[5]: started", "INFO", "app[5]", "started"},
+          {"<12>Jun 14 15:16:03 web01 app[5]: slow", "WARN", "app[5]", "slow"}}},
+        {"rsyslog ISO",
+         ELayout::Syslog,
+         {{"2024-06-14T15:16:01.123456+02:00 web01 systemd[1]: Started Session 4.", "", "systemd[1]",
+           "Started Session 4."},
+          {"2024-06-14T15:16:02.000001+02:00 web01 CRON[2211]: (root) CMD (run-parts)", "", "CRON[2211]",
+           "(root) CMD (run-parts)"}}},
+        {"RFC 5424",
+         ELayout::Syslog5424,
+         {{"<34>1 2003-10-11T22:14:15.003Z mymachine.example.com su - ID47 - 'su root' failed", "ERROR", "su",
+           "'su root' failed"},
+          {"<165>1 2003-10-11T22:14:15.003Z host evntslog - ID47 [exampleSDID@32473 iut=\"3\" x=\"a]\"] An event",
+           "NOTICE", "evntslog", "An event"}}},
+        {"log4j with the thread before the level",
+         ELayout::Leveled,
+         {{"2015-10-18 18:01:47,978 [main] INFO  org.apache.hadoop.Foo - Starting", "INFO", "org.apache.hadoop.Foo",
+           "Starting"},
+          {"2015-10-18 18:01:48,100 [IPC Server handler 5 on 8020] WARN  org.apache.hadoop.ipc.Server - slow", "WARN",
+           "org.apache.hadoop.ipc.Server", "slow"},
+          {"java.lang.IllegalStateException: closed", "", "", nullptr},
+          {"\tat org.example.Main.run(Main.java:12)", "", "", nullptr}}},
+        {"Hadoop with the level before the thread",
+         ELayout::Leveled,
+         {{"2015-10-18 18:01:47,978 INFO [main] org.apache.hadoop.mapreduce.v2.app.MRAppMaster: Created MRAppMaster",
+           "INFO", "org.apache.hadoop.mapreduce.v2.app.MRAppMaster", "Created MRAppMaster"},
+          {"2015-10-18 18:01:50,001 ERROR [Executor task launch worker-0] org.apache.spark.executor.Executor: "
+           "Exception in task 0.0",
+           "ERROR", "org.apache.spark.executor.Executor", "Exception in task 0.0"}}},
+        {"Spark, no thread",
+         ELayout::Leveled,
+         {{"17/06/09 20:10:40 INFO executor.CoarseGrainedExecutorBackend: Registered signal handlers", "INFO",
+           "executor.CoarseGrainedExecutorBackend", "Registered signal handlers"},
+          {"17/06/09 20:10:41 WARN storage.BlockManager: Block rdd_2_3 already exists", "WARN",
+           "storage.BlockManager", "Block rdd_2_3 already exists"}}},
+        {"Spring Boot",
+         ELayout::Leveled,
+         {{"2024-01-02T10:00:00.123+01:00  INFO 12345 --- [           main] o.s.b.Application                  : "
+           "Started in 2.1 s",
+           "INFO", "o.s.b.Application", "Started in 2.1 s"},
+          {"2024-01-02T10:00:01.123+01:00 ERROR 12345 --- [nio-8080-exec-1] o.a.c.c.C.[Tomcat]                 : "
+           "Servlet failed",
+           "ERROR", "o.a.c.c.C.[Tomcat]", "Servlet failed"}}},
+        {"Python logging",
+         ELayout::Leveled,
+         {{"2024-01-02 10:00:00,123 - myapp.db - INFO - connected", "INFO", "myapp.db", "connected"},
+          {"2024-01-02 10:00:01,123 - myapp.db - CRITICAL - lost", "ERROR", "myapp.db", "lost"}}},
+        {"Python basic and java.util.logging second lines",
+         ELayout::Leveled,
+         {{"WARNING:root:low disk", "WARN", "root", "low disk"}, {"SEVERE: cannot bind", "ERROR", "", "cannot bind"},
+          {"FINE: cache hit", "DEBUG", "", "cache hit"}}},
+        {"generic stamp, process number, level, component",
+         ELayout::Leveled,
+         {{"2024-01-02 10:00:00.001 4711 ERROR db: connection lost", "ERROR", "db", "connection lost"},
+          {"2024-01-02 10:00:00.002 4711 info starting without component", "INFO", "", "starting without component"},
+          {"2024-01-02 10:00:00.003 [WARN ] [worker 1] cache: evicting", "WARN", "cache", "evicting"}}},
+        {"TAB-separated",
+         ELayout::Leveled,
+         {{"2026-12-14 08:00:01.148\tINFO\thttp\tGET /api/orders 200 in 12 ms", "INFO", "http",
+           "GET /api/orders 200 in 12 ms"},
+          {"2026-12-14 08:00:04.420\tERROR\thttp\trequest timeout after 30 s", "ERROR", "http",
+           "request timeout after 30 s"}}},
+        {"a file name before the stamp",
+         ELayout::Leveled,
+         {{"node1/app.log: 2024-01-02 10:00:00,001 DEBUG Pool: opened", "DEBUG", "Pool", "opened"},
+          {"node1/app.log: 2024-01-02 10:00:00,002 TRACE Pool: idle", "TRACE", "Pool", "idle"}}},
+        {"Apache error log",
+         ELayout::Leveled,
+         {{"[Sun Dec 04 04:47:44 2005] [error] [client 10.0.0.1] File does not exist: /var/www/favicon.ico", "ERROR",
+           "10.0.0.1", "File does not exist: /var/www/favicon.ico"},
+          {"[Sun Dec 04 04:47:45 2005] [notice] Apache/2.2 configured", "NOTICE", "", "Apache/2.2 configured"},
+          {"[Wed Oct 11 14:32:52.123456 2000] [core:error] [pid 35708:tid 4328636416] [client 72.15.99.187] AH00037: "
+           "Symbolic link not allowed",
+           "ERROR", "core", "AH00037: Symbolic link not allowed"}}},
+        {"nginx error log",
+         ELayout::Leveled,
+         {{"2024/01/02 10:00:00 [error] 1234#5678: *1 open() \"/x\" failed", "ERROR", "1234#5678",
+           "*1 open() \"/x\" failed"},
+          {"2024/01/02 10:00:01 [warn] 1234#5678: *2 upstream slow", "WARN", "1234#5678", "*2 upstream slow"}}},
+        {"combined access log",
+         ELayout::Access,
+         {{"127.0.0.1 - frank [10/Oct/2000:13:55:36 -0700] \"GET /apache_pb.gif HTTP/1.0\" 200 2326 \"-\" \"curl\"",
+           "INFO", "127.0.0.1", "\"GET /apache_pb.gif HTTP/1.0\" 200 2326 \"-\" \"curl\""},
+          {"10.1.1.1 - - [10/Oct/2000:13:55:37 -0700] \"GET /missing HTTP/1.1\" 404 0", "WARN", "10.1.1.1",
+           "\"GET /missing HTTP/1.1\" 404 0"},
+          {"10.1.1.2 - - [10/Oct/2000:13:55:38 -0700] \"POST /api \\\"x\\\" HTTP/1.1\" 503 12", "ERROR", "10.1.1.2",
+           "\"POST /api \\\"x\\\" HTTP/1.1\" 503 12"}}},
+        {"logcat threadtime",
+         ELayout::Logcat,
+         {{"03-17 16:13:38.811  1702  2395 D WindowManager: printFreezingDisplayLogs", "DEBUG", "WindowManager",
+           "printFreezingDisplayLogs"},
+          {"03-17 16:13:38.819  1702  8671 E PowerManagerService: release:lock=1", "ERROR", "PowerManagerService",
+           "release:lock=1"},
+          {"03-17 16:13:38.900   512   512 I chatty  : uid=1000 expire 3 lines", "INFO", "chatty",
+           "uid=1000 expire 3 lines"},
+          {"03-17 16:13:39.000  1702  1702 F libc    : Fatal signal 6", "FATAL", "libc", "Fatal signal 6"}}},
+        {"logcat time",
+         ELayout::Logcat,
+         {{"03-17 16:13:38.811 W/ActivityManager( 1702): Slow operation", "WARN", "ActivityManager", "Slow operation"},
+          {"03-17 16:13:38.812 V/Zygote(  512): forked", "TRACE", "Zygote", "forked"}}},
+        {"glog",
+         ELayout::Glog,
+         {{"I0102 15:04:05.000000    1234 server.go:42] listening on :8080", "INFO", "server.go:42",
+           "listening on :8080"},
+          {"E0102 15:04:06.123456    1234 client.go:7] dial failed", "ERROR", "client.go:7", "dial failed"}}},
+        {"bar-separated",
+         ELayout::Pipe,
+         {{"2024-01-02 10:00:00.000 | ERROR | storage | volume 3 degraded", "ERROR", "storage", "volume 3 degraded"},
+          {"2024-01-02 10:00:01.000|INFO|health|all checks passed", "INFO", "health", "all checks passed"},
+          {"2024-01-02 10:00:02.000 | scheduler | tick", "", "scheduler", "tick"}}},
+        {"JSON lines",
+         ELayout::Json,
+         {{R"({"ts":1704189600.5,"level":"error","logger":"api","msg":"Cannot \"open\"\tfile \u00e9","user":{"id":1,"tags":["a","b"]},"k":"a b"})",
+           "ERROR", "api", "Cannot \"open\" file \xC3\xA9 user={\"id\":1,\"tags\":[\"a\",\"b\"]} k=\"a b\""},
+          {R"({"@timestamp":"2024-01-02T10:00:00Z","severity":"WARNING","name":"db","message":"slow"})", "WARN", "db",
+           "slow"},
+          {R"({"time":1704189600123,"level":50,"msg":"pino error","pid":7})", "ERROR", "", "pino error pid=7"},
+          {R"({"msg":"no level"})", "", "", "no level"},
+          {R"({"msg":"cut short)", "", "", nullptr}}},
+        {"logfmt",
+         ELayout::Logfmt,
+         {{"time=2024-01-02T10:00:00Z level=info msg=\"user logged in\" user=ann id=42", "INFO", "",
+           "user logged in user=ann id=42"},
+          {"ts=2024-01-02T10:00:01Z lvl=eror caller=main.go:12 msg=\"bad \\\"quote\\\"\" err=EOF", "", "main.go:12",
+           "bad \"quote\" err=EOF"},
+          {"level=warn component=cache msg=full", "WARN", "cache", "full"}}},
+    };
+    return cases;
+}
+
+class LayoutTable : public ::testing::TestWithParam<size_t> {};
+
+TEST_P(LayoutTable, DecidesTheLayoutAndCutsEachLine) {
+    const LayoutCase& c = Cases()[GetParam()];
+    SCOPED_TRACE(c.name);
+    const std::string text = TextOf(c.lines);
+    const TLogLayout layout = DecideLayout(text);
+    EXPECT_EQ(LayoutName(layout.kind), LayoutName(c.kind));
+    for (const Expected& e : c.lines) {
+        SCOPED_TRACE(e.line);
+        TLineFields f;
+        SplitFields(layout, e.line, true, f);
+        EXPECT_EQ(LevelWord(f.level), e.level);
+        EXPECT_EQ(f.fits, e.message != nullptr);
+        EXPECT_EQ(f.source, e.source);
+        EXPECT_EQ(f.message, e.message ? e.message : e.line);
+        EXPECT_EQ(LineLevel(layout, e.line), f.level);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Layouts, LayoutTable, ::testing::Range<size_t>(0, Cases().size()));
+
+TEST(LogLayout, CanonicalLevels) {
+    struct {
+        const char* word;
+        bool letters;
+        ELevel level;
+    } const cases[] = {
+        {"ERROR", false, ELevel::Error},   {"err", false, ELevel::Error},      {"SEVERE", false, ELevel::Error},
+        {"crit", false, ELevel::Error},    {"alert", false, ELevel::Error},    {"emerg", false, ELevel::Fatal},
+        {"Fatal", false, ELevel::Fatal},   {"warning", false, ELevel::Warn},   {"WARN", false, ELevel::Warn},
+        {"notice", false, ELevel::Notice}, {"INFO", false, ELevel::Info},      {"CONFIG", false, ELevel::Info},
+        {"FINE", false, ELevel::Debug},    {"debug", false, ELevel::Debug},    {"FINER", false, ELevel::Trace},
+        {"FINEST", false, ELevel::Trace},  {"trace", false, ELevel::Trace},    {"E", true, ELevel::Error},
+        {"W", true, ELevel::Warn},         {"I", true, ELevel::Info},          {"D", true, ELevel::Debug},
+        {"V", true, ELevel::Trace},        {"F", true, ELevel::Fatal},         {"A", true, ELevel::Fatal},
+        {"E", false, ELevel::None},        {"I", false, ELevel::None},         {"errors", false, ELevel::None},
+        {"", true, ELevel::None},
+    };
+    for (const auto& c : cases) EXPECT_EQ(CanonicalLevel(c.word, c.letters), c.level) << c.word;
+    const ELevel priorities[] = {ELevel::Fatal, ELevel::Error, ELevel::Error, ELevel::Error,
+                                 ELevel::Warn,  ELevel::Notice, ELevel::Info, ELevel::Debug};
+    for (int p = 0; p < 8; ++p) EXPECT_EQ(SyslogLevel(p + 8 * 3), priorities[p]) << p;
+    EXPECT_EQ(HttpStatusLevel(500), ELevel::Error);
+    EXPECT_EQ(HttpStatusLevel(599), ELevel::Error);
+    EXPECT_EQ(HttpStatusLevel(404), ELevel::Warn);
+    EXPECT_EQ(HttpStatusLevel(304), ELevel::Info);
+    EXPECT_EQ(HttpStatusLevel(200), ELevel::Info);
+    // Severity order: the sort texts ascend from FATAL to TRACE, and no level comes last.
+    for (int l = 1; l + 1 < kLevelCount; ++l)
+        EXPECT_LT(LevelSortText(static_cast<ELevel>(l)), LevelSortText(static_cast<ELevel>(l + 1)));
+    EXPECT_LT(LevelSortText(ELevel::Trace), LevelSortText(ELevel::None));
+}
+
+void ApplyZone() {
+#ifdef _WIN32
+    _tzset();
+#else
+    tzset();
+#endif
+}
+
+// The zone the test set is left once the test's own setting is gone.
+class KeyedTimes : public ::testing::Test {
+protected:
+    void TearDown() override { ApplyZone(); }
+};
+
+TEST_F(KeyedTimes, InSecondsMillisecondsAndText) {
+    // Times are shown in the local zone: UTC here.
+    test::ScopedEnv env("TZ", "UTC");
+    ApplyZone();
+    const TTimeReader reader(TTimePattern(), 1704189600);
+    TLocalZone zone;
+    struct {
+        const char* value;
+        const char* time;
+    } const cases[] = {
+        {"1704189600", "2024-01-02 10:00:00.000"},          {"1704189600.5", "2024-01-02 10:00:00.500"},
+        {"1704189600123", "2024-01-02 10:00:00.123"},       {"1704189600123456", "2024-01-02 10:00:00.123"},
+        {"1704189600123456789", "2024-01-02 10:00:00.123"}, {"2024-01-02T10:00:00.250Z", "2024-01-02 10:00:00.250"},
+        {"soon", ""},                                        {"12.x", ""},
+    };
+    for (const auto& c : cases) EXPECT_EQ(TimeText(KeyedTime(c.value, reader, zone)), c.time) << c.value;
+    const TLogLayout json{ELayout::Json, ETimeFamily::None, 0};
+    EXPECT_EQ(KeyedTimeText(json, R"({"msg":"x","t":"late","ts":17})"), "17");
+    EXPECT_EQ(KeyedTimeText(json, R"({"msg":"x"})"), "");
+    const TLogLayout logfmt{ELayout::Logfmt, ETimeFamily::None, 0};
+    EXPECT_EQ(KeyedTimeText(logfmt, "level=info time=\"2024-01-02 10:00:00\" msg=x"), "2024-01-02 10:00:00");
+}
+
+TEST(LogLayout, BadInputIsAPlainLine) {
+    const TLogLayout json{ELayout::Json, ETimeFamily::None, 0};
+    const std::string deep = std::string(100, '[');
+    const std::string lines[] = {
+        R"({"msg":"x")",
+        "{\"msg\":" + deep,
+        R"({"msg":"x"} trailing)",
+        R"({"msg":"\u12"})",
+        "{\"a\":" + std::string(200000, '1') + "}",
+        "",
+        "{",
+    };
+    for (const std::string& line : lines) {
+        TLineFields f;
+        SplitFields(json, line, true, f);
+        if (!f.fits) {
+            EXPECT_EQ(f.message, line);
+        }
+    }
+    // A file whose lines fit no layout has none, and its lines are all Message.
+    const TLogLayout none = DecideLayout("just some text\nand more of it\n");
+    EXPECT_EQ(none.kind, ELayout::None);
+    TLineFields f;
+    SplitFields(none, "just some text", true, f);
+    EXPECT_FALSE(f.fits);
+    EXPECT_EQ(f.message, "just some text");
+}
+
+TEST(LogLayout, AFileThatChangesItsLayoutKeepsItsFirstOne) {
+    // Most of the first lines are log4j; the JSON lines that follow a rotation show whole.
+    const std::string text =
+        "2024-01-02 10:00:00,001 INFO [main] a.B: one\n"
+        "2024-01-02 10:00:00,002 INFO [main] a.B: two\n"
+        "{\"level\":\"error\",\"msg\":\"json\"}\n";
+    const TLogLayout layout = DecideLayout(text);
+    EXPECT_EQ(layout.kind, ELayout::Leveled);
+    TLineFields f;
+    SplitFields(layout, "{\"level\":\"error\",\"msg\":\"json\"}", true, f);
+    EXPECT_FALSE(f.fits);
+    EXPECT_EQ(f.level, ELevel::None);
+}
+
+TEST(LogLayout, EscapesInAnEightBitLineStayOneByteACharacter) {
+    const TLogLayout json{ELayout::Json, ETimeFamily::None, 0};
+    TLineFields f;
+    SplitFields(json, R"({"msg":"caf\u00e9 \u20ac"})", false, f);
+    EXPECT_EQ(f.message, "caf\xE9 ?");
+}
+
+} // namespace
