@@ -5,6 +5,7 @@
 #include <cstring>
 #include <cstdint>
 #include <cstdlib>
+#include <mutex>
 
 #ifdef _WIN32
 #include <windows.h>
@@ -163,7 +164,13 @@ size_t AvailableMemory() noexcept {
 #ifdef _WIN32
         MEMORYSTATUSEX status{};
         status.dwLength = sizeof status;
-        if (!GlobalMemoryStatusEx(&status)) return SIZE_MAX;
+        {
+            // One call at a time: Wine's answers from a shared cache that a second caller may
+            // find half written (files are read on several threads at once).
+            static std::mutex one;
+            std::lock_guard<std::mutex> lock(one);
+            if (!GlobalMemoryStatusEx(&status)) return SIZE_MAX;
+        }
         const uint64_t least = std::min({status.ullAvailPhys, status.ullAvailPageFile, status.ullAvailVirtual});
         const auto room = static_cast<size_t>(std::min<uint64_t>(least, SIZE_MAX));
         return room - std::min(room, gClaimed.load());
