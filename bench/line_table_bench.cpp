@@ -124,6 +124,7 @@ FindTimes TimeFinding(const std::string& aIniPath, bool aFindInLine, const std::
 struct StripTimes {
     double keystroke = 0, byTime = 0, byLevel = 0, reference = 0;
     size_t lines = 0, shown = 0, bars = 0;
+    std::string arranged;
 };
 
 StripTimes TimeStrip(const std::string& aIniPath, const std::vector<std::string>& paths, int aRepeats) {
@@ -167,6 +168,7 @@ StripTimes TimeStrip(const std::string& aIniPath, const std::vector<std::string>
     // Arranged by the level column: the range is read from every line, not at the ends.
     t.MoveColumn(5, 1);
     t.RefreshLines();
+    times.arranged = ToUtf8(t.Columns()[1].Header());
     for (int k = 0; k < aRepeats; ++k) {
         TTimeHistogram h;
         const double t0 = Now();
@@ -449,7 +451,7 @@ int main(int argc, char** argv) {
         std::printf("keystroke 'ca' to 'cac', hiding, by time      %7.3f s\n", Median(k));
         std::printf("strip counts after it, sorted by time        %7.3f s  %6.1f ns a line\n", Median(s),
                     Median(s) * 1e9 / static_cast<double>(f.shown));
-        std::printf("strip counts, arranged by level              %7.3f s  %6.1f ns a line\n", Median(a),
+        std::printf("strip counts, arranged by column '%s'  %7.3f s  %6.1f ns a line\n", f.arranged.c_str(), Median(a),
                     Median(a) * 1e9 / static_cast<double>(f.shown));
         std::printf("reference: a lookup per line, one thread     %7.3f s\n", Median(r));
         std::printf("strip counts sorted by time / reference      %7.3f\n", Median(s) / Median(r));

@@ -313,7 +313,16 @@ void TLineTable::VisitEntries(size_t aBegin, size_t aEnd, Visit&& aVisit) const 
         }
     }
     const uint16_t* const block = fileOfBlock.empty() ? nullptr : fileOfBlock.data();
+    // In an order other than the files' the lines lie anywhere in memory: they are asked for
+    // ahead of their turn, so that waiting for them overlaps.
+    constexpr size_t kAhead = 16;
     for (size_t i = aBegin; i < aEnd; ++i) {
+        if (i + kAhead < aEnd) {
+            const uint32_t ahead = fView[i + kAhead];
+            const Arrays& p = files[block != nullptr ? block[ahead / 64] : 0];
+            __builtin_prefetch(p.lines + (ahead - p.first));
+            if (aTimes && p.times != nullptr) __builtin_prefetch(p.times + (ahead - p.first));
+        }
         const uint32_t ref = fView[i];
         const Arrays& a = files[block != nullptr ? block[ref / 64] : 0];
         const uint32_t at = ref - a.first;
