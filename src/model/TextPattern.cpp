@@ -22,6 +22,20 @@ TMatchOptions MatchOptionsFromText(UStringView aText) {
     return o;
 }
 
+UString MatchOptionsListText(const std::vector<TMatchOptions>& aList) {
+    if (std::all_of(aList.begin(), aList.end(), [](TMatchOptions o) { return o.IsDefault(); })) return UString();
+    UString s;
+    for (TMatchOptions o : aList) s += MatchOptionsText(o) + u";";
+    return s;
+}
+
+std::vector<TMatchOptions> MatchOptionsListFromText(UStringView aText) {
+    std::vector<TMatchOptions> list;
+    for (size_t from = 0, end; (end = aText.find(u';', from)) != UStringView::npos; from = end + 1)
+        list.push_back(MatchOptionsFromText(aText.substr(from, end - from)));
+    return list;
+}
+
 namespace {
 
 // What a pattern looks like, read as RE2 reads it, and its form with Unicode \w and \W.
@@ -90,22 +104,18 @@ TPatternScan ScanPattern(UStringView p) {
     return out;
 }
 
-// The pattern in a single-byte code page for RE2's Latin-1 mode: a character the code page lacks
-// becomes a code point beyond Latin-1, which matches no byte.
+// The pattern in a single-byte code page for RE2's Latin-1 mode. A character the code page lacks
+// becomes a line feed, which never matches in a line: "б" matches nothing there, "[бa]" an "a".
 std::string Latin1Pattern(const UString& aPattern, const TextCodec& aCodec) {
     std::string out;
     for (size_t i = 0; i < aPattern.size(); ++i) {
-        const UChar c = aPattern[i];
-        const int b = aCodec.EncodeChar(c);
+        const int b = aCodec.EncodeChar(aPattern[i]);
         if (b >= 0) {
             out.push_back(static_cast<char>(b));
             continue;
         }
-        uint32_t cp = c;
-        if (c >= 0xD800 && c < 0xDC00 && i + 1 < aPattern.size() && aPattern[i + 1] >= 0xDC00 && aPattern[i + 1] < 0xE000)
-            cp = 0x10000 + ((c - 0xD800u) << 10) + (aPattern[++i] - 0xDC00u);
-        const UString hex = IntToHex(std::max<uint32_t>(cp, 0x100), 4);
-        out += "\\x{" + std::string(hex.begin(), hex.end()) + "}";
+        if (aPattern[i] >= 0xD800 && aPattern[i] < 0xDC00 && i + 1 < aPattern.size()) ++i;
+        out += "\\n";
     }
     return out;
 }

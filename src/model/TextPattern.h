@@ -17,6 +17,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "platform/CodePage.h"
 #include "util/UString.h"
@@ -38,6 +39,10 @@ struct TMatchOptions {
 // expression, empty for the defaults. Reading takes those letters and ignores any other.
 UString MatchOptionsText(TMatchOptions aOptions);
 TMatchOptions MatchOptionsFromText(UStringView aText);
+// The options of a list of rules: each one's letters followed by a semicolon; empty when every
+// rule has the defaults. Reading gives as many options as the text lists.
+UString MatchOptionsListText(const std::vector<TMatchOptions>& aList);
+std::vector<TMatchOptions> MatchOptionsListFromText(UStringView aText);
 
 class TTextPattern {
 public:

@@ -420,6 +420,13 @@ void TfrmToolbox::LoadSettings() {
     const std::vector<UString> texts = ParseHighlightingTexts(store.HighlightingTexts());
     auto& rules = fHighlighting->Rules();
     for (size_t i = 0; i < rules.size() && i < texts.size(); ++i) rules[i]->SetText(texts[i]);
+    // Stored options replace those of the configuration; without any the configuration's stay.
+    const UString storedOptions = TRegIo::RuleOptionsLoad();
+    if (!storedOptions.empty()) {
+        const std::vector<TMatchOptions> options = MatchOptionsListFromText(storedOptions);
+        for (size_t i = 0; i < rules.size(); ++i) rules[i]->SetOptions(i < options.size() ? options[i] : TMatchOptions());
+    }
+    fSearch->SetOptions(MatchOptionsFromText(TRegIo::SearchOptionsLoad()));
     fHighlighting->Grid().Invalidate();
 }
 
@@ -431,6 +438,10 @@ void TfrmToolbox::SaveSettings() {
     std::vector<UString> texts;
     for (const auto& r : fHighlighting->Rules()) texts.push_back(r->Text());
     store.SetHighlightingTexts(HighlightingTextsValue(texts));
+    std::vector<TMatchOptions> options;
+    for (const auto& r : fHighlighting->Rules()) options.push_back(r->Options());
+    TRegIo::RuleOptionsSave(MatchOptionsListText(options));
+    TRegIo::SearchOptionsSave(MatchOptionsText(fSearch->Options()));
     TRegIo::TimeStripSave(Action("acTimeStrip")->isChecked());
 }
 
