@@ -27,6 +27,7 @@ THighlighting::THighlighting(const UString& aText, const UString& aColor)
     const size_t close = open == UString::npos ? UString::npos : aText.find(u'"', open + 1);
     if (close != UString::npos && close + 1 < aText.size() && aText[close + 1] == u'/')
         fOptions = MatchOptionsFromText(UStringView(aText).substr(close + 2));
+    fConfiguredOptions = fOptions;
 }
 
 void THighlighting::ChangeState(int aRadioButtonIndex) {

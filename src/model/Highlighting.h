@@ -36,6 +36,8 @@ public:
     // closing quote (see the constructor).
     TMatchOptions Options() const { return fOptions; }
     void SetOptions(TMatchOptions aOptions) { fOptions = aOptions; }
+    // The options the configuration key gave.
+    TMatchOptions ConfiguredOptions() const { return fConfiguredOptions; }
     EStateValue State() const { return FeState; }
 
     void ResetCounter() { FuCounter = 0; }
@@ -57,6 +59,7 @@ private:
     EStateValue feLastState = esNoneDone;
     EStateValue FeState = esNoneDone;
     TMatchOptions fOptions;
+    TMatchOptions fConfiguredOptions;
 };
 
 // What applying the rules does first: every counter is reset and every requested state settled.

@@ -23,7 +23,6 @@ TMatchOptions MatchOptionsFromText(UStringView aText) {
 }
 
 UString MatchOptionsListText(const std::vector<TMatchOptions>& aList) {
-    if (std::all_of(aList.begin(), aList.end(), [](TMatchOptions o) { return o.IsDefault(); })) return UString();
     UString s;
     for (TMatchOptions o : aList) s += MatchOptionsText(o) + u";";
     return s;

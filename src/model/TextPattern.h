@@ -39,8 +39,8 @@ struct TMatchOptions {
 // expression, empty for the defaults. Reading takes those letters and ignores any other.
 UString MatchOptionsText(TMatchOptions aOptions);
 TMatchOptions MatchOptionsFromText(UStringView aText);
-// The options of a list of rules: each one's letters followed by a semicolon; empty when every
-// rule has the defaults. Reading gives as many options as the text lists.
+// The options of a list of rules: each one's letters followed by a semicolon. Reading gives as
+// many options as the text lists.
 UString MatchOptionsListText(const std::vector<TMatchOptions>& aList);
 std::vector<TMatchOptions> MatchOptionsListFromText(UStringView aText);
 
