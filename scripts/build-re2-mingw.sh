@@ -21,6 +21,17 @@ if [ -z "$source_dir" ]; then
     tar xf re2_*.orig.tar.*
     source_dir=$(find . -maxdepth 1 -type d -name 're2-*' | head -n 1)
 fi
+# Debian's source leaves out the generated Unicode tables: they are made from the Unicode data of
+# the unicode-data package, as Debian's own build does.
+if [ ! -f "$source_dir/re2/unicode_groups.cc" ]; then
+    (
+        cd "$source_dir"
+        sed -i 's|^_UNICODE_DIR = .*|_UNICODE_DIR = "/usr/share/unicode"|' re2/unicode.py
+        perl re2/make_perl_groups.pl > re2/perl_groups.cc
+        python3 re2/make_unicode_casefold.py > re2/unicode_casefold.cc
+        python3 re2/make_unicode_groups.py > re2/unicode_groups.cc
+    )
+fi
 cmake -S "$source_dir" -B build -G Ninja -DCMAKE_TOOLCHAIN_FILE="$root/cmake/mingw-w64-x86_64.cmake" \
     -DCMAKE_BUILD_TYPE=Release -DBUILD_SHARED_LIBS=OFF -DRE2_BUILD_TESTING=OFF \
     -DCMAKE_INSTALL_PREFIX="$prefix" > build.log

@@ -7,7 +7,7 @@ packages=(
     qt6-base-dev libicu-dev libgl-dev
     zlib1g-dev libbz2-dev liblzma-dev libzstd-dev libz-mingw-w64-dev
     gzip bzip2 xz-utils zstd
-    libre2-dev
+    libre2-dev unicode-data
     libgtest-dev libgmock-dev libbenchmark-dev
     fonts-dejavu-core
     xvfb openbox wmctrl x11-utils

@@ -320,3 +320,25 @@ TEST_F(PatternTableTest, ScanningFindsWhatEachLineFinds) {
         }
     }
 }
+
+// A line type's name may give its criterion options; the others keep the plain criterion.
+TEST(TextPattern, LineTypesWithOptions) {
+    TLineTypeList types(std::vector<UString>{u"Err/i=error", u"Fatal/r=FATAL|PANIC", u"Warn=WARN", u"a/b=x"});
+    EXPECT_EQ(types.GetLineType(0).Name(), u"Err");
+    EXPECT_EQ(types.GetLineType(1).Name(), u"Fatal");
+    EXPECT_EQ(types.GetLineType(3).Name(), u"a/b");
+    const struct {
+        const char* line;
+        bool utf8;
+        int type;
+    } cases[] = {{"x ERROR y", false, 0}, {"x ERROR y", true, 0}, {"PANIC now", true, 1}, {"FATAL|PANIC", false, 1},
+                 {"warn", false, -1},     {"WARN", true, 2},      {"x", false, 3}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.line);
+        EXPECT_EQ(types.MatchBytes(c.line, c.utf8), c.type);
+    }
+    types.Count(u"an Error");
+    types.Count(u"PANIC");
+    EXPECT_EQ(types.GetLineType(0).Counter(), 1u);
+    EXPECT_EQ(types.GetLineType(1).Counter(), 1u);
+}
