@@ -30,6 +30,10 @@ TLineMatcher::TLineMatcher(const UString& aText, const TLineModel& aModel, TMatc
     if (kind == TTextPattern::EKind::Engine || kind == TTextPattern::EKind::Invalid) {
         fbEngine = true;
         if (kind == TTextPattern::EKind::Invalid) return;
+        for (int c = 0; c < 128; ++c) {
+            const char id = static_cast<char>(c);
+            fIdMatches[static_cast<size_t>(c)] = fPattern.Contains(std::string_view(&id, 1), true);
+        }
         // Found in a line's text, a pattern without anchors is found in one of its columns only
         // where the line is then looked at column by column.
         const bool scan = fPattern.ScansText() && (inLine || fPattern.Unanchored());
@@ -97,7 +101,7 @@ bool TLineMatcher::MatchesBesideFields(const TLine& aLine) const {
     const TLineModel& model = fModel.For(aLine.FileId());
     const int32_t count = model.ColumnCount();
     const UChar id = aLine.FileId();
-    if (fPattern.Contains(ToUtf8(UStringView(&id, 1)), true)) return true;
+    if (id < 128 ? fIdMatches[id] : fPattern.Contains(ToUtf8(UStringView(&id, 1)), true)) return true;
     if (count > 3 && fPattern.Contains(DecimalText(aLine.LineNo()), true)) return true;
     const std::string_view text = aLine.Text();
     // The last column as shown, where it holds more than its own field.

@@ -18,6 +18,7 @@
 // are looked through as a whole where the pattern allows it (see TTextPattern::ScansText); in
 // column mode a line found there is then looked at column by column.
 
+#include <bitset>
 #include <string>
 #include <string_view>
 
@@ -93,6 +94,8 @@ private:
     TTextPattern fPattern;
     bool fbEmpty;
     bool fbEngine = false;
+    // For the engine: whether the file id column of each ASCII file id matches.
+    std::bitset<128> fIdMatches;
     bool fbBytes = false;
     bool fbBytesUtf8 = false;
     bool fbNeedsLastColumn = false;

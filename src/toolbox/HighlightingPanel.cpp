@@ -164,7 +164,7 @@ void THighlightingPanel::InitHighlightingGrid(const TIniFileIo& aIni) {
     g.SetColWidth(2, 35);
     g.SetColWidth(3, 30);
     g.SetColWidth(4, 3 * TToolboxImages::Instance().RbChecked().width() + 1);
-    g.SetColWidth(kOptionsCol, 2 * kOptionWidth + 1);
+    g.SetColWidth(kOptionsCol, kOptionsColWidth);
     fErrors.clear();
     g.SetRowCount(static_cast<int>(aIni.HighlightingList().size()) + 1);
     g.SetFixedRows(1);
@@ -404,7 +404,7 @@ void THighlightingPanel::resizeEvent(QResizeEvent* e) {
 
 void THighlightingPanel::plHightlightingResize() {
     HighlightingGrid->SetColWidth(2, width() > 230 ? 45 : 35);
-    HighlightingGrid->SetColWidth(kOptionsCol, 2 * kOptionWidth + 1);
+    HighlightingGrid->SetColWidth(kOptionsCol, kOptionsColWidth);
     StretchColToClientWidth(*HighlightingGrid, 1);
 }
 

@@ -60,6 +60,7 @@ public:
     // The column of the two toggles.
     static constexpr int kOptionsCol = 5;
     static constexpr int kOptionWidth = 18;
+    static constexpr int kOptionsColWidth = 2 * kOptionWidth + 1;
 
 protected:
     void resizeEvent(QResizeEvent* e) override;
