@@ -26,10 +26,12 @@ export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 (cd build-asan && ctest --output-on-failure -j "$jobs")
 
 echo "== Cross build for Windows (MinGW-w64) and test under Wine"
-# The core, its tests and mirvan-merge; Debian has no Qt for MinGW.
+# The core, its tests and mirvan-merge; Debian has no Qt for MinGW, nor RE2 (built from its
+# Debian source package once).
+scripts/build-re2-mingw.sh "$PWD/build-win/_deps/re2"
 cmake -S . -B build-win -G Ninja -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-x86_64.cmake \
     -DCMAKE_BUILD_TYPE=RelWithDebInfo -DMIRVAN_GUI=OFF -DMIRVAN_BENCH=OFF -DMIRVAN_WERROR=ON \
-    -DMIRVAN_PORTABLE_BUILD="$PWD/build"
+    -DMIRVAN_PORTABLE_BUILD="$PWD/build" -DMIRVAN_RE2_PREFIX="$PWD/build-win/_deps/re2"
 cmake --build build-win -j "$jobs"
 (cd build-win && ctest --output-on-failure -j "$jobs")
 

@@ -34,6 +34,7 @@
 #include "platform/Paths.h"
 #include "settings/IniFileIo.h"
 #include "settings/RegIo.h"
+#include "toolbox/HighlightingPanel.h"
 #include "toolbox/formToolbox.h"
 #include "util/Exception.h"
 #include "util/MsgExceptions.h"
@@ -193,7 +194,8 @@ void TfrmMain::CreateLayout() {
     const int charWidth = QFontMetrics(font).averageCharWidth();
     const int scaled =
         (kDesignToolboxWidth * charWidth + kDesignAverageCharWidth / 2) / kDesignAverageCharWidth;
-    fiDesignToolboxWidth = std::max(kDesignToolboxWidth, scaled);
+    // Beside the rules' texts the grid has the column of their two option toggles.
+    fiDesignToolboxWidth = std::max(kDesignToolboxWidth, scaled) + THighlightingPanel::kOptionsColWidth;
     Splitter2->setSizes({fiDesignToolboxWidth, 727 - fiDesignToolboxWidth});
     setCentralWidget(Splitter2);
 }

@@ -1,5 +1,7 @@
 #include "gridpaint/QuorvelGridUtils.h"
 
+#include <algorithm>
+
 #include <QBitmap>
 #include <QFontMetrics>
 #include <QImage>
@@ -19,6 +21,27 @@ void DrawCellText(TDrawGrid& aGrid, const TRect& aRect, QStringView aText) {
     TGridCanvas& canvas = aGrid.Canvas();
     canvas.FillRect(aRect);
     canvas.TextRect(aRect, aRect.Left + kTextLeft, aRect.Top + kTextTop, aText);
+}
+
+void DrawCellTextMarked(TDrawGrid& aGrid, const TRect& aRect, QStringView aText, int aBegin, int aEnd) {
+    DrawCellText(aGrid, aRect, aText);
+    aBegin = std::clamp(aBegin, 0, static_cast<int>(aText.size()));
+    aEnd = std::clamp(aEnd, aBegin, static_cast<int>(aText.size()));
+    TGridCanvas& canvas = aGrid.Canvas();
+    const int x = aRect.Left + kTextLeft + canvas.TextWidth(aText.left(aBegin));
+    // An empty match shows as a thin bar where it is.
+    const int width = std::max(1, canvas.TextWidth(aText.mid(aBegin, aEnd - aBegin)));
+    TRect marked = aRect;
+    marked.Left = std::max(aRect.Left, x);
+    marked.Right = std::min(aRect.Right, x + width);
+    if (marked.Left >= marked.Right) return;
+    const QColor font = canvas.FontColor(), brush = canvas.BrushColor();
+    canvas.SetBrushColor(font);
+    canvas.SetFontColor(brush);
+    canvas.FillRect(marked);
+    canvas.TextRect(marked, x, aRect.Top + kTextTop, aText.mid(aBegin, aEnd - aBegin));
+    canvas.SetBrushColor(brush);
+    canvas.SetFontColor(font);
 }
 
 void DrawCellTextAligned(TDrawGrid& aGrid, const TRect& aRect, QStringView aText,

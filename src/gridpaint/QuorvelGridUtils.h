@@ -25,6 +25,9 @@ enum TAlignment : int {
 // Fills the cell with the background colour, then draws the text at Left + 2, Top + 2, clipped
 // to the cell.
 void DrawCellText(TDrawGrid& aGrid, const TRect& aRect, QStringView aText);
+// As DrawCellText, with the characters [aBegin, aEnd) of the text in inverse colours (the font's
+// colour behind them, the background's as theirs).
+void DrawCellTextMarked(TDrawGrid& aGrid, const TRect& aRect, QStringView aText, int aBegin, int aEnd);
 // Draws the text at the aligned x (Left + 2; Right - width - 3; or centred) and Top + 2, clipped
 // to the cell, on the background colour only where its characters stand.
 void DrawCellTextAligned(TDrawGrid& aGrid, const TRect& aRect, QStringView aText,

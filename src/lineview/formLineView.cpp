@@ -412,7 +412,8 @@ void TfrmLineView::GridDrawCell(int aCol, int aRow, const TRect& aRect, TGridDra
     if (fTable->VisibleLines() == 0 || static_cast<size_t>(aRow) > fTable->VisibleLines()) return;
     const TLine& line = fTable->Entry(static_cast<size_t>(aRow) - 1);
     const size_t visible = static_cast<size_t>(std::max(0, aRect.Right - aRect.Left)) + kZeroWidthMargin;
-    const QString text = QStr(CellText(aCol, aRow, visible));
+    const UString cell = CellText(aCol, aRow, visible);
+    const QString text = QStr(cell);
     const THighlighting* rule = line.Highlighting();
     if (rule != nullptr && rule->State() == esMarked) {
         // The rule's colour fills the selected cell too, so the text takes a colour that reads on it.
@@ -420,7 +421,17 @@ void TfrmLineView::GridDrawCell(int aCol, int aRow, const TRect& aRect, TGridDra
         canvas.SetBrushColor(back);
         canvas.SetFontColor(ReadableTextOn(back));
     }
-    DrawCellText(*fGrid, aRect, text);
+    size_t begin = 0, end = 0;
+    if (&line == fSearchHitLine && fSearchMatcher && fSearchMatcher->FindInCell(cell, begin, end))
+        DrawCellTextMarked(*fGrid, aRect, text, static_cast<int>(begin), static_cast<int>(end));
+    else
+        DrawCellText(*fGrid, aRect, text);
+}
+
+void TfrmLineView::SetSearchHit(const TLine* aLine, std::shared_ptr<const TLineMatcher> aMatcher) {
+    fSearchHitLine = aLine;
+    fSearchMatcher = std::move(aMatcher);
+    fGrid->Invalidate();
 }
 
 void TfrmLineView::GridColumnMoved(int aFromIndex, int aToIndex) {

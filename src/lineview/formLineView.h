@@ -58,11 +58,17 @@ public:
     void GotoRow(int aRow) { fTable->GotoRow(aRow); }
     bool GotoLine(UChar aFileId, int64_t aLineNo) { return fTable->GotoLine(aFileId, aLineNo); }
     bool GotoLine(const UString& aLineId) { return fTable->GotoLine(aLineId); }
-    void Search(const UString& aText, std::vector<TLine*>& aList) const { fTable->Search(aText, aList); }
     // Goes to the shown line for a typed time (ReadTypedTime, EntryAtTime); a time of day alone
     // means that time on the day of the selected line. Returns what the status bar is to say when
     // it could not go: the text reads as no time, or no shown line has one; else empty.
     QString GotoTime(const QString& aText);
+    void Search(const UString& aText, std::vector<TLine*>& aList, TMatchOptions aOptions = {}) const {
+        fTable->Search(aText, aList, aOptions);
+    }
+    const TLineModel& Model() const { return fTable->Model(); }
+    // The current search hit, whose cells show the matched part inverse: its line (compared,
+    // never read) and what was searched; a null matcher for none.
+    void SetSearchHit(const TLine* aLine, std::shared_ptr<const TLineMatcher> aMatcher);
 
     // Writes the column order and widths to the per-user store (LVCW).
     void SaveGridSettings();
@@ -137,6 +143,8 @@ private:
     bool fbUndoingColumnMove = false;
     // The whole text of the cell whose start the in-place editor holds; empty when it holds all.
     QString fsEditorFullText;
+    const TLine* fSearchHitLine = nullptr;
+    std::shared_ptr<const TLineMatcher> fSearchMatcher;
 };
 
 } // namespace mirvan

@@ -43,6 +43,10 @@ const char kUsage[] =
     "  --rule TEXT        a highlighting rule that only counts (repeatable)\n"
     "  --mark TEXT        a rule that marks the lines containing TEXT (repeatable)\n"
     "  --hide TEXT        a rule that hides the lines containing TEXT (repeatable)\n"
+    "  -i, --ignore-case  every --rule, --mark, --hide and --search text matches letters\n"
+    "                     of either case\n"
+    "  -E, --regex        every --rule, --mark, --hide and --search text is a regular\n"
+    "                     expression (RE2 syntax); an invalid one is bad usage\n"
     "  --filter           filter mode: only lines that match a rule that does not hide\n"
     "  --columns          print a header row and the view columns, TAB-separated\n"
     "  --colour[=WHEN]    paint marked lines in their rule's colour: auto (on a terminal,\n"
@@ -85,6 +89,7 @@ struct Options {
         int state;  // 0 none, 1 mark, 2 hide
     };
     std::vector<Rule> rules;
+    TMatchOptions match;
     bool filter = false;
     bool columns = false;
     enum class Colour { Never, Auto, Always } colour = Colour::Never;
@@ -155,6 +160,10 @@ int ParseOptions(const std::vector<UString>& args, Options& o, const TMergeStrea
             UString v;
             if (!value(v)) return usage(a + u" needs a text");
             o.rules.push_back({v, a == u"--rule" ? 0 : (a == u"--mark" ? 1 : 2)});
+        } else if (a == u"-i" || a == u"--ignore-case") {
+            o.match.MatchCase = false;
+        } else if (a == u"-E" || a == u"--regex") {
+            o.match.Regex = true;
         } else if (a == u"--filter") {
             o.filter = true;
         } else if (a == u"--columns") {
@@ -183,6 +192,14 @@ int ParseOptions(const std::vector<UString>& args, Options& o, const TMergeStrea
         }
     }
     if (o.files.empty()) return usage(u"no log file given");
+    std::vector<UString> texts;
+    for (const auto& r : o.rules) texts.push_back(r.text);
+    if (o.search) texts.push_back(o.searchText);
+    for (const UString& t : texts) {
+        const TTextPattern pattern(t, o.match, TextCodec::Ansi());
+        if (!pattern.Error().empty())
+            return usage(u"invalid regular expression '" + t + u"': " + pattern.Error());
+    }
     if (o.follow && (o.counts || o.search)) return usage(u"--follow follows the view, not --counts or --search");
     if (o.histogram && (o.follow || o.counts || o.search))
         return usage(u"--histogram counts the view's lines, not with --follow, --counts or --search");
@@ -308,6 +325,7 @@ int Merge(const std::vector<UString>& aArgs, const UString& aProgramPath, const 
         // The text is set apart: a text with double quotes can't stand in the key's quotes.
         rules.push_back(std::make_unique<THighlighting>(UString(), TIniFileIo::SplitEntry(colours[i % colours.size()]).Value));
         rules.back()->SetText(o.rules[i].text);
+        rules.back()->SetOptions(o.match);
         rules.back()->ChangeState(o.rules[i].state);
     }
     std::vector<THighlighting*> list;
@@ -339,7 +357,7 @@ int Merge(const std::vector<UString>& aArgs, const UString& aProgramPath, const 
     }
     if (o.search) {
         std::vector<TLine*> hits;
-        if (!o.searchText.empty()) table.Search(o.searchText, hits);
+        if (!o.searchText.empty()) table.Search(o.searchText, hits, o.match);
         for (const TLine* l : hits) {
             const UChar id = l->FileId();
             out.Add(UString(1, id) + UIntToStr(l->LineNo()));

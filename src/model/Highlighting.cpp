@@ -22,7 +22,13 @@ int32_t ColorFromHex(const UString& aText, int32_t aDefault) {
 }
 
 THighlighting::THighlighting(const UString& aText, const UString& aColor)
-    : FsText(TextBetween(aText, u'"')), FColor(static_cast<TColor>(ColorFromHex(aColor, 255))) {}
+    : FsText(TextBetween(aText, u'"')), FColor(static_cast<TColor>(ColorFromHex(aColor, 255))) {
+    const size_t open = aText.find(u'"');
+    const size_t close = open == UString::npos ? UString::npos : aText.find(u'"', open + 1);
+    if (close != UString::npos && close + 1 < aText.size() && aText[close + 1] == u'/')
+        fOptions = MatchOptionsFromText(UStringView(aText).substr(close + 2));
+    fConfiguredOptions = fOptions;
+}
 
 void THighlighting::ChangeState(int aRadioButtonIndex) {
     switch (aRadioButtonIndex) {

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "model/TextPattern.h"
 #include "util/UString.h"
 
 namespace mirvan {
@@ -22,13 +23,21 @@ int32_t ColorFromHex(const UString& aText, int32_t aDefault);
 
 class THighlighting {
 public:
-    // aText: the configuration key, holding the rule's text between double quotes; aColor: the
-    // colour as six hexadecimal digits, blue, green, red.
+    // aText: the configuration key, holding the rule's text between double quotes, and after the
+    // closing quote optionally a slash and the options' letters ("i" without Match case, "r" a
+    // regular expression: "ERROR|FATAL"/ri); aColor: the colour as six hexadecimal digits, blue,
+    // green, red.
     THighlighting(const UString& aText, const UString& aColor);
 
     const UString& Text() const { return FsText; }
     void SetText(const UString& s) { FsText = s; }
     TColor Color() const { return FColor; }
+    // Match case and Regular expression; a key of the configuration gives them after its text's
+    // closing quote (see the constructor).
+    TMatchOptions Options() const { return fOptions; }
+    void SetOptions(TMatchOptions aOptions) { fOptions = aOptions; }
+    // The options the configuration key gave.
+    TMatchOptions ConfiguredOptions() const { return fConfiguredOptions; }
     EStateValue State() const { return FeState; }
 
     void ResetCounter() { FuCounter = 0; }
@@ -49,6 +58,8 @@ private:
     int32_t FuCounter = 0;
     EStateValue feLastState = esNoneDone;
     EStateValue FeState = esNoneDone;
+    TMatchOptions fOptions;
+    TMatchOptions fConfiguredOptions;
 };
 
 // What applying the rules does first: every counter is reset and every requested state settled.

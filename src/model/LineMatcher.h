@@ -9,66 +9,114 @@
 // The text of a UTF-8 file (kept valid, see LineTable) has the same property: valid UTF-8 occurs
 // in valid UTF-8 only where whole characters do. A line is searched for the text in its file's
 // form, 8-bit or UTF-8.
-// With fields found by the files' layouts, a text matches where it occurs in the line as written
-// (or in the id columns) and where the canonical word of the line's level holds it, so that
-// "ERROR" finds a logcat "E" line.
+//
+// Without Match case an ASCII text is found the same way, with ASCII letters of either case
+// alike. A regular expression (and a text without Match case that holds other characters) is
+// matched by the engine of TTextPattern: in column mode where it matches inside the text of one
+// column of the grid (the file id, the line number, a field, the last column as shown); when the
+// model finds in the line, where it matches inside the line's text as written. The files' texts
+// are looked through as a whole where the pattern allows it (see TTextPattern::ScansText); in
+// column mode a line found there is then looked at column by column.
+//
+// With fields found by the files' layouts, a text or pattern matches where it occurs in the line
+// as written (or, for a plain text, in the id columns) and where the canonical word of the line's
+// level holds it, so that "ERROR" finds a logcat "E" line.
 
+#include <bitset>
 #include <string>
 #include <string_view>
 
 #include "model/Line.h"
 #include "model/LineModel.h"
+#include "model/TextPattern.h"
 
 namespace mirvan {
 
 class TLineMatcher {
 public:
-    TLineMatcher(const UString& aText, const TLineModel& aModel);
+    TLineMatcher(const UString& aText, const TLineModel& aModel, TMatchOptions aOptions = {});
 
     bool Matches(const TLine& aLine) const {
         if (fbEmpty) return false;
+        if (fbEngine) return MatchesByEngine(aLine) || MatchesLevel(aLine);
         const bool utf8 = fModel.IsUtf8File(aLine.FileId());
-        return (ByBytes(utf8) && ContainsBytes(aLine.Text(), Encoded(utf8))) || MatchesBesideBytes(aLine);
+        return (ByBytes(utf8) && fPattern.Contains(aLine.Text(), utf8)) || MatchesBesideBytes(aLine);
     }
-    // Whether the line matches other than by its text holding Encoded() of its file's form:
-    // through the id columns or the last column. A caller that found the bytes itself asks only
-    // this.
-    bool MatchesBesideBytes(const TLine& aLine) const {
+    // Whether the line matches, where aFound tells whether FindIn found the pattern in the line's
+    // text (false when ByBytes() is false).
+    bool MatchesFound(const TLine& aLine, bool aFound) const {
         if (fbEmpty) return false;
-        if (fbMayMatchIds && MatchesIdColumns(aLine)) return true;
-        if (fiLevelMask != 0 && ((fiLevelMask >> static_cast<unsigned>(LevelOfLine(aLine, fModel))) & 1) != 0)
-            return true;
-        return fbNeedsLastColumn && MatchesLastColumn(aLine);
+        if (!fbEngine) return aFound || MatchesBesideBytes(aLine);
+        if (MatchesLevel(aLine)) return true;
+        if (!ByBytes()) return MatchesByEngine(aLine);
+        if (fbInLine) return aFound;
+        return aFound ? MatchesColumns(aLine) : MatchesBesideFields(aLine);
     }
 
     bool Empty() const { return fbEmpty; }
-    // True: a line in the 8-bit code page (aUtf8 false) or in UTF-8 whose text contains
-    // Encoded(aUtf8) matches. False where the text cannot occur in such text: it holds the
-    // separator, or characters that the code page lacks.
+    // An invalid pattern: it matches nothing; Error() is the engine's message.
+    bool Invalid() const { return fPattern.Kind() == TTextPattern::EKind::Invalid; }
+    const UString& Error() const { return fPattern.Error(); }
+    const TTextPattern& Pattern() const { return fPattern; }
+    // True: the files' texts in the 8-bit code page (aUtf8 false) or in UTF-8 are looked through
+    // as a whole with FindIn, and MatchesFound tells what a line found there means. False where
+    // the text cannot occur in such text (it holds the separator, or characters that the code
+    // page lacks) or the pattern is matched line by line.
     bool ByBytes(bool aUtf8) const { return aUtf8 ? fbBytesUtf8 : fbBytes; }
     // Whether lines of either form may match by their bytes.
     bool ByBytes() const { return fbBytes || fbBytesUtf8; }
-    std::string_view Encoded(bool aUtf8) const { return aUtf8 ? fsEncodedUtf8 : fsEncoded; }
+    // In whole lines of text from aFrom (a line's start) to aStop: the first place that the
+    // pattern is found, or nullptr.
+    const char* FindIn(const char* aFrom, const char* aStop, bool aUtf8) const {
+        return fPattern.FindIn(aFrom, aStop, aUtf8);
+    }
+    // Where the pattern is in a cell's text: [aBegin, aEnd) in UTF-16 units.
+    bool FindInCell(UStringView aText, size_t& aBegin, size_t& aEnd) const {
+        return !fbEmpty && fPattern.FindChars(aText, aBegin, aEnd);
+    }
     const TLineModel& Model() const { return fModel; }
 
 private:
+    // Whether the line matches other than by its text holding the text's bytes: through the id
+    // columns or the last column.
+    bool MatchesBesideBytes(const TLine& aLine) const {
+        if (fbMayMatchIds && MatchesIdColumns(aLine)) return true;
+        if (MatchesLevel(aLine)) return true;
+        return fbNeedsLastColumn && MatchesLastColumn(aLine);
+    }
+    // With fields by layouts: whether the canonical word of the line's level holds the text.
+    bool MatchesLevel(const TLine& aLine) const {
+        return fiLevelMask != 0 && ((fiLevelMask >> static_cast<unsigned>(LevelOfLine(aLine, fModel))) & 1) != 0;
+    }
     bool MatchesIdColumns(const TLine& aLine) const;
     bool MatchesLastColumn(const TLine& aLine) const;
-    static bool ContainsBytes(std::string_view text, std::string_view needle);
+    bool MatchesByEngine(const TLine& aLine) const;
+    // Column by column; MatchesBesideFields: the file id and line number columns, and the last
+    // column where it shows more than its own field.
+    bool MatchesColumns(const TLine& aLine) const;
+    bool MatchesBesideFields(const TLine& aLine) const;
+    bool ContainsChars(UStringView aHay) const;
 
     UString fsText;
+    // Without Match case: the text with its ASCII letters in lower case.
+    UString fsFolded;
     TLineModel fModel;
-    std::string fsEncoded;
-    std::string fsEncodedUtf8;
+    TTextPattern fPattern;
     bool fbEmpty;
+    bool fbEngine = false;
+    // The line as written is what a text is found in (FindInLine, or fields cut by layouts, which
+    // hold no separators).
+    bool fbInLine = false;
+    // With fields by layouts: one bit per level whose canonical word holds the text.
+    unsigned fiLevelMask = 0;
+    // For the engine: whether the file id column of each ASCII file id matches.
+    std::bitset<128> fIdMatches;
     bool fbBytes = false;
     bool fbBytesUtf8 = false;
     bool fbNeedsLastColumn = false;
     bool fbMayMatchLineId = false;
     bool fbMayMatchDecimal = false;
     bool fbMayMatchIds = false;
-    // With fields by layouts: one bit per level whose canonical word holds the text.
-    unsigned fiLevelMask = 0;
 };
 
 } // namespace mirvan

@@ -12,7 +12,14 @@
 namespace mirvan {
 
 TLineType::TLineType(const UString& aName, const UString& aCriterion)
-    : FsName(aName), FsCriterion(TEscTaggedString::Transform(aCriterion)) {}
+    : FsName(aName), FsCriterion(TEscTaggedString::Transform(aCriterion)) {
+    const size_t slash = aName.rfind(u'/');
+    if (slash == UString::npos || slash + 1 >= aName.size()) return;
+    const UStringView letters = UStringView(aName).substr(slash + 1);
+    if (!std::all_of(letters.begin(), letters.end(), [](UChar c) { return c == u'i' || c == u'r'; })) return;
+    fOptions = MatchOptionsFromText(letters);
+    FsName.resize(slash);
+}
 
 TLineTypeList::TLineTypeList(const TIniFileIo& aIni) : TLineTypeList(aIni.LineTypeList()) {}
 
@@ -29,17 +36,23 @@ void TLineTypeList::PrepareForBytes(const TextCodec& aCodec) {
     fEncodable.assign(fList.size(), false);
     fEncodedUtf8.assign(fList.size(), std::string());
     fEncodableUtf8.assign(fList.size(), false);
+    fPatterns.assign(fList.size(), nullptr);
     for (size_t i = 0; i < fList.size(); ++i) {
         const UString& c = fList[i]->Criterion();
+        if (!fList[i]->Options().IsDefault())
+            fPatterns[i] = std::make_shared<const TTextPattern>(c, fList[i]->Options(), aCodec);
         fEncodable[i] = !c.empty() && aCodec.Encode(c, fEncoded[i]);
         fEncodableUtf8[i] = !c.empty() && TextCodec::Utf8().Encode(c, fEncodedUtf8[i]);
     }
 }
 
 void TLineTypeList::Count(const UString& aLine) {
-    for (auto& type : fList) {
+    for (size_t i = 0; i < fList.size(); ++i) {
+        TLineType* type = fList[i].get();
         const UString& c = type->Criterion();
-        if (!c.empty() && aLine.find(c) != UString::npos) {
+        size_t b = 0, e = 0;
+        if (i < fPatterns.size() && fPatterns[i] ? fPatterns[i]->FindChars(aLine, b, e)
+                                                 : !c.empty() && aLine.find(c) != UString::npos) {
             type->IncCounter();
             return;
         }
@@ -50,6 +63,10 @@ int TLineTypeList::MatchBytes(std::string_view aLineText, bool aUtf8) const {
     const std::vector<std::string>& encoded = aUtf8 ? fEncodedUtf8 : fEncoded;
     const std::vector<bool>& encodable = aUtf8 ? fEncodableUtf8 : fEncodable;
     for (size_t i = 0; i < encoded.size(); ++i) {
+        if (fPatterns[i]) {
+            if (fPatterns[i]->Contains(aLineText, aUtf8)) return static_cast<int>(i);
+            continue;
+        }
         if (encodable[i] &&
             FindBytes(aLineText.data(), aLineText.size(), encoded[i].data(), encoded[i].size()) != nullptr)
             return static_cast<int>(i);

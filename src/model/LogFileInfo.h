@@ -8,6 +8,7 @@
 #include <string_view>
 #include <vector>
 
+#include "model/TextPattern.h"
 #include "util/UString.h"
 
 namespace mirvan {
@@ -17,8 +18,11 @@ class TextCodec;
 
 class TLineType {
 public:
-    // The criterion passes through the escape-tag transform.
+    // The criterion passes through the escape-tag transform. A name that ends in a slash and the
+    // letters i and r ("Errors/ri") gives the criterion its options (see TMatchOptions), and
+    // the name is what stands before the slash.
     TLineType(const UString& aName, const UString& aCriterion);
+    TMatchOptions Options() const { return fOptions; }
 
     const UString& Name() const { return FsName; }
     const UString& Criterion() const { return FsCriterion; }
@@ -31,6 +35,7 @@ private:
     UString FsName;
     UString FsCriterion;
     uint32_t FuCounter = 0;
+    TMatchOptions fOptions;
 };
 
 class TLineTypeList {
@@ -59,6 +64,8 @@ private:
     std::vector<bool> fEncodable;
     std::vector<std::string> fEncodedUtf8;
     std::vector<bool> fEncodableUtf8;
+    // Of a line type with options other than the defaults: its pattern, else null.
+    std::vector<std::shared_ptr<const TTextPattern>> fPatterns;
 };
 
 class TLogFileInfo {

@@ -162,6 +162,32 @@ bool TRegIo::SwitchSave(const char16_t* aName, bool aOn) {
     }
 }
 
+UString TRegIo::TextLoad(const char16_t* aName) {
+    try {
+        const auto registry = Registry();
+        const auto key = registry->OpenKeyReadOnly(UserKey());
+        UString value;
+        if (key && key->ReadString(aName, value)) return value;
+    } catch (...) {
+    }
+    return UString();
+}
+
+bool TRegIo::TextSave(const char16_t* aName, const UString& aValue) {
+    try {
+        const auto registry = Registry();
+        if (aValue.empty()) {
+            const auto key = registry->OpenKeyReadOnly(UserKey());
+            UString stored;
+            if (!key || !key->ReadString(aName, stored) || stored.empty()) return true;
+        }
+        const auto key = registry->OpenKey(UserKey());
+        return key && key->WriteString(aName, aValue);
+    } catch (...) {
+        return false;
+    }
+}
+
 bool TRegIo::FollowLoad() { return SwitchLoad(u"Follow"); }
 bool TRegIo::FollowSave(bool aFollow) { return SwitchSave(u"Follow", aFollow); }
 bool TRegIo::TimeStripLoad() { return SwitchLoad(u"TimeStrip"); }

@@ -54,6 +54,17 @@ public:
     static bool SwitchLoad(const char16_t* aName);
     static bool SwitchSave(const char16_t* aName, bool aOn);
 
+    // A text of the user key that reads as empty while missing and is written only once it is not
+    // empty (or is stored already), so that a store that never held it stays as it was.
+    static UString TextLoad(const char16_t* aName);
+    static bool TextSave(const char16_t* aName, const UString& aValue);
+    // The options of the rules, each rule's letters (see MatchOptionsText) and a semicolon, and
+    // those of the search: the values HLTO and SRCO, written only once an option was used.
+    static UString RuleOptionsLoad() { return TextLoad(u"HLTO"); }
+    static bool RuleOptionsSave(const UString& aValue) { return TextSave(u"HLTO", aValue); }
+    static UString SearchOptionsLoad() { return TextLoad(u"SRCO"); }
+    static bool SearchOptionsSave(const UString& aValue) { return TextSave(u"SRCO", aValue); }
+
     // Reads the binary value aKey of the user key, at most aMS.size() bytes; aMS then holds
     // exactly the value (empty when it is missing). False, with aMS unchanged, when the key does
     // not open or the value is larger or no binary value.

@@ -48,13 +48,13 @@ constexpr uint64_t kRefLimit = UINT32_MAX;
 
 bool MatchesWithMarks(const TLineMatcher& aMatcher, const BigVector<uint64_t>& aMarks, uint32_t aRef,
                       const TLine& aLine) {
-    return (aMatcher.ByBytes() && ((aMarks[aRef / 64] >> (aRef % 64)) & 1)) || aMatcher.MatchesBesideBytes(aLine);
+    return aMatcher.MatchesFound(aLine, aMatcher.ByBytes() && ((aMarks[aRef / 64] >> (aRef % 64)) & 1));
 }
 } // namespace
 
 TLineRules::TLineRules(const std::vector<THighlighting*>& aList, const TLineModel& aModel) : fList(aList) {
     for (THighlighting* rule : aList) {
-        fMatchers.emplace_back(rule->Text(), aModel);
+        fMatchers.emplace_back(rule->Text(), aModel, rule->Options());
         fLetsThrough.push_back(rule->State() < esHide);
     }
 }
@@ -547,13 +547,12 @@ TLineTable::TLineMarks TLineTable::MarkByBytes(const TLineMatcher& aMatcher) con
             // Each file's text is searched for the text in its own form.
             const bool utf8 = fModel.IsUtf8File(file.id);
             if (!aMatcher.ByBytes(utf8)) continue;
-            const std::string_view needle = aMatcher.Encoded(utf8);
             const TLine* lines = file.lines.data();
             ForEachBlockPart(tasks[t], [&](size_t first, size_t last, const char* stop) {
                 size_t i = first;
                 const char* from = lines[i].TextStart();
                 while (from < stop) {
-                    const char* hit = FindBytes(from, static_cast<size_t>(stop - from), needle.data(), needle.size());
+                    const char* hit = aMatcher.FindIn(from, stop, utf8);
                     if (hit == nullptr) break;
                     // The line of the hit: a few steps, then a binary search for far hits.
                     for (int step = 0; step < 4 && i + 1 < last && lines[i + 1].TextStart() <= hit; ++step) ++i;
@@ -962,9 +961,9 @@ bool TLineTable::GotoLine(const UString& aLineId) {
     return GotoLine(fileId, static_cast<int64_t>(static_cast<uint32_t>(lineNo)));
 }
 
-void TLineTable::Search(const UString& aText, std::vector<TLine*>& aList) const {
+void TLineTable::Search(const UString& aText, std::vector<TLine*>& aList, TMatchOptions aOptions) const {
     aList.clear();
-    const TLineMatcher matcher(aText, fModel);
+    const TLineMatcher matcher(aText, fModel, aOptions);
     if (matcher.Empty()) return;
     const TLineMarks marks = MarkByBytes(matcher);
     std::vector<std::vector<TLine*>> parts(WorkerCount());

@@ -159,7 +159,7 @@ public:
     void GotoRow(int aRow);
     bool GotoLine(UChar aFileId, int64_t aLineNo);
     bool GotoLine(const UString& aLineId);
-    void Search(const UString& aText, std::vector<TLine*>& aList) const;
+    void Search(const UString& aText, std::vector<TLine*>& aList, TMatchOptions aOptions = {}) const;
     int64_t IndexOfLine(UChar aFileId, int64_t aLineNo) const;
 
     // The view's columns in display order; position 0 is the row-number column.

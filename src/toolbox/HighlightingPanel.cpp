@@ -6,7 +6,10 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
+#include <QHelpEvent>
 #include <QMenu>
+#include <QStatusTipEvent>
+#include <QToolTip>
 #include <QThread>
 #include <QToolBar>
 #include <QToolButton>
@@ -19,6 +22,7 @@
 #include "gridpaint/QuorvelGridUtils.h"
 #include "lineview/formLineView.h"
 #include "model/Highlighting.h"
+#include "platform/CodePage.h"
 #include "settings/IniFileIo.h"
 #include "toolbox/SearchPanel.h"
 #include "toolbox/ToolboxHost.h"
@@ -42,6 +46,8 @@ void RadioKinds(EStateValue aState, int aKinds[3]) {
     case esUnknown: break;
     }
 }
+// Behind the text of a rule whose pattern is invalid.
+const QColor kBadPatternColor(255, 200, 200);
 } // namespace
 
 THighlightingPanel::THighlightingPanel(TfrmToolbox& aToolbox, QWidget* parent) : QWidget(parent), fToolbox(aToolbox) {
@@ -117,6 +123,17 @@ THighlightingPanel::THighlightingPanel(TfrmToolbox& aToolbox, QWidget* parent) :
         fiMouseDownRow = HighlightingGrid->MouseToCell(x, y).Row;
     };
     g.OnMouseUp = [this](Qt::MouseButton b, Qt::KeyboardModifiers, int x, int y) { HighlightingGridMouseUp(b, x, y); };
+    g.viewport()->installEventFilter(this);
+    const auto optionKey = [this](const QKeySequence& aKey, bool aRegex) {
+        auto* action = new QAction(HighlightingGrid);
+        action->setShortcut(aKey);
+        action->setShortcutContext(Qt::WidgetWithChildrenShortcut);
+        connect(action, &QAction::triggered, this,
+                [this, aRegex] { RunReportingErrors([&] { ToggleOption(HighlightingGrid->Row(), aRegex); }); });
+        HighlightingGrid->addAction(action);
+    };
+    optionKey(QKeySequence(Qt::ALT | Qt::Key_C), false);
+    optionKey(QKeySequence(Qt::ALT | Qt::Key_R), true);
     g.OnRowMoved = [this](int from, int to) {
         if (from < 1 || to < 1 || static_cast<size_t>(from) > fHighlightingList.size() ||
             static_cast<size_t>(to) > fHighlightingList.size())
@@ -140,13 +157,15 @@ void THighlightingPanel::InitHighlightingGrid(const TIniFileIo& aIni) {
     fHighlightingList.clear();
     TDrawGrid& g = *HighlightingGrid;
     g.HideEditor();
-    g.SetColCount(5);
+    g.SetColCount(6);
     g.SetFixedCols(1);
     g.SetColWidth(0, 24);
     g.SetColWidth(1, 64);
     g.SetColWidth(2, 35);
     g.SetColWidth(3, 30);
     g.SetColWidth(4, 3 * TToolboxImages::Instance().RbChecked().width() + 1);
+    g.SetColWidth(kOptionsCol, kOptionsColWidth);
+    fErrors.clear();
     g.SetRowCount(static_cast<int>(aIni.HighlightingList().size()) + 1);
     g.SetFixedRows(1);
     for (const UString& entry : aIni.HighlightingList()) {
@@ -164,6 +183,14 @@ void THighlightingPanel::UpdateHighlighting(bool aSort) {
     }
     fToolbox.Host().UpdateHighlighting(RuleList(), aSort);
     HighlightingGrid->Invalidate();
+    // A bad pattern is named in the status bar too (the rule's text cell shows it).
+    for (size_t i = 0; i < fHighlightingList.size(); ++i) {
+        const UString& error = RuleError(*fHighlightingList[i]);
+        if (error.empty()) continue;
+        QStatusTipEvent tip(QStringLiteral("Rule %1: invalid regular expression: ").arg(i + 1) + QStr(error));
+        QCoreApplication::sendEvent(window(), &tip);
+        break;
+    }
 }
 
 void THighlightingPanel::SetAllHighlightingStates(int aIndex) {
@@ -180,6 +207,7 @@ void THighlightingPanel::HighlightingGridDrawCell(int aCol, int aRow, const TRec
         case 1: DrawCellText(g, aRect, QStringLiteral("Text")); break;
         case 2: DrawCellText(g, aRect, QStringLiteral("Count")); break;
         case 4: DrawCellImageTopRight(g, aRect, images.State()); break;
+        case kOptionsCol: DrawCellText(g, aRect, QStringLiteral("Aa .*")); break;
         default: break;
         }
         return;
@@ -196,7 +224,37 @@ void THighlightingPanel::HighlightingGridDrawCell(int aCol, int aRow, const TRec
         canvas.SetBrushColor(previous);
         break;
     }
-    case 1: DrawCellText(g, aRect, QStr(rule.Text())); break;
+    case 1: {
+        if (RuleError(rule).empty()) {
+            DrawCellText(g, aRect, QStr(rule.Text()));
+            break;
+        }
+        // A bad pattern: the text on a warning colour, its message as the cell's tooltip.
+        const QColor brush = canvas.BrushColor(), font = canvas.FontColor();
+        canvas.SetBrushColor(kBadPatternColor);
+        canvas.SetFontColor(Qt::black);
+        DrawCellText(g, aRect, QStr(rule.Text()));
+        canvas.SetBrushColor(brush);
+        canvas.SetFontColor(font);
+        break;
+    }
+    case kOptionsCol: {
+        // Two toggles: "Aa" Match case, ".*" Regular expression; an option that is on is drawn
+        // inverse.
+        canvas.FillRect(aRect);
+        const TMatchOptions o = rule.Options();
+        const std::pair<QString, bool> toggles[2] = {{QStringLiteral("Aa"), o.MatchCase}, {QStringLiteral(".*"), o.Regex}};
+        for (int i = 0; i < 2; ++i) {
+            TRect r = aRect;
+            r.Left = aRect.Left + i * kOptionWidth;
+            r.Right = std::min(aRect.Right, r.Left + kOptionWidth);
+            if (toggles[i].second)
+                DrawCellTextMarked(g, r, toggles[i].first, 0, static_cast<int>(toggles[i].first.size()));
+            else
+                DrawCellText(g, r, toggles[i].first);
+        }
+        break;
+    }
     case 2: DrawCellText(g, aRect, QStr(rule.CounterAsStr())); break;
     case 3: DrawCellImage(aRow == fiSearchingRow ? images.Searching() : images.Search(), g, aRect, taCenter); break;
     case 4: {
@@ -227,6 +285,9 @@ void THighlightingPanel::HighlightingGridMouseUp(Qt::MouseButton aButton, int x,
         QThread::msleep(150);
         fiSearchingRow = -1;
         g.Repaint();
+    } else if (cell.Col == kOptionsCol) {
+        g.HideEditor();
+        if (cell.Row >= 1) ToggleOption(cell.Row, (x - g.CellRect(kOptionsCol, cell.Row).Left) >= kOptionWidth);
     } else if (cell.Col == 4) {
         g.HideEditor();
         const int index = (x - g.CellRect(4, cell.Row).Left) / (TToolboxImages::Instance().RbChecked().width() + 1);
@@ -236,6 +297,46 @@ void THighlightingPanel::HighlightingGridMouseUp(Qt::MouseButton aButton, int x,
             fHighlightingList[static_cast<size_t>(cell.Row) - 1]->ChangeState(index);
         UpdateHighlighting(false);
     }
+}
+
+void THighlightingPanel::ToggleOption(int aRow, bool aRegex) {
+    if (aRow < 1 || static_cast<size_t>(aRow) > fHighlightingList.size()) return;
+    THighlighting& rule = *fHighlightingList[static_cast<size_t>(aRow) - 1];
+    TMatchOptions o = rule.Options();
+    if (aRegex)
+        o.Regex = !o.Regex;
+    else
+        o.MatchCase = !o.MatchCase;
+    rule.SetOptions(o);
+    HighlightingGrid->Invalidate();
+    if (!rule.Text().empty()) UpdateHighlighting(rule.State() == esHidden);
+}
+
+const UString& THighlightingPanel::RuleError(const THighlighting& aRule) {
+    TRuleError& e = fErrors[&aRule];
+    if (e.text != aRule.Text() || !(e.options == aRule.Options()) || (e.text.empty() && !aRule.Text().empty())) {
+        e.text = aRule.Text();
+        e.options = aRule.Options();
+        e.error = aRule.Options().Regex ? TTextPattern(e.text, e.options, TextCodec::Ansi()).Error() : UString();
+    }
+    return e.error;
+}
+
+bool THighlightingPanel::eventFilter(QObject* aWatched, QEvent* e) {
+    if (aWatched == HighlightingGrid->viewport() && e->type() == QEvent::ToolTip) {
+        // A bad pattern's text cell tells the engine's message.
+        const auto* help = static_cast<QHelpEvent*>(e);
+        const TGridCoord cell = HighlightingGrid->MouseToCell(help->pos());
+        if (cell.Col == 1 && cell.Row >= 1 && static_cast<size_t>(cell.Row) <= fHighlightingList.size()) {
+            const UString& error = RuleError(*fHighlightingList[static_cast<size_t>(cell.Row) - 1]);
+            if (!error.empty()) {
+                QToolTip::showText(help->globalPos(), QStringLiteral("Invalid regular expression: ") + QStr(error),
+                                   HighlightingGrid->viewport());
+                return true;
+            }
+        }
+    }
+    return QWidget::eventFilter(aWatched, e);
 }
 
 void THighlightingPanel::acHighlightResetExecute() {
@@ -303,6 +404,7 @@ void THighlightingPanel::resizeEvent(QResizeEvent* e) {
 
 void THighlightingPanel::plHightlightingResize() {
     HighlightingGrid->SetColWidth(2, width() > 230 ? 45 : 35);
+    HighlightingGrid->SetColWidth(kOptionsCol, kOptionsColWidth);
     StretchColToClientWidth(*HighlightingGrid, 1);
 }
 

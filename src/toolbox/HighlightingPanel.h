@@ -4,8 +4,11 @@
 // and the view switches between original and filter mode.
 
 #include <QWidget>
+#include <map>
 #include <memory>
 #include <vector>
+
+#include "model/TextPattern.h"
 
 #include "util/UString.h"
 
@@ -49,9 +52,19 @@ public:
     // The mode button's action: its menu switches between original and filter mode.
     QAction& ModeAction() { return *acMode; }
     int ModeIconIndex() const { return fiModeIconIndex; }
+    // Switches Match case (aRegex false) or Regular expression of the rule in grid row aRow and
+    // applies the rules; the last column's two toggles and Alt+C, Alt+R do it for the user.
+    void ToggleOption(int aRow, bool aRegex);
+    // The engine's message for a rule's invalid pattern, else empty.
+    const UString& RuleError(const THighlighting& aRule);
+    // The column of the two toggles.
+    static constexpr int kOptionsCol = 5;
+    static constexpr int kOptionWidth = 18;
+    static constexpr int kOptionsColWidth = 2 * kOptionWidth + 1;
 
 protected:
     void resizeEvent(QResizeEvent* e) override;
+    bool eventFilter(QObject* aWatched, QEvent* e) override;
 
 private:
     void HighlightingGridDrawCell(int aCol, int aRow, const TRect& aRect);
@@ -67,6 +80,13 @@ private:
     int fiMouseDownRow = -1;
     int fiModeIconIndex = 17;
     int fiSearchingRow = -1;
+    // The last message of each rule's pattern, with what it was made for.
+    struct TRuleError {
+        UString text;
+        TMatchOptions options;
+        UString error;
+    };
+    std::map<const THighlighting*, TRuleError> fErrors;
 };
 
 } // namespace mirvan

@@ -12,12 +12,16 @@
 #include <QToolTip>
 #include <QCoreApplication>
 #include <QHelpEvent>
+#include <QKeySequence>
+#include <QSignalBlocker>
 
 #include "gridpaint/DrawGrid.h"
 #include "qtbase/QtText.h"
 #include "gridpaint/QuorvelGridUtils.h"
 #include "lineview/formLineView.h"
 #include "model/Line.h"
+#include "model/LineMatcher.h"
+#include "platform/CodePage.h"
 
 namespace mirvan {
 
@@ -26,6 +30,7 @@ const QString TSearchPanel::kResults = QStringLiteral("Search results...");
 const QString TSearchPanel::kSearchAgain = QStringLiteral("Search again...");
 const QString TSearchPanel::kWrappedToFirst = QStringLiteral("Search went past the last hit: back at the first");
 const QString TSearchPanel::kWrappedToLast = QStringLiteral("Search went past the first hit: back at the last");
+const QString TSearchPanel::kBadPattern = QStringLiteral("Invalid regular expression: ");
 
 namespace {
 // A line may hold megabytes: its tooltip and the status bar show the start of it.
@@ -44,6 +49,30 @@ TSearchPanel::TSearchPanel(TfrmLineView& aLineView, QAction* acSearch, QWidget* 
     fSearchButton = new QToolButton(this);
     fSearchButton->setDefaultAction(acSearch);
     fSearchButton->setAutoRaise(true);
+    const auto toggle = [this](const QString& aName, const QString& aText, const QString& aTip, const QKeySequence& aKey) {
+        auto* button = new QToolButton(this);
+        button->setObjectName(aName);
+        button->setText(aText);
+        button->setCheckable(true);
+        button->setAutoRaise(true);
+        button->setToolTip(aTip + QStringLiteral(" (") + aKey.toString(QKeySequence::NativeText) + QStringLiteral(")"));
+        button->setStatusTip(aTip);
+        auto* action = new QAction(aTip, this);
+        action->setShortcut(aKey);
+        action->setShortcutContext(Qt::WidgetWithChildrenShortcut);
+        connect(action, &QAction::triggered, button, &QToolButton::toggle);
+        addAction(action);
+        connect(button, &QToolButton::toggled, this, [this] { tbSearchTextChange(); });
+        return button;
+    };
+    tbMatchCase = toggle(QStringLiteral("tbMatchCase"), QStringLiteral("Aa"), QStringLiteral("Match case"),
+                         QKeySequence(Qt::ALT | Qt::Key_C));
+    {
+        const QSignalBlocker quiet(tbMatchCase);
+        tbMatchCase->setChecked(true);
+    }
+    tbRegex = toggle(QStringLiteral("tbRegex"), QStringLiteral(".*"), QStringLiteral("Regular expression"),
+                     QKeySequence(Qt::ALT | Qt::Key_R));
     lblSearchInfo = new QLabel(kSearchAgain, this);
     lblHitCount = new QLabel(this);
     lblHitCount->setObjectName(QStringLiteral("lblHitCount"));
@@ -102,7 +131,9 @@ void TSearchPanel::LayOut() {
     if (auto* line = findChild<QFrame*>(QStringLiteral("searchLine")))
         line->setGeometry(fHeading->sizeHint().width() + 4, 6,
                           std::max(0, w - fHeading->sizeHint().width() - 4 - (countWidth > 0 ? countWidth + 4 : 0)), 2);
-    tbSearchText->setGeometry(0, 15, std::max(0, w - 25), 21);
+    tbSearchText->setGeometry(0, 15, std::max(0, w - 25 - 44), 21);
+    tbMatchCase->setGeometry(w - 23 - 44, 15, 22, 21);
+    tbRegex->setGeometry(w - 23 - 22, 15, 22, 21);
     fSearchButton->setGeometry(w - 23, 15, 23, 21);
     lblSearchInfo->setGeometry(4, 42, std::max(0, w - 4), lblSearchInfo->sizeHint().height());
     fSearchGrid->setGeometry(0, 40, w, std::max(0, h - 40));
@@ -147,9 +178,36 @@ QString TSearchPanel::HitText(int aRow) const {
     return fLineView.LineTextOf(*fSearchResultList[static_cast<size_t>(aRow) - 1], kHitTextChars);
 }
 
+TMatchOptions TSearchPanel::Options() const {
+    TMatchOptions o;
+    o.MatchCase = tbMatchCase->isChecked();
+    o.Regex = tbRegex->isChecked();
+    return o;
+}
+
+void TSearchPanel::SetOptions(TMatchOptions aOptions) {
+    tbMatchCase->setChecked(aOptions.MatchCase);
+    tbRegex->setChecked(aOptions.Regex);
+}
+
 void TSearchPanel::ShowSearchResult(const UString& aText) {
     fSearchResultList.clear();
-    if (!aText.empty()) fLineView.Search(aText, fSearchResultList);
+    fLineView.SetSearchHit(nullptr, nullptr);
+    const TMatchOptions options = Options();
+    fsSearched = aText;
+    const TTextPattern pattern(aText, options, TextCodec::Ansi());
+    if (!pattern.Error().empty()) {
+        // A bad pattern finds nothing; the panel and the status bar say why.
+        const QString message = kBadPattern + QStr(pattern.Error());
+        lblSearchInfo->setText(message);
+        lblSearchInfo->setToolTip(message);
+        HideSearchGrid();
+        QStatusTipEvent tip(message);
+        QCoreApplication::sendEvent(window(), &tip);
+        return;
+    }
+    lblSearchInfo->setToolTip(QString());
+    if (!aText.empty()) fLineView.Search(aText, fSearchResultList, options);
     if (fSearchResultList.empty()) {
         lblSearchInfo->setText(kNoResults);
         HideSearchGrid();
@@ -166,6 +224,7 @@ void TSearchPanel::ShowSearchResult(const UString& aText) {
 }
 
 void TSearchPanel::ClearSearchResult() {
+    fLineView.SetSearchHit(nullptr, nullptr);
     lblSearchInfo->setText(kSearchAgain);
     fSearchResultList.clear();
     HideSearchGrid();
@@ -226,6 +285,7 @@ void TSearchPanel::SearchGridMouseDown(int x, int y) {
 void TSearchPanel::ShowHit(int aRow) {
     if (aRow < 1 || static_cast<size_t>(aRow) > fSearchResultList.size()) return;
     const TLine& hit = *fSearchResultList[static_cast<size_t>(aRow) - 1];
+    fLineView.SetSearchHit(&hit, std::make_shared<const TLineMatcher>(fsSearched, fLineView.Model(), Options()));
     fLineView.GotoLine(hit.FileId(), hit.LineNo());
     // The status bar shows the hit's line, behind the note as the title of a hint.
     const QString line = HitText(aRow);

@@ -6,6 +6,7 @@
 #include <QWidget>
 #include <vector>
 
+#include "model/TextPattern.h"
 #include "util/UString.h"
 
 class QAction;
@@ -41,12 +42,19 @@ public:
     QLabel& HitCount() { return *lblHitCount; }
     TDrawGrid& SearchGrid() { return *fSearchGrid; }
     const std::vector<TLine*>& Results() const { return fSearchResultList; }
+    // Match case and Regular expression: the two toggle buttons beside the text (Alt+C and
+    // Alt+R while the panel has the focus).
+    TMatchOptions Options() const;
+    void SetOptions(TMatchOptions aOptions);
+    QToolButton& MatchCaseButton() { return *tbMatchCase; }
+    QToolButton& RegexButton() { return *tbRegex; }
 
     static const QString kNoResults;
     static const QString kResults;
     static const QString kSearchAgain;
     static const QString kWrappedToFirst;
     static const QString kWrappedToLast;
+    static const QString kBadPattern;
 
 protected:
     void resizeEvent(QResizeEvent* e) override;
@@ -71,6 +79,8 @@ private:
     QLabel* fHeading;
     QLineEdit* tbSearchText;
     QToolButton* fSearchButton;
+    QToolButton* tbMatchCase;
+    QToolButton* tbRegex;
     QLabel* lblSearchInfo;
     QLabel* lblHitCount;
     TDrawGrid* fSearchGrid;
@@ -78,6 +88,8 @@ private:
     bool fbHitSelectedByPress = false;
     // The status bar's note for the hit being shown (that the search went round).
     QString fsHitNote;
+    // The text of the listed hits.
+    UString fsSearched;
 };
 
 } // namespace mirvan

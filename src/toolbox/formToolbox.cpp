@@ -450,6 +450,13 @@ void TfrmToolbox::LoadSettings() {
     const std::vector<UString> texts = ParseHighlightingTexts(store.HighlightingTexts());
     auto& rules = fHighlighting->Rules();
     for (size_t i = 0; i < rules.size() && i < texts.size(); ++i) rules[i]->SetText(texts[i]);
+    // Stored options replace those of the configuration; without any the configuration's stay.
+    const UString storedOptions = TRegIo::RuleOptionsLoad();
+    if (!storedOptions.empty()) {
+        const std::vector<TMatchOptions> options = MatchOptionsListFromText(storedOptions);
+        for (size_t i = 0; i < rules.size() && i < options.size(); ++i) rules[i]->SetOptions(options[i]);
+    }
+    fSearch->SetOptions(MatchOptionsFromText(TRegIo::SearchOptionsLoad()));
     fHighlighting->Grid().Invalidate();
 }
 
@@ -461,6 +468,15 @@ void TfrmToolbox::SaveSettings() {
     std::vector<UString> texts;
     for (const auto& r : fHighlighting->Rules()) texts.push_back(r->Text());
     store.SetHighlightingTexts(HighlightingTextsValue(texts));
+    // The rules' options are stored once the user switched one away from the configuration's.
+    std::vector<TMatchOptions> options;
+    bool switched = false;
+    for (const auto& r : fHighlighting->Rules()) {
+        options.push_back(r->Options());
+        switched = switched || !(r->Options() == r->ConfiguredOptions());
+    }
+    TRegIo::RuleOptionsSave(switched ? MatchOptionsListText(options) : UString());
+    TRegIo::SearchOptionsSave(MatchOptionsText(fSearch->Options()));
     TRegIo::TimeStripSave(Action("acTimeStrip")->isChecked());
 }
 

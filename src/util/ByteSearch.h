@@ -1,6 +1,7 @@
 #pragma once
 // Finding bytes in bytes. Candidates are found 16 positions at a time by the first and the last
-// byte of the needle together, which skips most text without looking closer.
+// byte of the needle together, which skips most text without looking closer. FindBytesFolded
+// does the same with ASCII letters of either case alike.
 
 #include <cstddef>
 #include <cstring>
@@ -40,6 +41,43 @@ inline const char* FindBytes(const char* hay, size_t n, const char* needle, size
         if (std::memcmp(p + 1, needle + 1, m - 1) == 0) return p;
         ++p;
     }
+    return nullptr;
+}
+
+inline char FoldAscii(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c; }
+
+// Like FindBytes, with ASCII letters of either case taken alike; aLower is the needle with its
+// ASCII letters in lower case. Bytes from 0x80 on compare as they are.
+inline const char* FindBytesFolded(const char* hay, size_t n, const char* aLower, size_t m) {
+    if (m == 0) return hay;
+    if (m > n) return nullptr;
+    const auto rest = [&](const char* p) {
+        for (size_t k = 1; k < m; ++k)
+            if (FoldAscii(p[k]) != aLower[k]) return false;
+        return true;
+    };
+    const auto isLetter = [](char c) { return c >= 'a' && c <= 'z'; };
+    size_t i = 0;
+#ifdef MIRVAN_SSE2
+    // A letter is compared with bit 5 set, which folds 'A' onto 'a' and nothing else onto it.
+    const __m128i firstOr = _mm_set1_epi8(isLetter(aLower[0]) ? 0x20 : 0);
+    const __m128i lastOr = _mm_set1_epi8(isLetter(aLower[m - 1]) ? 0x20 : 0);
+    const __m128i first = _mm_set1_epi8(aLower[0]);
+    const __m128i last = _mm_set1_epi8(aLower[m - 1]);
+    for (; i + m - 1 + 16 <= n; i += 16) {
+        const __m128i a = _mm_or_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(hay + i)), firstOr);
+        const __m128i b = _mm_or_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(hay + i + m - 1)), lastOr);
+        unsigned mask = static_cast<unsigned>(
+            _mm_movemask_epi8(_mm_and_si128(_mm_cmpeq_epi8(a, first), _mm_cmpeq_epi8(b, last))));
+        while (mask != 0) {
+            const unsigned bit = static_cast<unsigned>(__builtin_ctz(mask));
+            if (rest(hay + i + bit)) return hay + i + bit;
+            mask &= mask - 1;
+        }
+    }
+#endif
+    for (; i + m <= n; ++i)
+        if (FoldAscii(hay[i]) == aLower[0] && rest(hay + i)) return hay + i;
     return nullptr;
 }
 

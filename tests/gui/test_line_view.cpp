@@ -92,6 +92,24 @@ private slots:
         QVERIFY(Shot().pixelColor(marked.Right - 3, marked.Top + 3) != QColor(0, 255, 0));
     }
 
+    // The current search hit shows the matched part of its cells inverse, and only that.
+    void theSearchHitShowsWhatMatched() {
+        Load("a.log", "ab;xMMMx\nab;xMMMx\nab;xMMMx\n");
+        view->Complete();
+        view->SetSortColCount(0);
+        const TRect hit = view->Grid().CellRect(4, 2), other = view->Grid().CellRect(4, 3);
+        const int inMatch = hit.Left + 2 + QFontMetrics(view->Grid().font()).horizontalAdvance(QStringLiteral("xM"));
+        QVERIFY(Shot().pixelColor(inMatch, hit.Top + 1).lightness() > 200);
+        view->SetSearchHit(&view->Table().Entry(1),
+                           std::make_shared<const TLineMatcher>(u"m+", view->Model(), TMatchOptions{false, true}));
+        const QImage image = Shot();
+        QVERIFY(image.pixelColor(inMatch, hit.Top + 1).lightness() < 100);
+        QVERIFY(image.pixelColor(inMatch, other.Top + 1).lightness() > 200);
+        QVERIFY(image.pixelColor(hit.Right - 3, hit.Top + 1).lightness() > 200);
+        view->SetSearchHit(nullptr, nullptr);
+        QVERIFY(Shot().pixelColor(inMatch, hit.Top + 1).lightness() > 200);
+    }
+
     void sortHeadersStandOut() {
         Load("a.log", "x;y\n");
         view->Complete();

@@ -3,6 +3,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QSplitter>
+#include <QToolButton>
 #include <QToolTip>
 #include <QtTest>
 
@@ -159,6 +160,81 @@ private slots:
             ClickRuleCell(4, 1, c.x);
             QVERIFY2(RuleAt(0).State() == c.state, qPrintable(QStringLiteral("x offset %1").arg(c.x)));
         }
+    }
+
+    // Match case and Regular expression of a rule (the toggles of the last column, Alt+C and
+    // Alt+R in the grid) and of the search (its two buttons, Alt+C and Alt+R in the panel); a bad
+    // pattern marks its rule and leaves the others; the options are stored once used.
+    void matchOptionsByMouseAndKeyboard() {
+        Start("[HighlightingColors]\n\"error\"=0000FF\n\"ERROR|WARN\"/r=00FF00\n\"\"=FF0000\n[LineView]\nColumnCount=4\n");
+        AddLogs();
+        QCOMPARE(RuleAt(0).CounterAsStr(), u"0");
+        QCOMPARE(RuleAt(1).CounterAsStr(), u"4");
+        ClickRuleCell(THighlightingPanel::kOptionsCol, 1, 5);  // Aa
+        QVERIFY(!RuleAt(0).Options().MatchCase);
+        QCOMPARE(RuleAt(0).CounterAsStr(), u"3");
+        RuleGrid().setFocus();
+        RuleGrid().FocusCell(1, 2);
+        QTest::keyClick(&RuleGrid(), Qt::Key_R, Qt::AltModifier);
+        QVERIFY(!RuleAt(1).Options().Regex);
+        QCOMPARE(RuleAt(1).CounterAsStr(), u"0");
+        ClickRuleCell(THighlightingPanel::kOptionsCol, 2, THighlightingPanel::kOptionWidth + 5);  // .*
+        QVERIFY(RuleAt(1).Options().Regex);
+        QCOMPARE(RuleAt(1).CounterAsStr(), u"4");
+
+        // A bad pattern: its text cell turns red and tells why; the other rules count on.
+        TypeRuleText(3, QStringLiteral("(ERROR"));
+        RuleGrid().setFocus();
+        RuleGrid().FocusCell(1, 3);
+        QTest::keyClick(&RuleGrid(), Qt::Key_R, Qt::AltModifier);
+        QVERIFY(RuleAt(2).Options().Regex);
+        QVERIFY(Panel().RuleError(RuleAt(2)).find(u"missing )") != UString::npos);
+        QCOMPARE(RuleAt(2).CounterAsStr(), u"0");
+        QCOMPARE(RuleAt(0).CounterAsStr(), u"3");
+        QVERIFY(w->StatusText().contains(QStringLiteral("Rule 3: invalid regular expression: missing )")));
+        const QImage rules = RuleGrid().viewport()->grab().toImage();
+        const TRect text = RuleGrid().CellRect(1, 3);
+        QCOMPARE(rules.pixelColor(text.Right - 3, text.Bottom - 3), QColor(255, 200, 200));
+        const TRect good = RuleGrid().CellRect(1, 2);
+        QVERIFY(rules.pixelColor(good.Right - 3, good.Bottom - 3) != QColor(255, 200, 200));
+
+        // The search: a mouse click on Aa, Alt+R in the text.
+        TSearchPanel& search = Box().SearchPanel();
+        search.SearchText().setText(QStringLiteral("error"));
+        QTest::keyClick(&search.SearchText(), Qt::Key_Return);
+        QVERIFY(search.Results().empty());
+        QTest::mouseClick(&search.MatchCaseButton(), Qt::LeftButton);
+        QVERIFY(!search.Options().MatchCase);
+        QCOMPARE(search.SearchInfo().text(), TSearchPanel::kSearchAgain);
+        QTest::keyClick(&search.SearchText(), Qt::Key_Return);
+        QCOMPARE(search.Results().size(), 3u);
+        search.SearchText().setFocus();
+        QTest::keyClick(&search.SearchText(), Qt::Key_R, Qt::AltModifier);
+        QVERIFY(search.Options().Regex);
+        QVERIFY(RuleAt(2).Options().Regex);
+        search.SearchText().setText(QStringLiteral("^(error|warn) t"));
+        QTest::keyClick(&search.SearchText(), Qt::Key_Return);
+        QCOMPARE(search.Results().size(), 1u);
+        search.SearchText().setText(QStringLiteral("[a-"));
+        QTest::keyClick(&search.SearchText(), Qt::Key_Return);
+        QVERIFY(search.Results().empty());
+        QVERIFY(search.SearchInfo().text().startsWith(TSearchPanel::kBadPattern));
+
+        Box().SaveSettings();
+        QCOMPARE(TRegIo::RuleOptionsLoad(), u"i;r;r;");
+        QCOMPARE(TRegIo::SearchOptionsLoad(), u"ir");
+    }
+
+    // A user who never switched an option stores none; the configuration's options stand.
+    void noOptionsStoredUnlessUsed() {
+        Start("[HighlightingColors]\n\"ERROR|WARN\"/ri=00FF00\n[LineView]\nColumnCount=4\n");
+        QCOMPARE(RuleAt(0).Options(), (TMatchOptions{false, true}));
+        Box().SaveSettings();
+        QVERIFY(TRegIo::RuleOptionsLoad().empty());
+        QVERIFY(TRegIo::SearchOptionsLoad().empty());
+        QVERIFY(TRegIo::TextLoad(u"HLTO").empty());
+        Box().LoadSettings();
+        QCOMPARE(RuleAt(0).Options(), (TMatchOptions{false, true}));
     }
 
     void searchPanelStates() {

@@ -478,3 +478,38 @@ TEST_F(MergeTest, HistogramOfTheShownLines) {
     EXPECT_NE(r.err.find("time column"), std::string::npos) << r.err;
     EXPECT_NE(Run("--help").out.find("--histogram[=BUCKET]"), std::string::npos);
 }
+
+// -i and -E apply to every rule and search text, as grep's flags do; an invalid pattern is bad
+// usage, named with the engine's message.
+TEST_F(MergeTest, IgnoreCaseAndRegularExpressions) {
+    const struct {
+        const char* args;
+        int status;
+        const char* out;
+        const char* err;
+    } cases[] = {
+        {"--order 3 --sort 1 --search error A.log b.log", 0, "", ""},
+        {"--order 3 --sort 1 -i --search error A.log b.log", 0, "B1\nA2\n", ""},
+        {"--order 3 --sort 1 --ignore-case --search \"error|warn\" A.log b.log", 0, "", ""},
+        {"--order 3 --sort 1 -i -E --search \"error|warn\" A.log b.log", 0, "B1\nA2\nB2\nA3\n", ""},
+        {"--order 3 --sort 1 --regex --search \"^(ERROR|INFO) [a-z]+$\" A.log b.log", 0, "A1\nA2\nB3\n", ""},
+        {"--filter --order 3 --sort 1 -E --mark \"ERROR (disk|net)\" --mark \"st.rt\" A.log b.log", 0,
+         "A\t10:01;INFO start\nB\t10:02;ERROR disk full\n", ""},
+        {"--order 3 --sort 1 -i --hide info --hide Warn A.log b.log", 0,
+         "B\t10:02;ERROR disk full\nA\t10:03;ERROR timeout\n", ""},
+        {"-E --counts --rule \"r.*t\" --rule O A.log", 0, nullptr, ""},
+        {"-E --mark ERROR --hide \"WARN(\" A.log", 2, "", "invalid regular expression 'WARN(': missing )"},
+        {"-E --search \"[a-\" A.log", 2, "", "invalid regular expression '[a-': missing ]"},
+        {"--search \"WARN(\" A.log", 0, "", ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.args);
+        const Result r = Run(c.args);
+        EXPECT_EQ(r.status, c.status) << r.err;
+        if (c.out) {
+            EXPECT_EQ(r.out, c.out);
+        }
+        EXPECT_NE(r.err.find(c.err), std::string::npos) << r.err;
+    }
+    EXPECT_NE(Run("-E --counts --rule \"r.*t\" --rule O A.log").out.find("r.*t\t2\nO\t2\n"), std::string::npos);
+}

@@ -1,0 +1,103 @@
+#pragma once
+// A text that rules and search look for, with its two options: Match case (on by default) and
+// Regular expression (off by default).
+//
+// A plain text with Match case is found by its bytes; without Match case a text of ASCII
+// characters is found by its bytes with ASCII letters of either case alike. Every other text goes
+// to RE2, which runs in time linear in the text whatever the pattern: a regular expression, and
+// a plain text with other characters as a literal without case (RE2 folds é/É, Cyrillic, Greek,
+// ß/ẞ as Unicode's simple case folding does). UTF-8 text is matched as characters (`.` is one
+// character); the text of an 8-bit file is matched in RE2's Latin-1 mode with the pattern written
+// in the file's code page, one byte a character. `\w` and `\W` stand for letters, digits and
+// `_` of any script (`\b` keeps RE2's ASCII meaning). A match never spans a line feed, and `^`
+// and `$` match at the ends of the text looked at (a line, or a column's text). A pattern that
+// matches the empty text matches every text. An invalid pattern matches nothing and keeps the
+// engine's message.
+
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/CodePage.h"
+#include "util/UString.h"
+
+namespace re2 {
+class RE2;
+}
+
+namespace mirvan {
+
+struct TMatchOptions {
+    bool MatchCase = true;
+    bool Regex = false;
+    bool IsDefault() const { return MatchCase && !Regex; }
+    bool operator==(const TMatchOptions&) const = default;
+};
+
+// The options as letters, as they are stored: "i" without Match case, "r" for a regular
+// expression, empty for the defaults. Reading takes those letters and ignores any other.
+UString MatchOptionsText(TMatchOptions aOptions);
+TMatchOptions MatchOptionsFromText(UStringView aText);
+// The options of a list of rules: each one's letters followed by a semicolon. Reading gives as
+// many options as the text lists.
+UString MatchOptionsListText(const std::vector<TMatchOptions>& aList);
+std::vector<TMatchOptions> MatchOptionsListFromText(UStringView aText);
+
+class TTextPattern {
+public:
+    enum class EKind {
+        Empty,       // no text: matches nothing
+        Bytes,       // found by its bytes
+        FoldedBytes, // ASCII, found by its bytes with ASCII letters of either case alike
+        Engine,      // matched by RE2
+        Invalid      // a pattern that RE2 refused: matches nothing
+    };
+
+    // aCodec: the code page of 8-bit files.
+    TTextPattern(const UString& aText, TMatchOptions aOptions, const TextCodec& aCodec);
+
+    EKind Kind() const { return feKind; }
+    const UString& Text() const { return fsText; }
+    TMatchOptions Options() const { return fOptions; }
+    // The engine's message for an invalid pattern, else empty.
+    const UString& Error() const { return fsError; }
+    // Whether text in the form (UTF-8, or the 8-bit code page) can match: false where a plain
+    // text holds characters that the code page lacks.
+    bool Possible(bool aUtf8) const { return aUtf8 ? fbPossibleUtf8 : fbPossible; }
+    // The bytes looked for (Bytes; FoldedBytes in lower case).
+    std::string_view Needle(bool aUtf8) const { return aUtf8 ? fsNeedleUtf8 : fsNeedle; }
+    // Whether a match within a part of a text is a match of the text: no anchors or word
+    // boundaries.
+    bool Unanchored() const { return fbUnanchored; }
+    // Whether FindIn may look through many lines at once (false for \A and \z and for patterns
+    // that switch the multi-line flag).
+    bool ScansText() const { return fbScansText; }
+
+    // The first match in aText, one line or column in the form of its file: [aBegin, aEnd).
+    bool Find(std::string_view aText, bool aUtf8, size_t& aBegin, size_t& aEnd) const;
+    bool Contains(std::string_view aText, bool aUtf8) const;
+    // In text of whole lines, each ended by a line feed, from aFrom (a line's start) to aStop:
+    // the start of the first match, or nullptr.
+    const char* FindIn(const char* aFrom, const char* aStop, bool aUtf8) const;
+    // The first match in a text of the program (a cell): [aBegin, aEnd) in UTF-16 units.
+    bool FindChars(UStringView aText, size_t& aBegin, size_t& aEnd) const;
+
+private:
+    const re2::RE2* Engine(bool aUtf8) const { return aUtf8 ? fUtf8.get() : fLatin1.get(); }
+
+    UString fsText;
+    TMatchOptions fOptions;
+    EKind feKind = EKind::Empty;
+    UString fsError;
+    std::string fsNeedle;
+    std::string fsNeedleUtf8;
+    bool fbPossible = false;
+    bool fbPossibleUtf8 = false;
+    bool fbUnanchored = true;
+    bool fbScansText = true;
+    std::shared_ptr<const re2::RE2> fUtf8;
+    std::shared_ptr<const re2::RE2> fLatin1;
+};
+
+} // namespace mirvan
