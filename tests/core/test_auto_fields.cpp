@@ -195,6 +195,42 @@ TEST_F(AutoFieldsTest, RulesSearchAndLineTypesSeeTheCanonicalLevel) {
     }
 }
 
+// Rules and the search without Match case or as regular expressions see the canonical level word
+// too: "error" without case and "ERROR|FATAL" find the logcat "E" line beside the Java ERROR line.
+TEST_F(AutoFieldsTest, PatternsAndTextsWithoutCaseSeeTheCanonicalLevel) {
+    struct Case {
+        const char16_t* key;  // the rule as the configuration gives it
+        TMatchOptions search;
+        int count;
+    };
+    const Case cases[] = {
+        {u"\"ERROR|FATAL\"/r", {true, true}, 2},
+        {u"\"error\"/i", {false, false}, 2},
+        {u"\"error\"", {true, false}, 0},
+        {u"\"^W[A-Z]+N$\"/r", {true, true}, 1},
+        {u"\"warn\"/ri", {false, true}, 1},
+        {u"\"(FATAL\"/r", {true, true}, 0},
+    };
+    for (const char* inLine : {"0", "1"}) {
+        Configure(std::string("[LineView]\nFields=auto\nFindInLine=") + inLine + "\n");
+        Add("logcat.log", kLogcat);
+        Add("java.log", kJava);
+        table->Complete();
+        table->SetSortColCount(0);
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(inLine) + " " + ToUtf8(c.key));
+            THighlighting rule(c.key, u"0000FF");
+            rule.ChangeState(1);
+            rule.UpdateState();
+            table->UpdateHighlighting({&rule}, true);
+            EXPECT_EQ(rule.Counter(), c.count);
+            std::vector<TLine*> hits;
+            table->Search(rule.Text(), hits, c.search);
+            EXPECT_EQ(hits.size(), static_cast<size_t>(c.count));
+        }
+    }
+}
+
 // Lines added while the file is followed get their levels: the rule's count grows by the logcat
 // "E" line, also when the last line read without its line end is completed, and the line records
 // move to make room.
