@@ -3,6 +3,7 @@
 // reads as a stamp must be a valid time; no text reads as both or leaves a time of day without
 // a day.
 
+#include <cstdio>
 #include <string>
 
 #include "FuzzSupport.h"
@@ -28,7 +29,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* aData, size_t aSize) {
         const TTimeFields t = UnpackTime(typed.Time);
         FUZZ_CHECK(t.hour < 24 && t.minute < 60 && t.second < 60 && t.milli < 1000);
         FUZZ_CHECK((typed.On(reference) != 0) == (reference != 0));
-        const std::string again = TimeText(typed.Time).substr(11);
+        // Midnight packs as 0, which TimeText leaves empty: the fields are written here.
+        char again[32];
+        std::snprintf(again, sizeof again, "%02d:%02d:%02d.%03d", t.hour, t.minute, t.second, t.milli);
         const TTypedTime back = ReadTypedTime(again, pattern, reference);
         FUZZ_CHECK(back.Kind == TTypedTime::EKind::TimeOfDay && back.Time == typed.Time);
         break;

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <memory>
 #include <string>
 #include <vector>
@@ -20,12 +21,20 @@ TTimeValue At(int y, int mo, int d, int h = 0, int mi = 0, int s = 0, int ms = 0
     return PackTime({y, mo, d, h, mi, s, ms});
 }
 
+// Midnight packs as the value 0, which TimeText leaves empty: the fields are written here.
+std::string TimeOfDayText(TTimeValue aTime) {
+    const TTimeFields f = UnpackTime(aTime);
+    char buf[32];
+    std::snprintf(buf, sizeof buf, "%02d:%02d:%02d.%03d", f.hour, f.minute, f.second, f.milli);
+    return buf;
+}
+
 std::string Text(const TTypedTime& t) {
     switch (t.Kind) {
     case TTypedTime::EKind::Unreadable:
         return "unreadable";
     case TTypedTime::EKind::TimeOfDay:
-        return "time of day " + TimeText(t.Time).substr(11);
+        return "time of day " + TimeOfDayText(t.Time);
     case TTypedTime::EKind::Stamp:
         break;
     }
@@ -48,6 +57,7 @@ TEST(TimeGoto, ReadingTypedTimes) {
         {"18:01:47.9", october, "time of day 18:01:47.900"},
         {"18:01:47,978", october, "time of day 18:01:47.978"},
         {"00:00:00.123456", october, "time of day 00:00:00.123"},
+        {"00:00", october, "time of day 00:00:00.000"},
         {"2015-10-18 18:01:47,978", october, "2015-10-18 18:01:47.978"},
         {"2016-02-29T07:08:09.5", october, "2016-02-29 07:08:09.500"},
         {"2015-10-18 18:01", october, "2015-10-18 18:01:00.000"},
@@ -90,6 +100,8 @@ TEST(TimeGoto, TimeOfDayOnADay) {
     const TTypedTime tod = ReadTypedTime("07:30", TTimePattern(), 0);
     EXPECT_EQ(TimeText(tod.On(At(2026, 3, 2, 23, 59, 59, 999))), "2026-03-02 07:30:00.000");
     EXPECT_EQ(tod.On(0), 0u);
+    // Midnight, whose time of day packs as 0, is a time all the same.
+    EXPECT_EQ(TimeText(ReadTypedTime("00:00", TTimePattern(), 0).On(At(2026, 3, 2, 12))), "2026-03-02 00:00:00.000");
     const TTypedTime stamp = ReadTypedTime("2015-10-18 18:01:47", TTimePattern(), 0);
     EXPECT_EQ(TimeText(stamp.On(At(2026, 3, 2))), "2015-10-18 18:01:47.000");
     EXPECT_EQ(ReadTypedTime("noon", TTimePattern(), 0).On(At(2026, 3, 2)), 0u);
