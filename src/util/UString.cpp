@@ -1,5 +1,7 @@
 #include "util/UString.h"
 
+#include "util/Utf8.h"
+
 namespace mirvan {
 
 namespace {
@@ -79,6 +81,25 @@ UString FromUtf16Bytes(std::string_view bytes, bool bigEndian) {
     return out;
 }
 
+void AppendUtf8(uint32_t aCodePoint, std::string& aOut) {
+    const uint32_t cp = aCodePoint;
+    if (cp < 0x80) {
+        aOut.push_back(static_cast<char>(cp));
+    } else if (cp < 0x800) {
+        aOut.push_back(static_cast<char>(0xC0 | (cp >> 6)));
+        aOut.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
+    } else if (cp < 0x10000) {
+        aOut.push_back(static_cast<char>(0xE0 | (cp >> 12)));
+        aOut.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
+        aOut.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
+    } else {
+        aOut.push_back(static_cast<char>(0xF0 | (cp >> 18)));
+        aOut.push_back(static_cast<char>(0x80 | ((cp >> 12) & 0x3F)));
+        aOut.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
+        aOut.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
+    }
+}
+
 std::string ToUtf8(UStringView s) {
     std::string out;
     out.reserve(s.size());
@@ -91,21 +112,7 @@ std::string ToUtf8(UStringView s) {
         } else if (cp >= 0xD800 && cp <= 0xDFFF) {
             cp = 0xFFFD;
         }
-        if (cp < 0x80) {
-            out.push_back(static_cast<char>(cp));
-        } else if (cp < 0x800) {
-            out.push_back(static_cast<char>(0xC0 | (cp >> 6)));
-            out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-        } else if (cp < 0x10000) {
-            out.push_back(static_cast<char>(0xE0 | (cp >> 12)));
-            out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
-            out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-        } else {
-            out.push_back(static_cast<char>(0xF0 | (cp >> 18)));
-            out.push_back(static_cast<char>(0x80 | ((cp >> 12) & 0x3F)));
-            out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
-            out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-        }
+        AppendUtf8(cp, out);
     }
     return out;
 }
