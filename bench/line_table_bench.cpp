@@ -65,6 +65,15 @@ struct Rules {
         bool sort = true;
         SettleRules(list, sort);
     }
+    // A keystroke in the first rule: its text becomes aText and the table applies the rules;
+    // the seconds that took.
+    double Type(TLineTable& aTable, const char16_t* aText) {
+        owned[0]->SetText(aText);
+        Settle();
+        const double t0 = Now();
+        aTable.UpdateHighlighting(list, true);
+        return Now() - t0;
+    }
 };
 
 // Rules and search on a table whose configuration finds them in the line as written or column by
@@ -90,17 +99,11 @@ FindTimes TimeFinding(const std::string& aIniPath, bool aFindInLine, const std::
     t.UpdateHighlighting(typing.list, true);
     FindTimes times;
     for (int k = 0; k < aRepeats; ++k) {
-        typing.owned[0]->SetText(kTyped);
-        typing.Settle();
-        double t0 = Now();
-        t.UpdateHighlighting(typing.list, true);
-        keystroke.push_back(Now() - t0);
-        typing.owned[0]->SetText(u"ca");
-        typing.Settle();
-        t.UpdateHighlighting(typing.list, true);
+        keystroke.push_back(typing.Type(t, kTyped));
+        typing.Type(t, u"ca");
 
         std::vector<TLine*> found;
-        t0 = Now();
+        double t0 = Now();
         t.Search(FromUtf8(kSearchText), found);
         search.push_back(Now() - t0);
 
@@ -141,13 +144,9 @@ StripTimes TimeStrip(const std::string& aIniPath, const std::vector<std::string>
     std::vector<double> keystroke, byTime, byLevel, reference;
     StripTimes times;
     for (int k = 0; k < aRepeats; ++k) {
-        typing.owned[0]->SetText(kTyped);
-        typing.Settle();
-        double t0 = Now();
-        t.UpdateHighlighting(typing.list, true);
-        keystroke.push_back(Now() - t0);
+        keystroke.push_back(typing.Type(t, kTyped));
         TTimeHistogram h;
-        t0 = Now();
+        double t0 = Now();
         h.Count(t, counted, 200);
         byTime.push_back(Now() - t0);
         times.bars = h.Bars();
@@ -159,9 +158,7 @@ StripTimes TimeStrip(const std::string& aIniPath, const std::vector<std::string>
             ++bars[static_cast<size_t>(h.BarOf(t.TimeOf(t.Entry(i))) + 1)];
         reference.push_back(Now() - t0);
         if (bars[1] != h.Total(0)) std::fprintf(stderr, "the reference count differs\n");
-        typing.owned[0]->SetText(u"ca");
-        typing.Settle();
-        t.UpdateHighlighting(typing.list, true);
+        typing.Type(t, u"ca");
     }
     times.shown = t.VisibleLines();
     times.lines = t.LineCount();

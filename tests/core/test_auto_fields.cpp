@@ -18,7 +18,7 @@
 #include "model/LogFileInfo.h"
 #include "model/LogLayout.h"
 #include "settings/IniFileIo.h"
-#include "support/FakeGrid.h"
+#include "support/TableFixture.h"
 #include "support/TestUtil.h"
 #include "table/LineTable.h"
 
@@ -34,39 +34,12 @@ void ApplyZone() {
 #endif
 }
 
-class AutoFieldsTest : public ::testing::Test {
+class AutoFieldsTest : public test::TableFixture {
 protected:
     void TearDown() override { ApplyZone(); }
 
-    test::TempDir dir;
-    TIniFileIo ini;
-    test::FakeGrid grid;
-    std::unique_ptr<TLineTypeList> types;
-    std::unique_ptr<TLineTable> table;
-    std::vector<std::unique_ptr<TLogFileInfo>> files;
 
-    void Configure(const std::string& config) {
-        table.reset();
-        files.clear();
-        ini.Load(FromUtf8(dir.Write("Mirvan.ini", config)));
-        types = std::make_unique<TLineTypeList>(ini);
-        table = std::make_unique<TLineTable>(ini, &grid);
-    }
-    void ConfigureFrom(const std::string& path) {
-        table.reset();
-        files.clear();
-        ini.Load(FromUtf8(path));
-        types = std::make_unique<TLineTypeList>(ini);
-        table = std::make_unique<TLineTable>(ini, &grid);
-    }
-    TLogFileInfo& Add(const std::string& name, const std::string& bytes) {
-        auto f = std::make_unique<TLogFileInfo>(*types);
-        f->SetFileId(files.empty() ? u'A' : files.back()->GetNextFileId());
-        f->SetFileName(FromUtf8(dir.Write(name, bytes)));
-        files.push_back(std::move(f));
-        table->LoadFile(*files.back());
-        return *files.back();
-    }
+    TLogFileInfo& Add(const std::string& name, const std::string& bytes) { return AddFile(name, bytes); }
     std::string Cell(size_t aEntry, int aId) const { return ToUtf8(table->ColumnText(table->Entry(aEntry), aId)); }
     std::vector<std::string> Headers() const {
         std::vector<std::string> out;

@@ -15,7 +15,7 @@
 
 #include "model/LogFileInfo.h"
 #include "settings/IniFileIo.h"
-#include "support/FakeGrid.h"
+#include "support/TableFixture.h"
 #include "support/TestUtil.h"
 #include "table/CompressedText.h"
 #include "table/FileText.h"
@@ -227,27 +227,14 @@ TEST(CompressedBomb, RefusedBeforeTheMemoryRunsOut) {
 
 namespace {
 
-class CompressedTable : public ::testing::Test {
+class CompressedTable : public test::TableFixture {
 protected:
-    test::TempDir dir;
-    TIniFileIo ini;
-    test::FakeGrid grid;
-    std::unique_ptr<TLineTypeList> types;
-    std::unique_ptr<TLineTable> table;
-    std::vector<std::unique_ptr<TLogFileInfo>> files;
 
     void SetUp() override {
-        ini.Load(FromUtf8(dir.Write("Mirvan.ini", "[LineView]\nColumnCount=5\nSeparator=;\n[LineTypes]\nError=ERR\n")));
-        types = std::make_unique<TLineTypeList>(ini);
-        table = std::make_unique<TLineTable>(ini, &grid);
+        Configure("[LineView]\nColumnCount=5\nSeparator=;\n[LineTypes]\nError=ERR\n");
     }
     TLogFileInfo& Add(const std::string& aName, const std::string& aBytes, bool aWholeLinesOnly = false) {
-        auto f = std::make_unique<TLogFileInfo>(*types);
-        f->SetFileId(files.empty() ? u'A' : files.back()->GetNextFileId());
-        f->SetFileName(FromUtf8(dir.Write(aName, aBytes)));
-        files.push_back(std::move(f));
-        table->LoadFile(*files.back(), aWholeLinesOnly);
-        return *files.back();
+        return AddFile(aName, aBytes, aWholeLinesOnly);
     }
     std::vector<std::string> Lines() const {
         std::vector<std::string> out;

@@ -11,7 +11,7 @@
 #include "model/TextPattern.h"
 #include "platform/CodePage.h"
 #include "settings/IniFileIo.h"
-#include "support/FakeGrid.h"
+#include "support/TableFixture.h"
 #include "support/TestUtil.h"
 #include "table/LineTable.h"
 
@@ -159,29 +159,12 @@ TEST(TextPattern, OptionsAsStored) {
 namespace {
 
 // A line table over files in a temporary folder.
-class PatternTableTest : public ::testing::Test {
+class PatternTableTest : public test::TableFixture {
 protected:
-    test::TempDir dir;
-    TIniFileIo ini;
-    test::FakeGrid grid;
-    std::unique_ptr<TLineTypeList> types;
-    std::unique_ptr<TLineTable> table;
-    std::vector<std::unique_ptr<TLogFileInfo>> files;
     std::vector<std::unique_ptr<THighlighting>> owned;
 
-    void Configure(const std::string& config) {
-        files.clear();
-        ini.Load(FromUtf8(dir.Write("Mirvan.ini", "[LineView]\n" + config)));
-        types = std::make_unique<TLineTypeList>(ini);
-        table = std::make_unique<TLineTable>(ini, &grid);
-    }
-    void Add(const std::string& name, const std::string& bytes) {
-        auto f = std::make_unique<TLogFileInfo>(*types);
-        f->SetFileId(files.empty() ? u'A' : files.back()->GetNextFileId());
-        f->SetFileName(FromUtf8(dir.Write(name, bytes)));
-        files.push_back(std::move(f));
-        table->LoadFile(*files.back());
-    }
+    void Configure(const std::string& config) { TableFixture::Configure("[LineView]\n" + config); }
+    void Add(const std::string& name, const std::string& bytes) { AddFile(name, bytes); }
     struct Rule {
         const char16_t* text;
         TMatchOptions options;

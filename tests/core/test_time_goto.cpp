@@ -8,7 +8,7 @@
 #include "model/Highlighting.h"
 #include "model/LogFileInfo.h"
 #include "settings/IniFileIo.h"
-#include "support/FakeGrid.h"
+#include "support/TableFixture.h"
 #include "support/TestUtil.h"
 #include "table/LineTable.h"
 #include "table/TimeGoto.h"
@@ -111,20 +111,12 @@ namespace {
 
 // Two files of different time formats, a line without a time, a hidden line and one on the next
 // day.
-class TimeGotoTableTest : public ::testing::Test {
+class TimeGotoTableTest : public test::TableFixture {
 protected:
-    test::TempDir dir;
-    TIniFileIo ini;
-    test::FakeGrid grid;
-    std::unique_ptr<TLineTypeList> types;
-    std::unique_ptr<TLineTable> table;
-    std::vector<std::unique_ptr<TLogFileInfo>> files;
     std::unique_ptr<THighlighting> hide;
 
     void SetUp() override {
-        ini.Load(FromUtf8(dir.Write("Mirvan.ini", "[LineView]\nColumnCount=4\nSeparator=;\nTimeColumn=When\n")));
-        types = std::make_unique<TLineTypeList>(ini);
-        table = std::make_unique<TLineTable>(ini, &grid);
+        Configure("[LineView]\nColumnCount=4\nSeparator=;\nTimeColumn=When\n");
         Add("a.log",
             "2026-03-02 10:00:00.000;a1\n"
             "2026-03-02 10:05:00.000;a2\n"
@@ -143,13 +135,7 @@ protected:
         bool sort = true;
         table->UpdateHighlighting(SettleRules({hide.get()}, sort), sort);
     }
-    void Add(const std::string& name, const std::string& text) {
-        auto f = std::make_unique<TLogFileInfo>(*types);
-        f->SetFileId(files.empty() ? u'A' : files.back()->GetNextFileId());
-        f->SetFileName(FromUtf8(dir.Write(name, text)));
-        files.push_back(std::move(f));
-        table->LoadFile(*files.back());
-    }
+    void Add(const std::string& name, const std::string& text) { AddFile(name, text); }
     // "a1" for the first line of file A; "none" for -1.
     std::string Name(int64_t aEntry) const {
         if (aEntry < 0) return "none";

@@ -12,7 +12,7 @@
 #include "model/Highlighting.h"
 #include "model/LogFileInfo.h"
 #include "settings/IniFileIo.h"
-#include "support/FakeGrid.h"
+#include "support/TableFixture.h"
 #include "support/TestUtil.h"
 #include "table/LineTable.h"
 #include "table/TimeHistogram.h"
@@ -187,14 +187,8 @@ namespace {
 
 // Two files of different time formats, with lines of three kinds and lines without a time, and
 // what the test knows of each line.
-class HistogramTableTest : public ::testing::Test {
+class HistogramTableTest : public test::TableFixture {
 protected:
-    test::TempDir dir;
-    TIniFileIo ini;
-    test::FakeGrid grid;
-    std::unique_ptr<TLineTypeList> types;
-    std::unique_ptr<TLineTable> table;
-    std::vector<std::unique_ptr<TLogFileInfo>> files;
     std::vector<std::unique_ptr<THighlighting>> rules;
 
     struct Known {
@@ -204,18 +198,12 @@ protected:
     std::map<UChar, std::vector<Known>> known;
 
     void SetUp() override {
-        ini.Load(FromUtf8(dir.Write("Mirvan.ini", "[LineView]\nColumnCount=4\nSeparator=;\nTimeColumn=When\n")));
-        types = std::make_unique<TLineTypeList>(ini);
-        table = std::make_unique<TLineTable>(ini, &grid);
+        Configure("[LineView]\nColumnCount=4\nSeparator=;\nTimeColumn=When\n");
         table->SetSortColCount(1);
     }
     void AddFile(const std::string& name, const std::string& bytes, std::vector<Known> lines) {
-        auto f = std::make_unique<TLogFileInfo>(*types);
-        f->SetFileId(files.empty() ? u'A' : files.back()->GetNextFileId());
-        f->SetFileName(FromUtf8(dir.Write(name, bytes)));
-        known[f->FileId()] = std::move(lines);
-        files.push_back(std::move(f));
-        table->LoadFile(*files.back());
+        known[files.empty() ? u'A' : files.back()->GetNextFileId()] = std::move(lines);
+        TableFixture::AddFile(name, bytes);
     }
     static const char* Word(int kind) {
         static const char* const kWords[] = {"ERR", "WARN", "INFO", "plain"};
