@@ -18,6 +18,7 @@
 #include "platform/TextEncoding.h"
 #include "settings/IniFileIo.h"
 #include "support/FakeGrid.h"
+#include "support/TableFixture.h"
 #include "support/TestUtil.h"
 
 using namespace mirvan;
@@ -37,34 +38,16 @@ const std::string kUtf8Mark = "\xEF\xBB\xBF";
 const std::string kLeMark = "\xFF\xFE";
 const std::string kBeMark = "\xFE\xFF";
 
-class EncodingTest : public ::testing::Test {
+class EncodingTest : public test::TableFixture {
 protected:
-    test::TempDir dir;
-    TIniFileIo ini;
-    test::FakeGrid grid;
-    std::unique_ptr<TLineTypeList> types;
-    std::unique_ptr<TLineTable> table;
-    std::vector<std::unique_ptr<TLogFileInfo>> files;
     const TCollator root{""};
 
     void Configure(const std::string& lineView, const std::string& more = "") {
         // The first value of a key counts: the test's own come before the defaults here.
-        ini.Load(FromUtf8(dir.Write("Mirvan.ini", "[LineView]\n" + lineView + "ColumnCount=4\nSeparator=;\n" + more)));
-        types = std::make_unique<TLineTypeList>(ini);
-        table = std::make_unique<TLineTable>(ini, &grid);
+        TableFixture::Configure("[LineView]\n" + lineView + "ColumnCount=4\nSeparator=;\n" + more);
         table->SetCollator(root);
-        files.clear();
     }
     void SetUp() override { Configure(""); }
-
-    TLogFileInfo& Add(const std::string& name, const std::string& bytes) {
-        auto f = std::make_unique<TLogFileInfo>(*types);
-        f->SetFileId(files.empty() ? u'A' : files.back()->GetNextFileId());
-        f->SetFileName(FromUtf8(dir.Write(name, bytes)));
-        files.push_back(std::move(f));
-        table->LoadFile(*files.back());
-        return *files.back();
-    }
     TFileEncoding EncodingOf(const TLogFileInfo& f) const {
         TFileSource source;
         EXPECT_TRUE(table->FileSource(f.FileId(), source));
@@ -154,7 +137,7 @@ TEST_F(EncodingTest, FilesOfEachEncoding) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         Configure(std::string("Encoding=") + c.setting + "\n");
-        TLogFileInfo& f = Add("t.log", c.bytes);
+        TLogFileInfo& f = AddFile("t.log", c.bytes);
         EXPECT_EQ(EncodingOf(f), c.encoding);
         EXPECT_EQ(Texts(), c.lines);
         EXPECT_EQ(f.LineCount(), static_cast<int32_t>(c.lines.size()));
@@ -186,7 +169,7 @@ TEST_F(EncodingTest, DetectionOfLargeFiles) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         Configure("");
-        EXPECT_EQ(EncodingOf(Add("big.log", c.bytes)), c.encoding);
+        EXPECT_EQ(EncodingOf(AddFile("big.log", c.bytes)), c.encoding);
         EXPECT_EQ(IsValidUtf8Text(c.bytes), c.encoding == TFileEncoding::Utf8 || std::string(c.name) == "ASCII only");
     }
 }
@@ -196,7 +179,7 @@ TEST_F(EncodingTest, AbsentOrUnknownSettingDetects) {
         SCOPED_TRACE(config);
         Configure(config);
         EXPECT_EQ(ini.LvEncoding(), TEncodingSetting::Auto);
-        EXPECT_EQ(EncodingOf(Add("u.log", kUtf8Mark + "x\n")), TFileEncoding::Utf8);
+        EXPECT_EQ(EncodingOf(AddFile("u.log", kUtf8Mark + "x\n")), TFileEncoding::Utf8);
     }
 }
 
@@ -205,9 +188,9 @@ TEST_F(EncodingTest, AbsentOrUnknownSettingDetects) {
 TEST_F(EncodingTest, ColumnsOfDecodedText) {
     // Two field columns: the second is the last and holds the rest of the line.
     Configure("ColumnCount=4\nSeparatorSubstitute=\" / \"\n");
-    Add("u.log", "\xC3\xA9t\xC3\xA9;caf\xC3\xA9;\xE2\x82\xAC\n");
-    Add("w.log", Utf16("\xC3\xA9t\xC3\xA9;caf\xC3\xA9;\xE2\x82\xAC\n", true));
-    Add("a.log", "\xE9t\xE9;caf\xE9;\x80\n");
+    AddFile("u.log", "\xC3\xA9t\xC3\xA9;caf\xC3\xA9;\xE2\x82\xAC\n");
+    AddFile("w.log", Utf16("\xC3\xA9t\xC3\xA9;caf\xC3\xA9;\xE2\x82\xAC\n", true));
+    AddFile("a.log", "\xE9t\xE9;caf\xE9;\x80\n");
     for (size_t i = 0; i < 3; ++i) {
         SCOPED_TRACE(i);
         EXPECT_EQ(Col(i, 3), "\xC3\xA9t\xC3\xA9");
@@ -216,8 +199,8 @@ TEST_F(EncodingTest, ColumnsOfDecodedText) {
     }
     // A separator of the code page's upper half: one byte in the 8-bit file, two in UTF-8.
     Configure("ColumnCount=4\nSeparator=\xC2\xA7\nSeparatorSubstitute=\" / \"\n");
-    Add("u.log", "\xC3\xA9\xC2\xA7x\xC2\xA7y\n");
-    Add("a.log", "\xE9\xA7x\xA7y\n");
+    AddFile("u.log", "\xC3\xA9\xC2\xA7x\xC2\xA7y\n");
+    AddFile("a.log", "\xE9\xA7x\xA7y\n");
     for (size_t i = 0; i < 2; ++i) {
         SCOPED_TRACE(i);
         EXPECT_EQ(Col(i, 3), "\xC3\xA9");
@@ -243,9 +226,9 @@ std::vector<THighlighting*> MakeRules(std::vector<std::unique_ptr<THighlighting>
 TEST_F(EncodingTest, RulesLineTypesAndSearchSeeTheCharacters) {
     // One field column: the line's text stands in it with the separators shown as " » ".
     Configure("ColumnCount=3\n", "[LineTypes]\nCafe=caf\xC3\xA9\nEuro=\xE2\x82\xAC\nArrow=\xE2\x86\x92\n");
-    TLogFileInfo& u = Add("u.log", "caf\xC3\xA9;1\nx;caf\xC3\xA9\nplain\n\xE2\x86\x92 \xE2\x82\xAC\n");
-    TLogFileInfo& w = Add("w.log", kLeMark + Utf16("caf\xC3\xA9\n\xE2\x86\x92\n", false));
-    TLogFileInfo& a = Add("a.log", "caf\xE9\ncaf\xC3\xA9\n\x80\n?\n");
+    TLogFileInfo& u = AddFile("u.log", "caf\xC3\xA9;1\nx;caf\xC3\xA9\nplain\n\xE2\x86\x92 \xE2\x82\xAC\n");
+    TLogFileInfo& w = AddFile("w.log", kLeMark + Utf16("caf\xC3\xA9\n\xE2\x86\x92\n", false));
+    TLogFileInfo& a = AddFile("a.log", "caf\xE9\ncaf\xC3\xA9\n\x80\n?\n");
     EXPECT_EQ(EncodingOf(a), TFileEncoding::Ansi);
     // Line types count per file: Cafe, Euro, Arrow (the first that matches counts).
     EXPECT_EQ(u.GetColumn(3), u"2");
@@ -298,10 +281,10 @@ TEST_F(EncodingTest, ScanningFindsWhatTheColumnsShow) {
         Configure("ColumnCount=" + std::to_string(3 + rng() % 4) + "\nSeparatorSubstitute=\" \xC3\xA9 \"\n");
         std::string text;
         for (int i = 0, n = static_cast<int>(rng() % 300); i < n; ++i) text += pieces[rng() % pieces.size()];
-        Add("u.log", text + "\xC3\xA9");
+        AddFile("u.log", text + "\xC3\xA9");
         std::string ansi;
         for (const UChar c : FromUtf8(text)) ansi.push_back(static_cast<char>(c == u'\u20AC' ? 0x80 : c));
-        Add("a.log", ansi);
+        AddFile("a.log", ansi);
         table->Complete();
         table->SetSortColCount(1);
         const auto columns = static_cast<uint32_t>(table->Model().ColumnCount());
@@ -342,9 +325,9 @@ TEST_F(EncodingTest, SortingComparesDecodedText) {
             utf8 += key + ";x\n";
         }
         for (const UChar c : FromUtf8(utf8)) ansi.push_back(static_cast<char>(c == u'\u20AC' ? 0x80 : c));
-        Add("u.log", utf8);
-        Add("w.log", kBeMark + Utf16(utf8, true));
-        Add("a.log", ansi);
+        AddFile("u.log", utf8);
+        AddFile("w.log", kBeMark + Utf16(utf8, true));
+        AddFile("a.log", ansi);
         table->MoveColumn(3, 1);
         table->Complete();
         table->SetSortColCount(1);
@@ -362,9 +345,9 @@ TEST_F(EncodingTest, SortingComparesDecodedText) {
 
 // mirvan-merge's writer gives the same UTF-8 for a line of each encoding.
 TEST_F(EncodingTest, ViewWriterWritesTheCharacters) {
-    Add("u.log", "caf\xC3\xA9;\xE2\x82\xAC\n");
-    Add("w.log", kLeMark + Utf16("caf\xC3\xA9;\xE2\x82\xAC\n", false));
-    Add("a.log", "caf\xE9;\x80\n");
+    AddFile("u.log", "caf\xC3\xA9;\xE2\x82\xAC\n");
+    AddFile("w.log", kLeMark + Utf16("caf\xC3\xA9;\xE2\x82\xAC\n", false));
+    AddFile("a.log", "caf\xE9;\x80\n");
     table->Complete();
     table->SetSortColCount(0);
     for (const bool columns : {false, true}) {

@@ -26,6 +26,7 @@
 #include "platform/CodePage.h"
 #include "settings/IniFileIo.h"
 #include "support/FakeGrid.h"
+#include "support/TableFixture.h"
 #include "support/TestUtil.h"
 #include "util/Exception.h"
 #include "util/MsgExceptions.h"
@@ -35,30 +36,9 @@ using namespace mirvan;
 namespace {
 
 // A line table over real files in a temporary folder, with the files' records.
-class LineTableTest : public ::testing::Test {
+class LineTableTest : public test::TableFixture {
 protected:
-    test::TempDir dir;
-    TIniFileIo ini;
-    test::FakeGrid grid;
-    std::unique_ptr<TLineTypeList> types;
-    std::unique_ptr<TLineTable> table;
-    std::vector<std::unique_ptr<TLogFileInfo>> files;
-
-    void Configure(const std::string& config) {
-        ini.Load(FromUtf8(dir.Write("Mirvan.ini", config)));
-        types = std::make_unique<TLineTypeList>(ini);
-        table = std::make_unique<TLineTable>(ini, &grid);
-    }
     void SetUp() override { Configure("[LineView]\nColumnCount=5\nSeparator=;\n"); }
-
-    TLogFileInfo& Add(const std::string& name, const std::string& bytes) {
-        auto f = std::make_unique<TLogFileInfo>(*types);
-        f->SetFileId(files.empty() ? u'A' : files.back()->GetNextFileId());
-        f->SetFileName(FromUtf8(dir.Write(name, bytes)));
-        files.push_back(std::move(f));
-        table->LoadFile(*files.back());
-        return *files.back();
-    }
 
     // The shown lines as "id:text".
     std::vector<std::string> Shown() const {
@@ -153,8 +133,8 @@ TEST_F(LineTableTest, ArrangingByTheTimeColumn) {
         spark += buf;
         if (i % 10 == 0) iso += "    at Trace.line(Trace.java:1);" + word + "\n";
     }
-    Add("iso.log", iso);
-    Add("spark.log", spark);
+    AddFile("iso.log", iso);
+    AddFile("spark.log", spark);
     table->Complete();
     const int timeId = table->TimeColumnId();
     // The shown order must be that of the texts of the sort columns (plain byte order serves for
@@ -199,7 +179,7 @@ TEST_F(LineTableTest, EqualTimesAreOrderedByTheNextSortColumn) {
         table.reset();
         files.clear();
         Configure(std::string("[LineView]\nColumnCount=4\nSeparator=;\nTimeColumn=When\nRecords=") + records + "\n");
-        Add("a.log", "2024-01-01 10:00:00;b\n2024-01-01 10:00:00;a\n2024-01-01 09:00:00;c\n");
+        AddFile("a.log", "2024-01-01 10:00:00;b\n2024-01-01 10:00:00;a\n2024-01-01 09:00:00;c\n");
         table->Complete();
         // #, When, field 4, ...
         table->MoveColumn(table->IndexOfColumnId(4), 2);
@@ -234,7 +214,7 @@ TEST_F(LineTableTest, TextLineRules) {
         SCOPED_TRACE(c.name);
         Configure(std::string("[LineView]\nColumnCount=5\nSeparator=;\n") + c.more);
         files.clear();
-        TLogFileInfo& f = Add("t.log", c.bytes);
+        TLogFileInfo& f = AddFile("t.log", c.bytes);
         EXPECT_EQ(f.LineCount(), static_cast<int>(c.lines.size()));
         EXPECT_EQ(AllTexts(), c.lines);
         for (size_t i = 0; i < table->LineCount(); ++i) EXPECT_EQ(table->Entry(i).LineNo(), i + 1);
@@ -245,7 +225,7 @@ TEST_F(LineTableTest, LongLinesAndManyLinesKeepTheirOrder) {
     std::string big(3 << 20, 'x');
     big += "\nshort\n";
     for (int i = 0; i < 300000; ++i) big += "l" + std::to_string(i) + "\r\n";
-    TLogFileInfo& f = Add("big.log", big);
+    TLogFileInfo& f = AddFile("big.log", big);
     ASSERT_EQ(f.LineCount(), 300002);
     EXPECT_EQ(table->Entry(0).Text().size(), 3u << 20);
     EXPECT_EQ(table->Entry(1).Text(), "short");
@@ -257,8 +237,8 @@ TEST_F(LineTableTest, LongLinesAndManyLinesKeepTheirOrder) {
 
 TEST_F(LineTableTest, LineTypesCountedPerFile) {
     Configure("[LineTypes]\nError=ERROR\nWarn=WARN\n[LineView]\nColumnCount=5\nSeparator=;\n");
-    TLogFileInfo& a = Add("a.log", "ERROR x\nWARN y\nERROR WARN\nplain\n");
-    TLogFileInfo& b = Add("b.log", "WARN\n");
+    TLogFileInfo& a = AddFile("a.log", "ERROR x\nWARN y\nERROR WARN\nplain\n");
+    TLogFileInfo& b = AddFile("b.log", "WARN\n");
     EXPECT_EQ(a.GetColumn(2), u"4");
     EXPECT_EQ(a.GetColumn(3), u"2");
     EXPECT_EQ(a.GetColumn(4), u"1");
@@ -267,7 +247,7 @@ TEST_F(LineTableTest, LineTypesCountedPerFile) {
 }
 
 TEST_F(LineTableTest, FilesThatCannotBeRead) {
-    Add("a.log", "1\n2\n");
+    AddFile("a.log", "1\n2\n");
     const size_t before = table->LineCount();
     struct Case {
         const char* name;
@@ -345,7 +325,7 @@ TEST_F(LineTableTest, AFirstFileThatFailedCanBeRemovedAndLookedUp) {
 }
 
 TEST_F(LineTableTest, NothingShownBeforeASortDepthIsSet) {
-    Add("a.log", "1\n2\n");
+    AddFile("a.log", "1\n2\n");
     table->Complete();
     EXPECT_EQ(table->VisibleLines(), 0u);
     EXPECT_EQ(grid.rowCount, 2);
@@ -357,8 +337,8 @@ TEST_F(LineTableTest, NothingShownBeforeASortDepthIsSet) {
 }
 
 TEST_F(LineTableTest, SortDepths) {
-    Add("a.log", "b;2\na;10\nc;9\n");
-    Add("b.log", "B;1\na;10\n");
+    AddFile("a.log", "b;2\na;10\nc;9\n");
+    AddFile("b.log", "B;1\na;10\n");
     table->Complete();
     table->SetSortColCount(0);  // line id alone: file A first, each file in line order
     EXPECT_EQ(Shown(), (std::vector<std::string>{"A1:b;2", "A2:a;10", "A3:c;9", "B1:B;1", "B2:a;10"}));
@@ -374,8 +354,8 @@ TEST_F(LineTableTest, SortDepths) {
 }
 
 TEST_F(LineTableTest, EqualSortTextsAreOrderedByLineId) {
-    Add("a.log", "c;ab\n");
-    Add("b.log", "bc;a\nBC;A\n");
+    AddFile("a.log", "c;ab\n");
+    AddFile("b.log", "bc;a\nBC;A\n");
     table->MoveColumn(3, 1);
     table->MoveColumn(4, 2);
     table->Complete();
@@ -422,7 +402,7 @@ TEST_F(LineTableTest, SortColumnsCompareInTurn) {
         Configure(std::string("[LineView]\nColumnCount=5\nSeparator=\\09\n") + c.config);
         table->SetCollator(root);
         files.clear();
-        for (size_t f = 0; f < c.files.size(); ++f) Add("f" + std::to_string(f) + ".log", c.files[f]);
+        for (size_t f = 0; f < c.files.size(); ++f) AddFile("f" + std::to_string(f) + ".log", c.files[f]);
         table->Complete();
         for (size_t p = 0; p < c.columns.size(); ++p) {
             const int id = c.columns[p] == kTime ? table->TimeColumnId() : c.columns[p];
@@ -439,7 +419,7 @@ TEST_F(LineTableTest, SortColumnsCompareInTurn) {
 // whose last column agrees up to a further separator are ordered by what follows it.
 TEST_F(LineTableTest, TheRestOfALineInTheLastColumnIsPartOfTheSortKey) {
     Configure("[LineView]\nColumnCount=4\nSeparator=;\n");
-    Add("a.log", "a;k;z\nb;k;y;2\nc;k;y;1\n");
+    AddFile("a.log", "a;k;z\nb;k;y;2\nc;k;y;1\n");
     table->MoveColumn(4, 1);  // the last column leads the key
     table->Complete();
     table->SetSortColCount(1);
@@ -462,7 +442,7 @@ std::vector<THighlighting*> Rules(std::vector<std::unique_ptr<THighlighting>>& o
 } // namespace
 
 TEST_F(LineTableTest, HidingAndFiltering) {
-    Add("a.log", "red green\nred\ngreen\nblue\n");
+    AddFile("a.log", "red green\nred\ngreen\nblue\n");
     table->Complete();
     table->SetSortColCount(0);
     std::vector<std::unique_ptr<THighlighting>> owned;
@@ -490,7 +470,7 @@ TEST_F(LineTableTest, HidingAndFiltering) {
 }
 
 TEST_F(LineTableTest, UpdateWithoutSortOnlyRecolours) {
-    Add("a.log", "red\nblue\n");
+    AddFile("a.log", "red\nblue\n");
     table->Complete();
     table->SetSortColCount(0);
     std::vector<std::unique_ptr<THighlighting>> owned;
@@ -505,8 +485,8 @@ TEST_F(LineTableTest, UpdateWithoutSortOnlyRecolours) {
 }
 
 TEST_F(LineTableTest, DeletingFilesAndLines) {
-    Add("a.log", "a1\na2\na3\n");
-    Add("b.log", "b1\n");
+    AddFile("a.log", "a1\na2\na3\n");
+    AddFile("b.log", "b1\n");
     table->Complete();
     table->SetSortColCount(0);
     grid.selectedRow = 2;
@@ -525,7 +505,7 @@ TEST_F(LineTableTest, DeletingFilesAndLines) {
 }
 
 TEST_F(LineTableTest, DeletingWhenEveryLineIsHidden) {
-    Add("a.log", "x\n");
+    AddFile("a.log", "x\n");
     table->Complete();
     table->SetSortColCount(0);
     std::vector<std::unique_ptr<THighlighting>> owned;
@@ -538,8 +518,8 @@ TEST_F(LineTableTest, DeletingWhenEveryLineIsHidden) {
 TEST_F(LineTableTest, SearchAndGoto) {
     std::string a;
     for (int i = 1; i <= 20; ++i) a += "line " + std::to_string(i) + (i % 5 == 0 ? " hit" : "") + "\n";
-    Add("a.log", a);
-    Add("b.log", "hit;A0000000F\n");
+    AddFile("a.log", a);
+    AddFile("b.log", "hit;A0000000F\n");
     table->Complete();
     table->SetSortColCount(0);
     std::vector<TLine*> hits{nullptr};
@@ -578,7 +558,7 @@ TEST_F(LineTableTest, SearchAndGoto) {
 TEST_F(LineTableTest, GotoRowPlacesTheRow) {
     std::string a;
     for (int i = 0; i < 100; ++i) a += "x\n";
-    Add("a.log", a);
+    AddFile("a.log", a);
     table->Complete();
     table->SetSortColCount(0);
     grid.visibleRows = 10;
@@ -631,7 +611,7 @@ TEST_F(LineTableTest, ScanningFilesFindsWhatFindFinds) {
         for (int f = 0; f < 2; ++f) {
             std::string text;
             for (int i = 0, n = static_cast<int>(rng() % 400); i < n; ++i) text.push_back(alphabet[rng() % alphabet.size()]);
-            Add(f == 0 ? "a.log" : "b.log", text);
+            AddFile(f == 0 ? "a.log" : "b.log", text);
         }
         table->Complete();
         table->SetSortColCount(1);
@@ -670,8 +650,8 @@ protected:
 
 TEST_F(FollowTest, AddedLinesContinueTheFileAndItsCounts) {
     Configure("[LineTypes]\nError=ERROR\n[LineView]\nColumnCount=5\nSeparator=;\n");
-    TLogFileInfo& a = Add("a.log", "1;ERROR one\n3;two\n5;ERROR thr");
-    TLogFileInfo& b = Add("b.log", "2;b\n");
+    TLogFileInfo& a = AddFile("a.log", "1;ERROR one\n3;two\n5;ERROR thr");
+    TLogFileInfo& b = AddFile("b.log", "2;b\n");
     table->MoveColumn(3, 1);
     table->Complete();
     table->SetSortColCount(1);
@@ -715,7 +695,7 @@ TEST_F(FollowTest, AddedLinesContinueTheFileAndItsCounts) {
 
 // New lines go where the sort columns, compared in turn, put them.
 TEST_F(FollowTest, AddedLinesGoWhereTheirColumnsPutThem) {
-    Add("a.log", "ab;c\nb;a\n");
+    AddFile("a.log", "ab;c\nb;a\n");
     table->Complete();
     table->MoveColumn(3, 1);
     table->MoveColumn(4, 2);
@@ -727,7 +707,7 @@ TEST_F(FollowTest, AddedLinesGoWhereTheirColumnsPutThem) {
 }
 
 TEST_F(FollowTest, TheSelectedLineKeepsItsPlaceOrFollowsTheEnd) {
-    Add("a.log", "b\nd\nf\n");
+    AddFile("a.log", "b\nd\nf\n");
     table->MoveColumn(3, 1);
     table->Complete();
     table->SetSortColCount(1);
@@ -749,7 +729,7 @@ TEST_F(FollowTest, TheSelectedLineKeepsItsPlaceOrFollowsTheEnd) {
 }
 
 TEST_F(FollowTest, DeletedLinesStayDeleted) {
-    TLogFileInfo& a = Add("a.log", "x1\nx2");
+    TLogFileInfo& a = AddFile("a.log", "x1\nx2");
     table->Complete();
     table->SetSortColCount(0);
     grid.selectedRow = 2;
@@ -763,10 +743,10 @@ TEST_F(FollowTest, DeletedLinesStayDeleted) {
 }
 
 TEST_F(FollowTest, ShrunkReplacedEndedAndGoneFiles) {
-    TLogFileInfo& a = Add("a.log", "a1\na2\n");
-    TLogFileInfo& b = Add("b.log", "b1\n");
-    TLogFileInfo& c = Add("c.log", "c1\n");
-    TLogFileInfo& d = Add("d.log", "d1\n");
+    TLogFileInfo& a = AddFile("a.log", "a1\na2\n");
+    TLogFileInfo& b = AddFile("b.log", "b1\n");
+    TLogFileInfo& c = AddFile("c.log", "c1\n");
+    TLogFileInfo& d = AddFile("d.log", "d1\n");
     table->Complete();
     table->SetSortColCount(0);
     dir.Write("a.log", "a1\n");
@@ -790,7 +770,7 @@ TEST_F(FollowTest, ShrunkReplacedEndedAndGoneFiles) {
 
 // Appending moves the file's line records only now and then; a search result must be let go first.
 TEST_F(FollowTest, AppendingTellsWhenLineRecordsMove) {
-    TLogFileInfo& a = Add("a.log", "a\n");
+    TLogFileInfo& a = AddFile("a.log", "a\n");
     table->Complete();
     table->SetSortColCount(0);
     int moves = 0;
@@ -825,7 +805,7 @@ const char kSyslog[] =
 
 TEST_F(LineTableTest, MergedSeparatorsMakeTheColumnsOfBlankSeparatedLogs) {
     Configure(kSyslogConfig);
-    Add("sys.log", kSyslog);
+    AddFile("sys.log", kSyslog);
     table->Complete();
     table->SetSortColCount(0);
     const auto columns = [&](size_t row) {
@@ -878,7 +858,7 @@ TEST_F(LineTableTest, RulesAndSearchFindTheLineAsWritten) {
         SCOPED_TRACE(key);
         Configure(std::string(kSyslogConfig) + key);
         files.clear();
-        Add("sys.log", kSyslog);
+        AddFile("sys.log", kSyslog);
         table->Complete();
         table->SetSortColCount(0);
         for (const auto& search : searches) {
@@ -916,9 +896,9 @@ TEST_F(FollowTest, AddedTextInTheFilesEncoding) {
         }
         return out;
     };
-    TLogFileInfo& wide = Add("wide.log", "\xFF\xFE" + utf16le(u"one\r\ntw"));
-    TLogFileInfo& utf8 = Add("utf8.log", "caf\xC3\xA9\n");
-    TLogFileInfo& ascii = Add("ascii.log", "plain\n");
+    TLogFileInfo& wide = AddFile("wide.log", "\xFF\xFE" + utf16le(u"one\r\ntw"));
+    TLogFileInfo& utf8 = AddFile("utf8.log", "caf\xC3\xA9\n");
+    TLogFileInfo& ascii = AddFile("ascii.log", "plain\n");
     table->Complete();
     table->SetSortColCount(0);
     AppendTo(PathOf(wide), utf16le(u"o \u00E9\r\nthree\n"));
@@ -944,13 +924,13 @@ TEST_F(FollowTest, AddedTextInTheFilesEncoding) {
 // count whole records; search, deleting and line types stay per line.
 TEST_F(LineTableTest, RecordsKeepTheirLinesTogether) {
     Configure("[LineView]\nColumnCount=4\nSeparator=;\nTimeColumn=When\nRecords=1\n[LineTypes]\nErr=ERROR\n");
-    Add("a.log",
+    AddFile("a.log",
         "intro without a stamp\n"
         "2015-10-18 10:00:02;ERROR;boom\n"
         "java.lang.Exception: boom;ERROR\n"
         "    at Foo.bar(Foo.java:1)\n"
         "2015-10-18 10:00:04;INFO;done\n");
-    Add("b.log", "2015-10-18 10:00:01;INFO;start\n2015-10-18 10:00:03;WARN;slow\n  continued\n");
+    AddFile("b.log", "2015-10-18 10:00:01;INFO;start\n2015-10-18 10:00:03;WARN;slow\n  continued\n");
     table->Complete();
     const auto names = [&] {
         std::vector<std::string> out;
@@ -1010,7 +990,7 @@ TEST_F(FollowTest, AddedLinesOfARecordTakeItsTime) {
     Configure(config);
     const std::string loaded = "2015-10-18 10:00:02;ERROR;boom\n    at Foo.bar(Foo.java:1)\n    at Foo";
     const std::string added[] = {".main(Foo.java:9)\n  caused by x\n", "  more\n2015-10-18 10:00:04;INFO;done\n  tail\n"};
-    TLogFileInfo& a = Add("a.log", loaded);
+    TLogFileInfo& a = AddFile("a.log", loaded);
     table->Complete();
     table->SetSortColCount(0);
     for (const std::string& text : added) {
@@ -1030,7 +1010,7 @@ TEST_F(FollowTest, AddedLinesOfARecordTakeItsTime) {
     table.reset();
     files.clear();
     Configure(config);
-    Add("whole.log", loaded + added[0] + added[1]);
+    AddFile("whole.log", loaded + added[0] + added[1]);
     table->Complete();
     table->SetSortColCount(0);
     EXPECT_EQ(times(), expected);
@@ -1041,8 +1021,8 @@ TEST_F(FollowTest, AddedLinesOfARecordTakeItsTime) {
 TEST_F(LineTableTest, RecordsWithoutATimeColumn) {
     Configure("[LineView]\nColumnCount=4\nSeparator=;\nRecords=1\n");
     EXPECT_EQ(table->GetColCount(), 5);
-    Add("a.log", "x;1\ny;2\n");
-    Add("b.log", "Oct 18 10:00:00 h;3\nmore;0\n");
+    AddFile("a.log", "x;1\ny;2\n");
+    AddFile("b.log", "Oct 18 10:00:00 h;3\nmore;0\n");
     table->Complete();
     table->MoveColumn(4, 1);
     table->SetSortColCount(1);
@@ -1054,8 +1034,8 @@ TEST_F(LineTableTest, RecordsWithoutATimeColumn) {
 // A cancelled re-arrangement leaves the order, the depth and the column order of the last one;
 // a sort that takes in new lines, and applying rules, go on whatever the progress answers.
 TEST_F(LineTableTest, CancellingAnArrangementKeepsTheLastOne) {
-    Add("a.log", "b;2\na;10\nc;9\n");
-    Add("b.log", "B;1\na;10\n");
+    AddFile("a.log", "b;2\na;10\nc;9\n");
+    AddFile("b.log", "B;1\na;10\n");
     table->SetSortColCount(0);
     table->MoveColumn(3, 1);
     table->SetSortColCount(1);
@@ -1110,7 +1090,7 @@ TEST_F(LineTableTest, CancellingAnArrangementKeepsTheLastOne) {
     EXPECT_EQ(Shown(), (std::vector<std::string>{"A2:a;10", "B2:a;10", "A1:b;2", "B1:B;1"}));
 
     // New lines are sorted in whatever the answer.
-    Add("c.log", "a;1\n");
+    AddFile("c.log", "a;1\n");
     steps.clear();
     table->SetSortColCount(0);
     EXPECT_EQ(steps.front(), "Sorting 6 lines");

@@ -24,6 +24,7 @@
 #include "platform/SafeFile.h"
 #include "settings/IniFileIo.h"
 #include "support/FakeGrid.h"
+#include "support/TableFixture.h"
 #include "support/TestUtil.h"
 #include "util/Exception.h"
 
@@ -38,23 +39,15 @@ int EntriesIn(const std::string& aFolder) {
     return entries;
 }
 
-class ViewWriterTest : public ::testing::Test {
+class ViewWriterTest : public test::TableFixture {
 protected:
-    test::TempDir dir;
-    TIniFileIo ini;
-    test::FakeGrid grid;
-    std::unique_ptr<TLineTypeList> types;
-    std::unique_ptr<TLineTable> table;
-    std::vector<std::unique_ptr<TLogFileInfo>> files;
     std::vector<std::unique_ptr<THighlighting>> rules;
 
     void SetUp() override {
-        ini.Load(FromUtf8(dir.Write("Mirvan.ini", "[LineView]\nColumnCount=4\nSeparator=;\nHeaders=#;File;Line;Time;Text\n")));
-        types = std::make_unique<TLineTypeList>(ini);
-        table = std::make_unique<TLineTable>(ini, &grid);
+        Configure("[LineView]\nColumnCount=4\nSeparator=;\nHeaders=#;File;Line;Time;Text\n");
         // Files get their ids in the order of adding: b.log is A. Windows-1252 caf\xE9 is "café".
-        Add("b.log", "10:02;caf\xE9 opened;x;y\r\n10:04;DEBUG tick\n");
-        Add("a.log", "10:01;start\n10:03;DEBUG tick\n10:05;stop");
+        AddFile("b.log", "10:02;caf\xE9 opened;x;y\r\n10:04;DEBUG tick\n");
+        AddFile("a.log", "10:01;start\n10:03;DEBUG tick\n10:05;stop");
         table->Complete();
         table->SetSortColCount(1);
         table->MoveColumn(3, 1);
@@ -65,13 +58,6 @@ protected:
         std::vector<THighlighting*> list{rules.back().get()};
         bool sort = true;
         table->UpdateHighlighting(SettleRules(list, sort), sort);
-    }
-    void Add(const std::string& name, const std::string& bytes) {
-        auto f = std::make_unique<TLogFileInfo>(*types);
-        f->SetFileId(files.empty() ? u'A' : files.back()->GetNextFileId());
-        f->SetFileName(FromUtf8(dir.Write(name, bytes)));
-        files.push_back(std::move(f));
-        table->LoadFile(*files.back());
     }
     std::string Save(const TViewFormat& aFormat, const std::string& aName = "view.txt") {
         const UString target = dir.UFile(aName);
@@ -108,7 +94,7 @@ TEST_F(ViewWriterTest, ProgressCanStopAndTheOldFileStays) {
     // Enough lines to reach a progress step.
     std::string many;
     for (int i = 0; i < 40000; ++i) many += "10:06;line " + std::to_string(i) + "\n";
-    Add("c.log", many);
+    AddFile("c.log", many);
     table->Complete();
     TViewFormat format;
     std::vector<size_t> calls;
