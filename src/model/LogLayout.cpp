@@ -50,7 +50,7 @@ size_t Number(Sv s, size_t p, int& out) {
 }
 
 struct LevelName {
-    const char* word;
+    Sv word;
     ELevel level;
 };
 // The writers' spellings, in lower case; single letters are looked at only where a layout has them.
@@ -128,14 +128,16 @@ void SetMessage(TLineFields& f, Sv s, size_t p) {
 
 // The role of a key: 0 time, 1 level, 2 source, 3 message, -1 none; aRank orders keys of one role.
 int KeyRole(Sv k, int& aRank) {
-    static constexpr std::array<std::array<const char*, 6>, 4> kKeys = {{
-        {"time", "timestamp", "ts", "@timestamp", "t", nullptr},
-        {"level", "severity", "lvl", "loglevel", nullptr, nullptr},
+    static constexpr std::array<std::array<Sv, 6>, 4> kKeys = {{
+        {"time", "timestamp", "ts", "@timestamp", "t", {}},
+        {"level", "severity", "lvl", "loglevel", {}, {}},
         {"logger", "name", "component", "caller", "source", "module"},
-        {"msg", "message", "text", "log", nullptr, nullptr},
+        {"msg", "message", "text", "log", {}, {}},
     }};
+    // Every key is 1 to 10 characters long.
+    if (k.empty() || k.size() > 10) return -1;
     for (int role = 0; role < 4; ++role)
-        for (int i = 0; i < 6 && kKeys[role][i] != nullptr; ++i)
+        for (int i = 0; i < 6 && !kKeys[role][i].empty(); ++i)
             if (k == kKeys[role][i]) {
                 aRank = i;
                 return role;
@@ -829,6 +831,29 @@ std::string_view KeyedTimeText(const TLogLayout& aLayout, std::string_view aLine
         }
     }
     return value;
+}
+
+ELevel KeyedLevelAndTime(const TLogLayout& aLayout, std::string_view aLine, std::string_view& aTime) {
+    thread_local std::vector<KeyValue> pairs;
+    aTime = {};
+    const bool json = aLayout.kind == ELayout::Json;
+    if (json ? !ParseJson(aLine, pairs) : aLayout.kind != ELayout::Logfmt || !ParseLogfmt(aLine, pairs))
+        return ELevel::None;
+    // The first key of the best rank of each role, as the fields take them.
+    std::array<int, 4> best{-1, -1, -1, -1};
+    std::array<int, 4> rank{99, 99, 99, 99};
+    for (size_t i = 0; i < pairs.size(); ++i) {
+        int r = 0;
+        const int role = KeyRole(pairs[i].key, r);
+        if (role >= 0 && r < rank[static_cast<size_t>(role)]) {
+            rank[static_cast<size_t>(role)] = r;
+            best[static_cast<size_t>(role)] = static_cast<int>(i);
+        }
+    }
+    if (best[0] >= 0) aTime = pairs[static_cast<size_t>(best[0])].value;
+    // Without a level key there is no level; with one, a logfmt line fits its layout.
+    if (best[1] < 0) return ELevel::None;
+    return KeyedLevel(pairs[static_cast<size_t>(best[1])]);
 }
 
 TTimeValue KeyedTime(std::string_view aValue, const TTimeReader& aReader, TLocalZone& aZone) {

@@ -81,6 +81,9 @@ TLogLayout DecideLayout(std::string_view aText, size_t aLines = 200);
 
 // JSON and logfmt lines: the value of the time key as written (without quotes), empty for none.
 std::string_view KeyedTimeText(const TLogLayout& aLayout, std::string_view aLine);
+// JSON and logfmt lines: the level (as LineLevel gives it) and, in aTime, the value of the time
+// key (as KeyedTimeText gives it), the line read once for both. Other layouts give None and no time.
+ELevel KeyedLevelAndTime(const TLogLayout& aLayout, std::string_view aLine, std::string_view& aTime);
 // The time of such a value: a number is seconds since 1970 (milliseconds when it is 1e11 or more,
 // microseconds from 1e14, nanoseconds from 1e17), a text a stamp as the reader finds it.
 TTimeValue KeyedTime(std::string_view aValue, const TTimeReader& aReader, TLocalZone& aZone);

@@ -197,6 +197,51 @@ TEST_P(LayoutTable, DecidesTheLayoutAndCutsEachLine) {
         EXPECT_EQ(f.source, e.source);
         EXPECT_EQ(f.message, e.message ? e.message : e.line);
         EXPECT_EQ(LineLevel(layout, e.line), f.level);
+        if (layout.kind == ELayout::Json || layout.kind == ELayout::Logfmt) {
+            // Loading reads the level and the time together: the same as read one by one.
+            std::string_view time = "unset";
+            EXPECT_EQ(KeyedLevelAndTime(layout, e.line, time), f.level);
+            EXPECT_EQ(time, KeyedTimeText(layout, e.line));
+        }
+    }
+}
+
+TEST(LogLayout, LevelAndTimeTogetherAsOneByOne) {
+    // Keys of each role in any order and rank, numbered levels, lines that are no JSON or logfmt,
+    // a logfmt line with a time but neither level nor message.
+    const std::string lines[] = {
+        R"({"t":"a","ts":1704189600,"lvl":"warn","level":"error","msg":"x"})",
+        R"({"severity":50,"time":"2024-01-02T10:00:00Z","msg":"x"})",
+        R"({"level":{"name":"info"},"ts":1,"msg":"x"})",
+        R"({"loglevel":"E","timestamp":"2024-01-02 10:00:00","time":"late","message":"m"})",
+        R"({"msg":"no level","@timestamp":"2024-01-02T10:00:00.5Z"})",
+        R"({"level":"info","ts":1704189600)",
+        R"({"level":"info"} {"ts":1})",
+        R"({"level":"info","ts":1,"ts":2})",
+        R"({})",
+        "time=2024-01-02T10:00:00Z level=warn msg=x",
+        "ts=1704189600 lvl=3 msg=\"a b\" level=debug",
+        "time=2024-01-02T10:00:00Z user=a id=7",
+        "time=2024-01-02T10:00:00Z msg=only",
+        "level=info",
+        "level=\"info msg=x",
+        "just some text",
+        "",
+    };
+    for (const ELayout kind : {ELayout::Json, ELayout::Logfmt, ELayout::Leveled}) {
+        const TLogLayout layout{kind, ETimeFamily::None, 0};
+        for (const std::string& line : lines) {
+            SCOPED_TRACE(std::string(LayoutName(kind)) + ": " + line);
+            std::string_view time = "unset";
+            const ELevel level = KeyedLevelAndTime(layout, line, time);
+            if (kind == ELayout::Leveled) {
+                EXPECT_EQ(level, ELevel::None);
+                EXPECT_EQ(time, "");
+                continue;
+            }
+            EXPECT_EQ(level, LineLevel(layout, line));
+            EXPECT_EQ(time, KeyedTimeText(layout, line));
+        }
     }
 }
 
