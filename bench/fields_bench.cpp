@@ -90,7 +90,7 @@ std::vector<std::string> MakeCorpus(const std::string& aFolder, uint64_t aBytes)
 }
 
 struct Figures {
-    std::vector<double> load, page, keyWord, keyLevel, byLevel;
+    std::vector<double> load, loadCpu, page, keyWord, keyLevel, byLevel;
     long long perLine = 0;
     size_t lines = 0;
 };
@@ -144,13 +144,16 @@ int main(int argc, char** argv) {
             const bool isAuto = f == &aut;
             if (!only.empty() && only != (isAuto ? "auto" : "separator")) {
                 f->load.push_back(1);
+                f->loadCpu.push_back(1);
                 continue;
             }
             const long long before = ResidentBytes();
             double t0 = Now();
+            const double cpu0 = CpuNow();
             const TIniFileIo& ini = isAuto ? automatic : separator;
             Loaded l = oneByOne ? Load(ini, paths) : LoadTogether(ini, paths);
             f->load.push_back(Now() - t0);
+            f->loadCpu.push_back(CpuNow() - cpu0);
             f->lines = l.table->LineCount();
             if (run == 0)
                 f->perLine = (ResidentBytes() - before - static_cast<long long>(bytes)) / static_cast<long long>(f->lines);
@@ -184,6 +187,8 @@ int main(int argc, char** argv) {
         std::printf("lines: %zu\nload (median): separator %.4f s (%.2f GB/s), auto %.4f s (%.2f GB/s), auto/sep %.2f\n",
                     aut.lines, Median(sep.load), gb / Median(sep.load), Median(aut.load), gb / Median(aut.load),
                     Median(aut.load) / Median(sep.load));
+        std::printf("load processor time (median): separator %.4f s, auto %.4f s, auto/sep %.2f\n",
+                    Median(sep.loadCpu), Median(aut.loadCpu), Median(aut.loadCpu) / Median(sep.loadCpu));
         std::printf("bytes a line beside its text: separator %lld, auto %lld\n", sep.perLine, aut.perLine);
         return 0;
     }
@@ -202,6 +207,7 @@ int main(int argc, char** argv) {
     };
     row("load (median)", Median(sep.load), Median(aut.load), "s");
     std::printf("%-38s %12.2f %12.2f\n", "load (GB/s)", gb / Median(sep.load), gb / Median(aut.load));
+    row("load processor time (median)", Median(sep.loadCpu), Median(aut.loadCpu), "s");
     std::printf("%-38s %12lld %12lld\n", "bytes a line beside its text", sep.perLine, aut.perLine);
     row("cell texts of a 60-row page (median)", Median(sep.page) * 1e3, Median(aut.page) * 1e3, "ms");
     row("hiding rule 'cac' (median)", Median(sep.keyWord), Median(aut.keyWord), "s");

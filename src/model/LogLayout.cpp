@@ -6,6 +6,11 @@
 
 #include "util/Utf8.h"
 
+#if defined(__SSE2__) || defined(_M_X64)
+#include <emmintrin.h>
+#define MIRVAN_LAYOUT_SSE2 1
+#endif
+
 namespace mirvan {
 
 namespace {
@@ -134,8 +139,8 @@ int KeyRole(Sv k, int& aRank) {
         {"logger", "name", "component", "caller", "source", "module"},
         {"msg", "message", "text", "log", {}, {}},
     }};
-    // Every key is 1 to 10 characters long.
-    if (k.empty() || k.size() > 10) return -1;
+    // The keys are 1 to 10 characters long and begin with one of these.
+    if (k.empty() || k.size() > 10 || Sv("tl@snmc").find(k[0]) == npos) return -1;
     for (int role = 0; role < 4; ++role)
         for (int i = 0; i < 6 && !kKeys[role][i].empty(); ++i)
             if (k == kKeys[role][i]) {
@@ -214,13 +219,27 @@ struct KeyValue {
 constexpr int kMaxJsonDepth = 64;
 constexpr size_t kMaxKeys = 256;
 
+// The first quote or backslash from q on, or s.size().
+size_t QuoteOrEscape(Sv s, size_t q) {
+#ifdef MIRVAN_LAYOUT_SSE2
+    const __m128i quote = _mm_set1_epi8('"'), escape = _mm_set1_epi8('\\');
+    for (; q + 16 <= s.size(); q += 16) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s.data() + q));
+        const int mask = _mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi8(v, quote), _mm_cmpeq_epi8(v, escape)));
+        if (mask != 0) return q + static_cast<size_t>(__builtin_ctz(static_cast<unsigned>(mask)));
+    }
+#endif
+    while (q < s.size() && s[q] != '"' && s[q] != '\\') ++q;
+    return q;
+}
+
 // The end of the JSON value at p, or npos when it is not one.
 size_t JsonValueEnd(Sv s, size_t p) {
     if (p >= s.size()) return npos;
     if (s[p] == '"') {
-        for (size_t q = p + 1; q < s.size(); ++q) {
-            if (s[q] == '\\') ++q;
-            else if (s[q] == '"') return q + 1;
+        for (size_t q = QuoteOrEscape(s, p + 1); q < s.size(); q = QuoteOrEscape(s, q)) {
+            if (s[q] == '"') return q + 1;
+            q += 2;  // past the escaped character
         }
         return npos;
     }
@@ -696,7 +715,15 @@ std::string_view LevelSortText(ELevel aLevel) {
 
 ELevel CanonicalLevel(std::string_view aWord, bool aLetters) {
     if (aWord.empty() || aWord.size() > 13 || (aWord.size() == 1 && !aLetters)) return ELevel::None;
-    for (const LevelName& n : kLevelNames)
+    // Most words are no level: only the spellings that begin with the word's letter are compared.
+    static const auto kByLetter = [] {
+        std::array<std::vector<LevelName>, 26> byLetter;
+        for (const LevelName& n : kLevelNames) byLetter[static_cast<size_t>(n.word[0] - 'a')].push_back(n);
+        return byLetter;
+    }();
+    const char first = Lower(aWord[0]);
+    if (first < 'a' || first > 'z') return ELevel::None;
+    for (const LevelName& n : kByLetter[static_cast<size_t>(first - 'a')])
         if (EqualsLower(aWord, n.word)) return n.level;
     return ELevel::None;
 }

@@ -9,6 +9,7 @@
 #include "model/LogFileInfo.h"
 #include "platform/CodePage.h"
 #include "platform/Paths.h"
+#include "util/ByteScan.h"
 #include "util/Format.h"
 #include "util/Parallel.h"
 
@@ -338,16 +339,10 @@ TSplitResult SplitLines(char* aData, size_t& aSize, UChar aFileId, bool aComplet
     std::vector<size_t> partCount(parts, 0);
     ParallelRanges(parts, parts, [&](unsigned, size_t first, size_t last) {
         for (size_t part = first; part < last; ++part) {
-            const char* p = aData + starts[part];
+            const char* const b = aData + starts[part];
             const char* const e = aData + starts[part + 1];
-            size_t n = 0;
-            while (p < e) {
-                const void* lf = std::memchr(p, '\n', static_cast<size_t>(e - p));
-                ++n;
-                if (lf == nullptr) break;
-                p = static_cast<const char*>(lf) + 1;
-            }
-            partCount[part] = n;
+            // A line for each line feed, and the last line of the text without one.
+            partCount[part] = CountByte(b, e, '\n') + (e > b && e[-1] != '\n' ? 1 : 0);
         }
     });
     std::vector<size_t> partFirst(parts + 1, 0);
@@ -365,6 +360,24 @@ TSplitResult SplitLines(char* aData, size_t& aSize, UChar aFileId, bool aComplet
             char* p = aData + starts[part];
             char* const e = aData + starts[part + 1];
             auto no = static_cast<uint32_t>(partFirst[part]);
+            const auto countType = [&](const char* aBegin, const char* aEnd) {
+                const int t = aLineTypes->MatchBytes(std::string_view(aBegin, static_cast<size_t>(aEnd - aBegin)), aUtf8);
+                if (t >= 0) ++partTypes[part][static_cast<size_t>(t)];
+            };
+            if (!hasCR) {
+                char* start = p;
+                ForEachByte(p, e, '\n', [&](const char* lf) {
+                    *out++ = TLine(aFileId, ++no, start);
+                    if (typeCount > 0) countType(start, lf);
+                    start = aData + (lf - aData) + 1;
+                });
+                if (start < e) {
+                    // The last line, without line end.
+                    *out++ = TLine(aFileId, ++no, start);
+                    if (typeCount > 0) countType(start, aData + aSize);
+                }
+                continue;
+            }
             while (p < e) {
                 char* lf = static_cast<char*>(std::memchr(p, '\n', static_cast<size_t>(e - p)));
                 if (lf == nullptr) lf = aData + aSize;  // the last line, without line end
@@ -380,10 +393,7 @@ TSplitResult SplitLines(char* aData, size_t& aSize, UChar aFileId, bool aComplet
                     }
                 }
                 *out++ = TLine(aFileId, ++no, p);
-                if (typeCount > 0) {
-                    const int t = aLineTypes->MatchBytes(std::string_view(p, static_cast<size_t>(end - p)), aUtf8);
-                    if (t >= 0) ++partTypes[part][static_cast<size_t>(t)];
-                }
+                if (typeCount > 0) countType(p, end);
                 p = lf + 1;
             }
         }

@@ -206,6 +206,25 @@ TEST_P(LayoutTable, DecidesTheLayoutAndCutsEachLine) {
     }
 }
 
+TEST(LogLayout, EscapesAnywhereInLongStrings) {
+    // Strings are looked through 16 bytes at a time: an escape or a closing quote at every place
+    // around those steps, and a backslash that ends the line.
+    const TLogLayout json{ELayout::Json, ETimeFamily::None, 0};
+    for (size_t at = 0; at < 40; ++at) {
+        SCOPED_TRACE(at);
+        const std::string before(at, 'a'), after(37 - at % 37, 'b');
+        TLineFields f;
+        SplitFields(json, R"({"msg":")" + before + R"(\"q\\)" + after + R"(","level":"warn"})", true, f);
+        EXPECT_TRUE(f.fits);
+        EXPECT_EQ(f.message, before + "\"q\\" + after);
+        EXPECT_EQ(f.level, ELevel::Warn);
+        SplitFields(json, R"({"level":"warn","msg":")" + before + "\\", true, f);
+        EXPECT_FALSE(f.fits);
+        SplitFields(json, R"({"level":"warn","msg":")" + before + R"("})", true, f);
+        EXPECT_EQ(f.message, before);
+    }
+}
+
 TEST(LogLayout, LevelAndTimeTogetherAsOneByOne) {
     // Keys of each role in any order and rank, numbered levels, lines that are no JSON or logfmt,
     // a logfmt line with a time but neither level nor message.
