@@ -94,9 +94,15 @@ constexpr ETimeFamily kStampFamilies[] = {ETimeFamily::Iso,    ETimeFamily::Dens
 
 // The stamp of the family (any family for None), at the usual offset or else the first within
 // reach.
-Span FindStamp(ETimeFamily aFamily, size_t aOffset, Sv s) {
-    if (aFamily != ETimeFamily::None)
-        if (const size_t n = StampLength(aFamily, s, aOffset)) return {aOffset, aOffset + n};
+Span FindStamp(ETimeFamily aFamily, size_t aOffset, Sv s, const TStampPlace* aKnown = nullptr) {
+    if (aFamily != ETimeFamily::None) {
+        // What the time reader found at this place already.
+        if (aKnown != nullptr && aKnown->family == aFamily && aKnown->offset == aOffset) {
+            if (aKnown->length > 0) return {aOffset, aOffset + aKnown->length};
+        } else if (const size_t n = StampLength(aFamily, s, aOffset)) {
+            return {aOffset, aOffset + n};
+        }
+    }
     const size_t reach = std::min(s.size(), kTimeStampReach);
     for (size_t at = 0; at < reach; ++at) {
         if (!IsAlnum(s[at]) || (at > 0 && IsAlnum(s[at - 1]))) continue;
@@ -400,14 +406,14 @@ void KeyedFields(const std::vector<KeyValue>& aPairs, bool aJson, bool aUtf8, TL
 
 // ---- The layouts with a stamp ---------------------------------------------------------------
 
-bool SplitSyslog(Sv s, const TLogLayout& aLayout, TLineFields& f) {
+bool SplitSyslog(Sv s, const TLogLayout& aLayout, TLineFields& f, const TStampPlace* aKnown) {
     int priority = -1;
     if (!s.empty() && s[0] == '<') {
         int n = 0;
         const size_t e = Number(s, 1, n);
         if (e != npos && e < s.size() && s[e] == '>') priority = n;
     }
-    const Span stamp = FindStamp(aLayout.family, aLayout.offset, s);
+    const Span stamp = FindStamp(aLayout.family, aLayout.offset, s, aKnown);
     if (!stamp.Found()) return false;
     size_t p = AfterStamp(s, stamp);
     const size_t hostEnd = TokenEnd(s, p);
@@ -471,8 +477,8 @@ bool Split5424(Sv s, TLineFields& f) {
     return true;
 }
 
-bool SplitAccess(Sv s, const TLogLayout& aLayout, TLineFields& f) {
-    const Span stamp = FindStamp(ETimeFamily::CommonLog, aLayout.offset, s);
+bool SplitAccess(Sv s, const TLogLayout& aLayout, TLineFields& f, const TStampPlace* aKnown) {
+    const Span stamp = FindStamp(ETimeFamily::CommonLog, aLayout.offset, s, aKnown);
     if (!stamp.Found() || stamp.begin == 0 || s[stamp.begin - 1] != '[') return false;
     size_t p = stamp.end;
     if (p + 2 >= s.size() || s[p] != ']' || s[p + 1] != ' ' || s[p + 2] != '"') return false;
@@ -488,8 +494,8 @@ bool SplitAccess(Sv s, const TLogLayout& aLayout, TLineFields& f) {
     return true;
 }
 
-bool SplitLogcat(Sv s, const TLogLayout& aLayout, TLineFields& f) {
-    const Span stamp = FindStamp(aLayout.family, aLayout.offset, s);
+bool SplitLogcat(Sv s, const TLogLayout& aLayout, TLineFields& f, const TStampPlace* aKnown) {
+    const Span stamp = FindStamp(aLayout.family, aLayout.offset, s, aKnown);
     size_t p = stamp.Found() ? SkipBlanks(s, stamp.end) : 0;
     int n = 0;
     if (p < s.size() && IsDigit(s[p])) {
@@ -523,8 +529,8 @@ bool SplitLogcat(Sv s, const TLogLayout& aLayout, TLineFields& f) {
     return true;
 }
 
-bool SplitGlog(Sv s, const TLogLayout& aLayout, TLineFields& f) {
-    const Span stamp = FindStamp(ETimeFamily::Glog, aLayout.offset, s);
+bool SplitGlog(Sv s, const TLogLayout& aLayout, TLineFields& f, const TStampPlace* aKnown) {
+    const Span stamp = FindStamp(ETimeFamily::Glog, aLayout.offset, s, aKnown);
     if (!stamp.Found()) return false;
     f.level = CanonicalLevel(s.substr(stamp.begin, 1), true);
     size_t p = SkipBlanks(s, stamp.end);
@@ -541,8 +547,8 @@ bool SplitGlog(Sv s, const TLogLayout& aLayout, TLineFields& f) {
     return true;
 }
 
-bool SplitPipe(Sv s, const TLogLayout& aLayout, TLineFields& f) {
-    const Span stamp = FindStamp(aLayout.family, aLayout.offset, s);
+bool SplitPipe(Sv s, const TLogLayout& aLayout, TLineFields& f, const TStampPlace* aKnown) {
+    const Span stamp = FindStamp(aLayout.family, aLayout.offset, s, aKnown);
     if (!stamp.Found()) return false;
     size_t p = AfterStamp(s, stamp);
     if (p >= s.size() || s[p] != '|') return false;
@@ -569,8 +575,8 @@ bool SplitPipe(Sv s, const TLogLayout& aLayout, TLineFields& f) {
     return true;
 }
 
-bool SplitLeveled(Sv s, const TLogLayout& aLayout, TLineFields& f) {
-    const Span stamp = FindStamp(aLayout.family, aLayout.offset, s);
+bool SplitLeveled(Sv s, const TLogLayout& aLayout, TLineFields& f, const TStampPlace* aKnown) {
+    const Span stamp = FindStamp(aLayout.family, aLayout.offset, s, aKnown);
     if (!stamp.Found()) {
         // A level word before a colon that begins the line (java.util.logging's second line,
         // Python's "LEVEL:logger:text").
@@ -672,11 +678,12 @@ bool SplitLeveled(Sv s, const TLogLayout& aLayout, TLineFields& f) {
     return true;
 }
 
-bool Split(const TLogLayout& aLayout, ELayout aKind, Sv s, bool aUtf8, TLineFields& f, bool aWantMessage) {
+bool Split(const TLogLayout& aLayout, ELayout aKind, Sv s, bool aUtf8, TLineFields& f, bool aWantMessage,
+           const TStampPlace* aKnown = nullptr) {
     thread_local std::vector<KeyValue> pairs;
     switch (aKind) {
     case ELayout::None: return false;
-    case ELayout::Syslog: return SplitSyslog(s, aLayout, f);
+    case ELayout::Syslog: return SplitSyslog(s, aLayout, f, aKnown);
     case ELayout::Syslog5424: return Split5424(s, f);
     case ELayout::Json:
         if (!ParseJson(s, pairs)) return false;
@@ -692,11 +699,11 @@ bool Split(const TLogLayout& aLayout, ELayout aKind, Sv s, bool aUtf8, TLineFiel
             return false;
         KeyedFields(pairs, false, aUtf8, f, aWantMessage);
         return true;
-    case ELayout::Access: return SplitAccess(s, aLayout, f);
-    case ELayout::Logcat: return SplitLogcat(s, aLayout, f);
-    case ELayout::Glog: return SplitGlog(s, aLayout, f);
-    case ELayout::Pipe: return SplitPipe(s, aLayout, f);
-    case ELayout::Leveled: return SplitLeveled(s, aLayout, f);
+    case ELayout::Access: return SplitAccess(s, aLayout, f, aKnown);
+    case ELayout::Logcat: return SplitLogcat(s, aLayout, f, aKnown);
+    case ELayout::Glog: return SplitGlog(s, aLayout, f, aKnown);
+    case ELayout::Pipe: return SplitPipe(s, aLayout, f, aKnown);
+    case ELayout::Leveled: return SplitLeveled(s, aLayout, f, aKnown);
     }
     return false;
 }
@@ -775,6 +782,15 @@ ELevel LineLevel(const TLogLayout& aLayout, std::string_view aLine) {
     thread_local TLineFields fields;
     SplitFields(aLayout, aLine, true, fields, false);
     return fields.level;
+}
+
+ELevel LineLevel(const TLogLayout& aLayout, std::string_view aLine, const TStampPlace& aStamp) {
+    if (aLayout.kind == ELayout::None) return ELevel::None;
+    thread_local TLineFields fields;
+    fields.level = ELevel::None;
+    fields.source = {};
+    fields.message = {};
+    return Split(aLayout, aLayout.kind, aLine, true, fields, false, &aStamp) ? fields.level : ELevel::None;
 }
 
 TLogLayout DecideLayout(std::string_view aText, size_t aLines) {

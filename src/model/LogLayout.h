@@ -75,6 +75,9 @@ void SplitFields(const TLogLayout& aLayout, std::string_view aLine, bool aUtf8, 
                  bool aWantMessage = true);
 // The level of the line by the layout.
 ELevel LineLevel(const TLogLayout& aLayout, std::string_view aLine);
+// The same, where the time reader parsed the line's stamp at its place already (aStamp, see
+// TTimeReader::Read): the stamp is not parsed again there.
+ELevel LineLevel(const TLogLayout& aLayout, std::string_view aLine, const TStampPlace& aStamp);
 
 // The layout that most of the first lines of the text fit (at most aLines lines are looked at).
 TLogLayout DecideLayout(std::string_view aText, size_t aLines = 200);

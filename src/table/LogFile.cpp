@@ -288,6 +288,13 @@ void TLogFile::ReadTimesAndLevels(int64_t aModified, const TLogReading& aReading
                 if (withTimes) timeList[i] = value.empty() ? 0 : KeyedTime(value, *reader, zone);
                 continue;
             }
+            if (stamped && text.size() <= kLook) {
+                // The layout takes the stamp where the time was read, unless that is elsewhere.
+                TStampPlace place;
+                timeList[i] = reader->Read(text, zone, &place);
+                levelList[i] = static_cast<uint8_t>(LineLevel(fileLayout, text, place));
+                continue;
+            }
             if (stamped) timeList[i] = reader->Read(text.substr(0, kLook), zone);
             levelList[i] = static_cast<uint8_t>(LineLevel(fileLayout, text));
         }

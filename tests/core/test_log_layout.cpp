@@ -188,6 +188,20 @@ TEST_P(LayoutTable, DecidesTheLayoutAndCutsEachLine) {
     const std::string text = TextOf(c.lines);
     const TLogLayout layout = DecideLayout(text);
     EXPECT_EQ(LayoutName(layout.kind), LayoutName(c.kind));
+    // Loading hands the layout the place where the time reader parsed each stamp.
+    TTimeReader reader(TTimePattern(), 1704189600);
+    reader.Decide(text);
+    TLocalZone zone;
+    for (const Expected& e : c.lines) {
+        TStampPlace place;
+        reader.Read(e.line, zone, &place);
+        EXPECT_EQ(LineLevel(layout, e.line, place), LineLevel(layout, e.line)) << e.line;
+        // A place other than the layout's own is not taken for its stamp.
+        const ETimeFamily other = layout.family == ETimeFamily::Iso ? ETimeFamily::Syslog : ETimeFamily::Iso;
+        for (const TStampPlace elsewhere : {TStampPlace{layout.family, layout.offset + 1u, 3},
+                                            TStampPlace{other, layout.offset, 4}})
+            EXPECT_EQ(LineLevel(layout, e.line, elsewhere), LineLevel(layout, e.line)) << e.line;
+    }
     for (const Expected& e : c.lines) {
         SCOPED_TRACE(e.line);
         TLineFields f;
