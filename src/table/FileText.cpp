@@ -312,7 +312,24 @@ UString NoMemoryError(const UString& aFileName, const UString& aWhat, uint64_t a
 TSplitResult SplitLines(char* aData, size_t& aSize, UChar aFileId, bool aComplete,
                         const TLineTypeList* aLineTypes, size_t aMemoryPerLine, bool aUtf8) {
     TSplitResult result;
-    if (const void* eof = std::memchr(aData, 0x1A, aSize)) aSize = static_cast<const char*>(eof) - aData;
+    // Where the first byte 0x1A ends the text, and the first CR before it: a large text is looked
+    // through in parts side by side.
+    size_t firstCr = SIZE_MAX;
+    {
+        const unsigned parts = aSize < (size_t{1} << 20) ? 1u : WorkerCount();
+        std::vector<size_t> eofAt(parts, SIZE_MAX), crAt(parts, SIZE_MAX);
+        ParallelRanges(aSize, parts, [&](unsigned part, size_t b, size_t e) {
+            if (const void* eof = std::memchr(aData + b, 0x1A, e - b)) {
+                eofAt[part] = static_cast<size_t>(static_cast<const char*>(eof) - aData);
+                e = eofAt[part];
+            }
+            if (const void* cr = std::memchr(aData + b, '\r', e - b))
+                crAt[part] = static_cast<size_t>(static_cast<const char*>(cr) - aData);
+        });
+        const size_t firstEof = *std::min_element(eofAt.begin(), eofAt.end());
+        if (firstEof != SIZE_MAX) aSize = firstEof;
+        firstCr = *std::min_element(crAt.begin(), crAt.end());
+    }
     if (!aComplete) {
         size_t end = aSize;
         while (end > 0 && aData[end - 1] != '\n') --end;
@@ -322,7 +339,7 @@ TSplitResult SplitLines(char* aData, size_t& aSize, UChar aFileId, bool aComplet
     const int typeCount = aLineTypes ? aLineTypes->NumberOfLineTypes() : 0;
     result.lineTypeCounts.assign(static_cast<size_t>(typeCount), 0);
     if (aSize == 0) return result;
-    const bool hasCR = std::memchr(aData, '\r', aSize) != nullptr;
+    const bool hasCR = firstCr < aSize;
 
     // Parts that begin at line starts.
     const unsigned parts = aSize < (1u << 20) ? 1u : WorkerCount();

@@ -1,10 +1,11 @@
 // Dividing a file's text into lines: lines of every length around the 64-byte steps the line
 // feeds are looked for in, texts long enough to be divided on several threads, a last line with
 // and without line end, CR LF line ends, and the line types counted on the way, all against
-// the lines as a plain reading finds them.
+// the lines as a plain reading finds them; a byte 0x1A ends the text.
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -22,6 +23,7 @@ struct TextCase {
     size_t lines;      // how many lines are written
     bool finalLf;      // the last line has its line end
     bool crlf;         // lines end with CR LF
+    size_t eofLine = SIZE_MAX;  // a byte 0x1A, and text after it, stands before this line
 };
 
 // Line k: k % 131 bytes (an empty line among them), "ERROR" in every seventh line.
@@ -40,11 +42,13 @@ TEST_P(SplitLinesTable, GivesTheLinesAPlainReadingFinds) {
     std::string text;
     std::vector<std::string> expected;
     for (size_t k = 0; k < c.lines; ++k) {
+        if (k == c.eofLine) text += "\x1A\r\nafter the end\r\n";
         expected.push_back(LineOf(k));
         text += expected.back();
         if (k + 1 < c.lines || c.finalLf) text += c.crlf ? "\r\n" : "\n";
     }
     if (!c.finalLf && !expected.empty() && expected.back().empty()) expected.pop_back();
+    if (c.eofLine < expected.size()) expected.resize(c.eofLine);
     size_t errors = 0;
     for (const std::string& line : expected) errors += line.find("ERROR") != std::string::npos;
 
@@ -70,7 +74,10 @@ INSTANTIATE_TEST_SUITE_P(Texts, SplitLinesTable,
                                            TextCase{"short", 300, true, false}, TextCase{"shortOpen", 301, false, false},
                                            TextCase{"shortCrLf", 300, true, true},
                                            TextCase{"parts", 40000, true, false}, TextCase{"partsOpen", 40001, false, false},
-                                           TextCase{"partsCrLf", 40000, false, true}),
+                                           TextCase{"partsCrLf", 40000, false, true},
+                                           TextCase{"ended", 300, true, false, 17},
+                                           TextCase{"partsEnded", 40000, true, false, 30000},
+                                           TextCase{"partsEndedEarly", 40000, true, true, 100}),
                          [](const ::testing::TestParamInfo<TextCase>& i) { return std::string(i.param.name); });
 
 } // namespace
