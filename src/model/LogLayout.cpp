@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <iterator>
 #include <vector>
 
 #include "util/Utf8.h"
@@ -72,6 +73,26 @@ constexpr LevelName kLevelNames[] = {
     {"w", ELevel::Warn},         {"i", ELevel::Info},        {"d", ELevel::Debug},
     {"v", ELevel::Trace},
 };
+
+// The spellings ordered by their first letter, and where each letter's spellings stand.
+constexpr auto kLevelsByLetter = [] {
+    std::array<LevelName, std::size(kLevelNames)> names{};
+    std::copy(std::begin(kLevelNames), std::end(kLevelNames), names.begin());
+    std::sort(names.begin(), names.end(), [](const LevelName& a, const LevelName& b) { return a.word < b.word; });
+    return names;
+}();
+struct LetterRange {
+    size_t begin = 0, end = 0;
+};
+constexpr auto kLevelLetters = [] {
+    std::array<LetterRange, 26> ranges{};
+    for (size_t i = 0; i < kLevelsByLetter.size(); ++i) {
+        LetterRange& r = ranges[static_cast<size_t>(kLevelsByLetter[i].word[0] - 'a')];
+        if (r.begin == r.end) r.begin = i;
+        r.end = i + 1;
+    }
+    return ranges;
+}();
 
 // A level word standing alone, in brackets or before a colon ("ERROR", "[error]", "<info>",
 // "WARN:").
@@ -723,15 +744,11 @@ std::string_view LevelSortText(ELevel aLevel) {
 ELevel CanonicalLevel(std::string_view aWord, bool aLetters) {
     if (aWord.empty() || aWord.size() > 13 || (aWord.size() == 1 && !aLetters)) return ELevel::None;
     // Most words are no level: only the spellings that begin with the word's letter are compared.
-    static const auto kByLetter = [] {
-        std::array<std::vector<LevelName>, 26> byLetter;
-        for (const LevelName& n : kLevelNames) byLetter[static_cast<size_t>(n.word[0] - 'a')].push_back(n);
-        return byLetter;
-    }();
     const char first = Lower(aWord[0]);
     if (first < 'a' || first > 'z') return ELevel::None;
-    for (const LevelName& n : kByLetter[static_cast<size_t>(first - 'a')])
-        if (EqualsLower(aWord, n.word)) return n.level;
+    const LetterRange range = kLevelLetters[static_cast<size_t>(first - 'a')];
+    for (size_t i = range.begin; i < range.end; ++i)
+        if (EqualsLower(aWord, kLevelsByLetter[i].word)) return kLevelsByLetter[i].level;
     return ELevel::None;
 }
 

@@ -451,13 +451,23 @@ TTimeValue LocalTimeOfEpoch(int64_t aMilliseconds, TLocalZone& aZone) {
     const int64_t days = local >= 0 ? local / 86400 : (local - 86399) / 86400;
     const int64_t rest = local - days * 86400;
     TTimeFields f;
-    CivilFromDays(days, f.year, f.month, f.day);
+    aZone.DateOfDay(days, f.year, f.month, f.day);
     if (f.year < 1 || f.year > 9999) return 0;
     f.hour = static_cast<int>(rest / 3600);
     f.minute = static_cast<int>(rest / 60 % 60);
     f.second = static_cast<int>(rest % 60);
     f.milli = milli;
     return PackTime(f);
+}
+
+void TLocalZone::DateOfDay(int64_t aDays, int& aYear, int& aMonth, int& aDay) {
+    if (aDays != fDays) {
+        CivilFromDays(aDays, fYear, fMonth, fDay);
+        fDays = aDays;
+    }
+    aYear = fYear;
+    aMonth = fMonth;
+    aDay = fDay;
 }
 
 int64_t TLocalZone::OffsetAt(int64_t aUtcSeconds) {

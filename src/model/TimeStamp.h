@@ -65,10 +65,15 @@ class TLocalZone {
 public:
     // Seconds to add to UTC seconds for the local time at that moment (TZ).
     int64_t OffsetAt(int64_t aUtcSeconds);
+    // The date of a day counted from 1970-01-01, remembered for the last day asked for (the lines
+    // of a log mostly share their day).
+    void DateOfDay(int64_t aDays, int& aYear, int& aMonth, int& aDay);
 
 private:
     int64_t fBucket = INT64_MIN;
     int64_t fOffset = 0;
+    int64_t fDays = INT64_MIN;
+    int fYear = 0, fMonth = 0, fDay = 0;
 };
 
 // The local time of a moment given in milliseconds since 1970 (UTC); 0 outside the years 1-9999.

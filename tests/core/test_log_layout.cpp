@@ -399,3 +399,18 @@ TEST(LogLayout, EscapesInAnEightBitLineStayOneByteACharacter) {
 }
 
 } // namespace
+
+TEST_F(KeyedTimes, OneZoneForManyLinesAsAFreshOneForEach) {
+    // A zone remembers the last day and offset it was asked for: times back and forth across
+    // days, months, leap days, years and a change of the local offset read as with a fresh zone.
+    test::ScopedEnv env("TZ", "Europe/Berlin");
+    ApplyZone();
+    const int64_t starts[] = {0, 951782400000, 1704067199000, 1711846799000, 1709164800000, -86400000};
+    TLocalZone kept;
+    for (const int64_t start : starts)
+        for (int64_t step = 0; step < 40; ++step) {
+            const int64_t ms = start + (step % 2 ? 1 : -1) * step * 3599999;
+            TLocalZone fresh;
+            EXPECT_EQ(TimeText(LocalTimeOfEpoch(ms, kept)), TimeText(LocalTimeOfEpoch(ms, fresh))) << ms;
+        }
+}
