@@ -9,6 +9,7 @@
 #include "model/LogFileInfo.h"
 #include "platform/CodePage.h"
 #include "table/LineSorter.h"
+#include "util/ByteScan.h"
 #include "util/Exception.h"
 #include "util/Format.h"
 #include "util/Parallel.h"
@@ -275,11 +276,12 @@ void TLogFile::ReadTimesAndLevels(int64_t aModified, const TLogReading& aReading
                 // Only the stamp is looked for: the end of a long line is not looked for either.
                 const char* p = lineList[i].TextStart();
                 const size_t most = std::min<size_t>(kLook, static_cast<size_t>(end - p));
-                const auto* lf = static_cast<const char*>(std::memchr(p, '\n', most));
+                const char* lf = FindByteNear(p, p + most, '\n');
                 if (stamped) timeList[i] = reader->Read(std::string_view(p, lf ? static_cast<size_t>(lf - p) : most), zone);
                 continue;
             }
-            const std::string_view text = lineList[i].Text();
+            const char* const start = lineList[i].TextStart();
+            const std::string_view text(start, static_cast<size_t>(FindByteNear(start, end, '\n') - start));
             if (keyed) {
                 // The time stands under its key anywhere in the line.
                 std::string_view value;

@@ -47,6 +47,20 @@ inline void ForEachByte(const char* aBegin, const char* aEnd, char c, Fn&& aFn) 
     }
 }
 
+// The first byte c in [aBegin, aEnd), or nullptr: made for short stretches (a line), where a
+// call of memchr costs more than the looking; a long one is left to memchr after a while.
+inline const char* FindByteNear(const char* aBegin, const char* aEnd, char c) {
+    const char* p = aBegin;
+#ifdef MIRVAN_BYTESCAN_SSE2
+    const __m128i cc = _mm_set1_epi8(c);
+    for (int k = 0; k < 16 && aEnd - p >= 16; ++k, p += 16) {
+        const int mask = _mm_movemask_epi8(_mm_cmpeq_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p)), cc));
+        if (mask != 0) return p + __builtin_ctz(static_cast<unsigned>(mask));
+    }
+#endif
+    return p < aEnd ? static_cast<const char*>(std::memchr(p, c, static_cast<size_t>(aEnd - p))) : nullptr;
+}
+
 // The number of bytes c in [aBegin, aEnd).
 inline size_t CountByte(const char* aBegin, const char* aEnd, char c) {
     size_t n = 0;
