@@ -1,18 +1,21 @@
 // Dividing a file's text into lines: lines of every length around the 64-byte steps the line
 // feeds are looked for in, texts long enough to be divided on several threads, a last line with
 // and without line end, CR LF line ends, and the line types counted on the way, all against
-// the lines as a plain reading finds them; a byte 0x1A ends the text.
+// the lines as a plain reading finds them; a byte 0x1A ends the text. The line feeds found 16 and
+// 64 bytes at a time, as a plain loop finds them.
 
 #include <gtest/gtest.h>
 
 #include <cstdint>
 #include <cstring>
+#include <random>
 #include <string>
 #include <vector>
 
 #include "model/LogFileInfo.h"
 #include "platform/BigMemory.h"
 #include "table/FileText.h"
+#include "util/ByteScan.h"
 
 using namespace mirvan;
 
@@ -79,5 +82,30 @@ INSTANTIATE_TEST_SUITE_P(Texts, SplitLinesTable,
                                            TextCase{"partsEnded", 40000, true, false, 30000},
                                            TextCase{"partsEndedEarly", 40000, true, true, 100}),
                          [](const ::testing::TestParamInfo<TextCase>& i) { return std::string(i.param.name); });
+
+TEST(ByteScan, EveryPlaceTheCountAndTheFirstAsAPlainLoopFindsThem) {
+    // Stretches of every length around the 16- and 64-byte steps, from every start within a step,
+    // with the byte nowhere, everywhere, and at random places (high bytes among them).
+    std::mt19937 engine(7);
+    for (const int density : {0, 1, 8, 100}) {
+        std::vector<char> bytes(700);
+        for (char& b : bytes) {
+            const unsigned r = engine() % 100;
+            b = static_cast<int>(r) < density ? '\n' : static_cast<char>(r < 50 ? 'a' + r % 26 : 0x80 + r);
+        }
+        for (size_t from = 0; from < 64; from += 7)
+            for (size_t length = 0; from + length <= bytes.size(); length += length < 140 ? 1 : 37) {
+                const char* b = bytes.data() + from;
+                const char* e = b + length;
+                std::vector<const char*> expected, found;
+                for (const char* p = b; p < e; ++p)
+                    if (*p == '\n') expected.push_back(p);
+                ForEachByte(b, e, '\n', [&](const char* p) { found.push_back(p); });
+                ASSERT_EQ(found, expected) << density << " " << from << " " << length;
+                ASSERT_EQ(CountByte(b, e, '\n'), expected.size());
+                ASSERT_EQ(FindByteNear(b, e, '\n'), expected.empty() ? nullptr : expected.front());
+            }
+    }
+}
 
 } // namespace
