@@ -90,7 +90,7 @@ std::vector<std::string> MakeCorpus(const std::string& aFolder, uint64_t aBytes)
 }
 
 struct Figures {
-    std::vector<double> load, loadCpu, page, keyWord, keyLevel, byLevel;
+    std::vector<double> load, loadCpu, loadUser, page, keyWord, keyLevel, byLevel;
     long long perLine = 0;
     size_t lines = 0;
 };
@@ -145,15 +145,17 @@ int main(int argc, char** argv) {
             if (!only.empty() && only != (isAuto ? "auto" : "separator")) {
                 f->load.push_back(1);
                 f->loadCpu.push_back(1);
+                f->loadUser.push_back(1);
                 continue;
             }
             const long long before = ResidentBytes();
             double t0 = Now();
-            const double cpu0 = CpuNow();
+            const double cpu0 = CpuNow(), user0 = UserCpuNow();
             const TIniFileIo& ini = isAuto ? automatic : separator;
             Loaded l = oneByOne ? Load(ini, paths) : LoadTogether(ini, paths);
             f->load.push_back(Now() - t0);
             f->loadCpu.push_back(CpuNow() - cpu0);
+            f->loadUser.push_back(UserCpuNow() - user0);
             f->lines = l.table->LineCount();
             if (run == 0)
                 f->perLine = (ResidentBytes() - before - static_cast<long long>(bytes)) / static_cast<long long>(f->lines);
@@ -189,6 +191,8 @@ int main(int argc, char** argv) {
                     Median(aut.load) / Median(sep.load));
         std::printf("load processor time (median): separator %.4f s, auto %.4f s, auto/sep %.2f\n",
                     Median(sep.loadCpu), Median(aut.loadCpu), Median(aut.loadCpu) / Median(sep.loadCpu));
+        std::printf("  of it in the program (user): separator %.4f s, auto %.4f s, auto/sep %.2f\n",
+                    Median(sep.loadUser), Median(aut.loadUser), Median(aut.loadUser) / Median(sep.loadUser));
         std::printf("bytes a line beside its text: separator %lld, auto %lld\n", sep.perLine, aut.perLine);
         return 0;
     }
@@ -208,6 +212,7 @@ int main(int argc, char** argv) {
     row("load (median)", Median(sep.load), Median(aut.load), "s");
     std::printf("%-38s %12.2f %12.2f\n", "load (GB/s)", gb / Median(sep.load), gb / Median(aut.load));
     row("load processor time (median)", Median(sep.loadCpu), Median(aut.loadCpu), "s");
+    row("  of it in the program (user)", Median(sep.loadUser), Median(aut.loadUser), "s");
     std::printf("%-38s %12lld %12lld\n", "bytes a line beside its text", sep.perLine, aut.perLine);
     row("cell texts of a 60-row page (median)", Median(sep.page) * 1e3, Median(aut.page) * 1e3, "ms");
     row("hiding rule 'cac' (median)", Median(sep.keyWord), Median(aut.keyWord), "s");
