@@ -8,11 +8,28 @@
 #include <string>
 #include <vector>
 
+#include <sys/resource.h>
+
 namespace mirvan::bench {
 
 inline double Now() {
     using namespace std::chrono;
     return duration<double>(steady_clock::now().time_since_epoch()).count();
+}
+
+// The processor time of this process so far (all its threads, user and system), in seconds.
+inline double CpuNow() {
+    rusage u{};
+    getrusage(RUSAGE_SELF, &u);
+    return static_cast<double>(u.ru_utime.tv_sec + u.ru_stime.tv_sec) +
+           static_cast<double>(u.ru_utime.tv_usec + u.ru_stime.tv_usec) * 1e-6;
+}
+
+// The processor time of this process so far spent in the program itself (user time), in seconds.
+inline double UserCpuNow() {
+    rusage u{};
+    getrusage(RUSAGE_SELF, &u);
+    return static_cast<double>(u.ru_utime.tv_sec) + static_cast<double>(u.ru_utime.tv_usec) * 1e-6;
 }
 
 inline double Median(std::vector<double> v) {

@@ -4,7 +4,11 @@
 // (a word of the text, and one of a level word that every line's level is looked at for) beside
 // `grep -c -F` of the same text, and arranging by Level.
 //
-//   fields_bench [--mb N] [--runs R]
+//   fields_bench [--mb N] [--runs R] [--load-only] [--only auto|separator] [--one-by-one]
+//
+// The files are loaded as the window loads several files (read on threads of their own);
+// --one-by-one loads them one after the other on this thread. --load-only times the loading
+// alone; --only loads with one of the two configurations (for profiling it).
 
 #include <cstdio>
 #include <cstdlib>
@@ -86,7 +90,7 @@ std::vector<std::string> MakeCorpus(const std::string& aFolder, uint64_t aBytes)
 }
 
 struct Figures {
-    std::vector<double> load, page, keyWord, keyLevel, byLevel;
+    std::vector<double> load, loadCpu, loadUser, page, keyWord, keyLevel, byLevel;
     long long perLine = 0;
     size_t lines = 0;
 };
@@ -107,16 +111,23 @@ double Keystroke(TLineTable& aTable, const char16_t* aText) {
 int main(int argc, char** argv) {
     uint64_t mb = 300;
     int runs = 3;
-    for (int i = 1; i + 1 < argc; ++i) {
-        if (std::string(argv[i]) == "--mb") mb = std::stoull(argv[++i]);
-        else if (std::string(argv[i]) == "--runs") runs = std::stoi(argv[++i]);
+    bool loadOnly = false;
+    std::string only;
+    bool oneByOne = false;
+    for (int i = 1; i < argc; ++i) {
+        if (std::string(argv[i]) == "--load-only") loadOnly = true;
+        else if (i + 1 < argc && std::string(argv[i]) == "--only") only = argv[++i];
+        else if (std::string(argv[i]) == "--one-by-one") oneByOne = true;
+        else if (i + 1 < argc && std::string(argv[i]) == "--mb") mb = std::stoull(argv[++i]);
+        else if (i + 1 < argc && std::string(argv[i]) == "--runs") runs = std::stoi(argv[++i]);
     }
     const std::string folder = "/tmp/mirvan-bench-fields-" + std::to_string(mb) + "mb";
     const auto paths = MakeCorpus(folder, (mb << 20) / 3);
     uint64_t bytes = 0;
     for (const auto& p : paths) bytes += std::filesystem::file_size(p);
-    std::printf("corpus: 3 files (log4j, syslog, JSON lines), %.0f MB in %s\n", static_cast<double>(bytes) / (1 << 20),
-                folder.c_str());
+    std::printf("corpus: 3 files (log4j, syslog, JSON lines), %.0f MB in %s; loaded %s\n",
+                static_cast<double>(bytes) / (1 << 20), folder.c_str(),
+                oneByOne ? "one after the other" : "as the window loads them");
 
     const std::string sepIni = folder + "/separator.ini", autoIni = folder + "/auto.ini";
     std::ofstream(sepIni) << "[LineView]\nColumnCount=6\nSeparator=\\20\nMergeSeparators=1\nSeparatorSubstitute=\" \"\n"
@@ -131,13 +142,24 @@ int main(int argc, char** argv) {
     for (int run = 0; run < runs; ++run) {
         for (Figures* f : {&sep, &aut}) {
             const bool isAuto = f == &aut;
+            if (!only.empty() && only != (isAuto ? "auto" : "separator")) {
+                f->load.push_back(1);
+                f->loadCpu.push_back(1);
+                f->loadUser.push_back(1);
+                continue;
+            }
             const long long before = ResidentBytes();
             double t0 = Now();
-            Loaded l = Load(isAuto ? automatic : separator, paths);
+            const double cpu0 = CpuNow(), user0 = UserCpuNow();
+            const TIniFileIo& ini = isAuto ? automatic : separator;
+            Loaded l = oneByOne ? Load(ini, paths) : LoadTogether(ini, paths);
             f->load.push_back(Now() - t0);
+            f->loadCpu.push_back(CpuNow() - cpu0);
+            f->loadUser.push_back(UserCpuNow() - user0);
             f->lines = l.table->LineCount();
             if (run == 0)
                 f->perLine = (ResidentBytes() - before - static_cast<long long>(bytes)) / static_cast<long long>(f->lines);
+            if (loadOnly) continue;
             l.table->SetSortColCount(1);
             // The cell texts of a page of 60 rows in every column, at ten places of the table.
             std::vector<double> pages;
@@ -162,6 +184,18 @@ int main(int argc, char** argv) {
             f->byLevel.push_back(Now() - t0);
         }
     }
+    const double gb = static_cast<double>(bytes) / 1e9;
+    if (loadOnly) {
+        std::printf("lines: %zu\nload (median): separator %.4f s (%.2f GB/s), auto %.4f s (%.2f GB/s), auto/sep %.2f\n",
+                    aut.lines, Median(sep.load), gb / Median(sep.load), Median(aut.load), gb / Median(aut.load),
+                    Median(aut.load) / Median(sep.load));
+        std::printf("load processor time (median): separator %.4f s, auto %.4f s, auto/sep %.2f\n",
+                    Median(sep.loadCpu), Median(aut.loadCpu), Median(aut.loadCpu) / Median(sep.loadCpu));
+        std::printf("  of it in the program (user): separator %.4f s, auto %.4f s, auto/sep %.2f\n",
+                    Median(sep.loadUser), Median(aut.loadUser), Median(aut.loadUser) / Median(sep.loadUser));
+        std::printf("bytes a line beside its text: separator %lld, auto %lld\n", sep.perLine, aut.perLine);
+        return 0;
+    }
     std::string fileList;
     for (const auto& p : paths) fileList += " '" + p + "'";
     const auto grep = [&](const char* text) {
@@ -170,7 +204,6 @@ int main(int argc, char** argv) {
     };
     const double grepWord = grep("cac"), grepLevel = grep("ERRO");
 
-    const double gb = static_cast<double>(bytes) / 1e9;
     std::printf("lines: %zu\n", aut.lines);
     std::printf("%-38s %12s %12s %8s\n", "", "separator", "auto", "auto/sep");
     const auto row = [](const char* what, double a, double b, const char* unit) {
@@ -178,6 +211,8 @@ int main(int argc, char** argv) {
     };
     row("load (median)", Median(sep.load), Median(aut.load), "s");
     std::printf("%-38s %12.2f %12.2f\n", "load (GB/s)", gb / Median(sep.load), gb / Median(aut.load));
+    row("load processor time (median)", Median(sep.loadCpu), Median(aut.loadCpu), "s");
+    row("  of it in the program (user)", Median(sep.loadUser), Median(aut.loadUser), "s");
     std::printf("%-38s %12lld %12lld\n", "bytes a line beside its text", sep.perLine, aut.perLine);
     row("cell texts of a 60-row page (median)", Median(sep.page) * 1e3, Median(aut.page) * 1e3, "ms");
     row("hiding rule 'cac' (median)", Median(sep.keyWord), Median(aut.keyWord), "s");

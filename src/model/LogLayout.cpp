@@ -2,9 +2,15 @@
 
 #include <algorithm>
 #include <array>
+#include <iterator>
 #include <vector>
 
 #include "util/Utf8.h"
+
+#if defined(__SSE2__) || defined(_M_X64)
+#include <emmintrin.h>
+#define MIRVAN_LAYOUT_SSE2 1
+#endif
 
 namespace mirvan {
 
@@ -50,7 +56,7 @@ size_t Number(Sv s, size_t p, int& out) {
 }
 
 struct LevelName {
-    const char* word;
+    Sv word;
     ELevel level;
 };
 // The writers' spellings, in lower case; single letters are looked at only where a layout has them.
@@ -67,6 +73,26 @@ constexpr LevelName kLevelNames[] = {
     {"w", ELevel::Warn},         {"i", ELevel::Info},        {"d", ELevel::Debug},
     {"v", ELevel::Trace},
 };
+
+// The spellings ordered by their first letter, and where each letter's spellings stand.
+constexpr auto kLevelsByLetter = [] {
+    std::array<LevelName, std::size(kLevelNames)> names{};
+    std::copy(std::begin(kLevelNames), std::end(kLevelNames), names.begin());
+    std::sort(names.begin(), names.end(), [](const LevelName& a, const LevelName& b) { return a.word < b.word; });
+    return names;
+}();
+struct LetterRange {
+    size_t begin = 0, end = 0;
+};
+constexpr auto kLevelLetters = [] {
+    std::array<LetterRange, 26> ranges{};
+    for (size_t i = 0; i < kLevelsByLetter.size(); ++i) {
+        LetterRange& r = ranges[static_cast<size_t>(kLevelsByLetter[i].word[0] - 'a')];
+        if (r.begin == r.end) r.begin = i;
+        r.end = i + 1;
+    }
+    return ranges;
+}();
 
 // A level word standing alone, in brackets or before a colon ("ERROR", "[error]", "<info>",
 // "WARN:").
@@ -89,9 +115,15 @@ constexpr ETimeFamily kStampFamilies[] = {ETimeFamily::Iso,    ETimeFamily::Dens
 
 // The stamp of the family (any family for None), at the usual offset or else the first within
 // reach.
-Span FindStamp(ETimeFamily aFamily, size_t aOffset, Sv s) {
-    if (aFamily != ETimeFamily::None)
-        if (const size_t n = StampLength(aFamily, s, aOffset)) return {aOffset, aOffset + n};
+Span FindStamp(ETimeFamily aFamily, size_t aOffset, Sv s, const TStampPlace* aKnown = nullptr) {
+    if (aFamily != ETimeFamily::None) {
+        // What the time reader found at this place already.
+        if (aKnown != nullptr && aKnown->family == aFamily && aKnown->offset == aOffset) {
+            if (aKnown->length > 0) return {aOffset, aOffset + aKnown->length};
+        } else if (const size_t n = StampLength(aFamily, s, aOffset)) {
+            return {aOffset, aOffset + n};
+        }
+    }
     const size_t reach = std::min(s.size(), kTimeStampReach);
     for (size_t at = 0; at < reach; ++at) {
         if (!IsAlnum(s[at]) || (at > 0 && IsAlnum(s[at - 1]))) continue;
@@ -128,14 +160,16 @@ void SetMessage(TLineFields& f, Sv s, size_t p) {
 
 // The role of a key: 0 time, 1 level, 2 source, 3 message, -1 none; aRank orders keys of one role.
 int KeyRole(Sv k, int& aRank) {
-    static constexpr std::array<std::array<const char*, 6>, 4> kKeys = {{
-        {"time", "timestamp", "ts", "@timestamp", "t", nullptr},
-        {"level", "severity", "lvl", "loglevel", nullptr, nullptr},
+    static constexpr std::array<std::array<Sv, 6>, 4> kKeys = {{
+        {"time", "timestamp", "ts", "@timestamp", "t", {}},
+        {"level", "severity", "lvl", "loglevel", {}, {}},
         {"logger", "name", "component", "caller", "source", "module"},
-        {"msg", "message", "text", "log", nullptr, nullptr},
+        {"msg", "message", "text", "log", {}, {}},
     }};
+    // The keys are 1 to 10 characters long and begin with one of these.
+    if (k.empty() || k.size() > 10 || Sv("tl@snmc").find(k[0]) == npos) return -1;
     for (int role = 0; role < 4; ++role)
-        for (int i = 0; i < 6 && kKeys[role][i] != nullptr; ++i)
+        for (int i = 0; i < 6 && !kKeys[role][i].empty(); ++i)
             if (k == kKeys[role][i]) {
                 aRank = i;
                 return role;
@@ -212,13 +246,27 @@ struct KeyValue {
 constexpr int kMaxJsonDepth = 64;
 constexpr size_t kMaxKeys = 256;
 
+// The first quote or backslash from q on, or s.size().
+size_t QuoteOrEscape(Sv s, size_t q) {
+#ifdef MIRVAN_LAYOUT_SSE2
+    const __m128i quote = _mm_set1_epi8('"'), escape = _mm_set1_epi8('\\');
+    for (; q + 16 <= s.size(); q += 16) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s.data() + q));
+        const int mask = _mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi8(v, quote), _mm_cmpeq_epi8(v, escape)));
+        if (mask != 0) return q + static_cast<size_t>(__builtin_ctz(static_cast<unsigned>(mask)));
+    }
+#endif
+    while (q < s.size() && s[q] != '"' && s[q] != '\\') ++q;
+    return q;
+}
+
 // The end of the JSON value at p, or npos when it is not one.
 size_t JsonValueEnd(Sv s, size_t p) {
     if (p >= s.size()) return npos;
     if (s[p] == '"') {
-        for (size_t q = p + 1; q < s.size(); ++q) {
-            if (s[q] == '\\') ++q;
-            else if (s[q] == '"') return q + 1;
+        for (size_t q = QuoteOrEscape(s, p + 1); q < s.size(); q = QuoteOrEscape(s, q)) {
+            if (s[q] == '"') return q + 1;
+            q += 2;  // past the escaped character
         }
         return npos;
     }
@@ -379,14 +427,14 @@ void KeyedFields(const std::vector<KeyValue>& aPairs, bool aJson, bool aUtf8, TL
 
 // ---- The layouts with a stamp ---------------------------------------------------------------
 
-bool SplitSyslog(Sv s, const TLogLayout& aLayout, TLineFields& f) {
+bool SplitSyslog(Sv s, const TLogLayout& aLayout, TLineFields& f, const TStampPlace* aKnown) {
     int priority = -1;
     if (!s.empty() && s[0] == '<') {
         int n = 0;
         const size_t e = Number(s, 1, n);
         if (e != npos && e < s.size() && s[e] == '>') priority = n;
     }
-    const Span stamp = FindStamp(aLayout.family, aLayout.offset, s);
+    const Span stamp = FindStamp(aLayout.family, aLayout.offset, s, aKnown);
     if (!stamp.Found()) return false;
     size_t p = AfterStamp(s, stamp);
     const size_t hostEnd = TokenEnd(s, p);
@@ -450,8 +498,8 @@ bool Split5424(Sv s, TLineFields& f) {
     return true;
 }
 
-bool SplitAccess(Sv s, const TLogLayout& aLayout, TLineFields& f) {
-    const Span stamp = FindStamp(ETimeFamily::CommonLog, aLayout.offset, s);
+bool SplitAccess(Sv s, const TLogLayout& aLayout, TLineFields& f, const TStampPlace* aKnown) {
+    const Span stamp = FindStamp(ETimeFamily::CommonLog, aLayout.offset, s, aKnown);
     if (!stamp.Found() || stamp.begin == 0 || s[stamp.begin - 1] != '[') return false;
     size_t p = stamp.end;
     if (p + 2 >= s.size() || s[p] != ']' || s[p + 1] != ' ' || s[p + 2] != '"') return false;
@@ -467,8 +515,8 @@ bool SplitAccess(Sv s, const TLogLayout& aLayout, TLineFields& f) {
     return true;
 }
 
-bool SplitLogcat(Sv s, const TLogLayout& aLayout, TLineFields& f) {
-    const Span stamp = FindStamp(aLayout.family, aLayout.offset, s);
+bool SplitLogcat(Sv s, const TLogLayout& aLayout, TLineFields& f, const TStampPlace* aKnown) {
+    const Span stamp = FindStamp(aLayout.family, aLayout.offset, s, aKnown);
     size_t p = stamp.Found() ? SkipBlanks(s, stamp.end) : 0;
     int n = 0;
     if (p < s.size() && IsDigit(s[p])) {
@@ -502,8 +550,8 @@ bool SplitLogcat(Sv s, const TLogLayout& aLayout, TLineFields& f) {
     return true;
 }
 
-bool SplitGlog(Sv s, const TLogLayout& aLayout, TLineFields& f) {
-    const Span stamp = FindStamp(ETimeFamily::Glog, aLayout.offset, s);
+bool SplitGlog(Sv s, const TLogLayout& aLayout, TLineFields& f, const TStampPlace* aKnown) {
+    const Span stamp = FindStamp(ETimeFamily::Glog, aLayout.offset, s, aKnown);
     if (!stamp.Found()) return false;
     f.level = CanonicalLevel(s.substr(stamp.begin, 1), true);
     size_t p = SkipBlanks(s, stamp.end);
@@ -520,8 +568,8 @@ bool SplitGlog(Sv s, const TLogLayout& aLayout, TLineFields& f) {
     return true;
 }
 
-bool SplitPipe(Sv s, const TLogLayout& aLayout, TLineFields& f) {
-    const Span stamp = FindStamp(aLayout.family, aLayout.offset, s);
+bool SplitPipe(Sv s, const TLogLayout& aLayout, TLineFields& f, const TStampPlace* aKnown) {
+    const Span stamp = FindStamp(aLayout.family, aLayout.offset, s, aKnown);
     if (!stamp.Found()) return false;
     size_t p = AfterStamp(s, stamp);
     if (p >= s.size() || s[p] != '|') return false;
@@ -548,8 +596,8 @@ bool SplitPipe(Sv s, const TLogLayout& aLayout, TLineFields& f) {
     return true;
 }
 
-bool SplitLeveled(Sv s, const TLogLayout& aLayout, TLineFields& f) {
-    const Span stamp = FindStamp(aLayout.family, aLayout.offset, s);
+bool SplitLeveled(Sv s, const TLogLayout& aLayout, TLineFields& f, const TStampPlace* aKnown) {
+    const Span stamp = FindStamp(aLayout.family, aLayout.offset, s, aKnown);
     if (!stamp.Found()) {
         // A level word before a colon that begins the line (java.util.logging's second line,
         // Python's "LEVEL:logger:text").
@@ -651,11 +699,12 @@ bool SplitLeveled(Sv s, const TLogLayout& aLayout, TLineFields& f) {
     return true;
 }
 
-bool Split(const TLogLayout& aLayout, ELayout aKind, Sv s, bool aUtf8, TLineFields& f, bool aWantMessage) {
+bool Split(const TLogLayout& aLayout, ELayout aKind, Sv s, bool aUtf8, TLineFields& f, bool aWantMessage,
+           const TStampPlace* aKnown = nullptr) {
     thread_local std::vector<KeyValue> pairs;
     switch (aKind) {
     case ELayout::None: return false;
-    case ELayout::Syslog: return SplitSyslog(s, aLayout, f);
+    case ELayout::Syslog: return SplitSyslog(s, aLayout, f, aKnown);
     case ELayout::Syslog5424: return Split5424(s, f);
     case ELayout::Json:
         if (!ParseJson(s, pairs)) return false;
@@ -671,11 +720,11 @@ bool Split(const TLogLayout& aLayout, ELayout aKind, Sv s, bool aUtf8, TLineFiel
             return false;
         KeyedFields(pairs, false, aUtf8, f, aWantMessage);
         return true;
-    case ELayout::Access: return SplitAccess(s, aLayout, f);
-    case ELayout::Logcat: return SplitLogcat(s, aLayout, f);
-    case ELayout::Glog: return SplitGlog(s, aLayout, f);
-    case ELayout::Pipe: return SplitPipe(s, aLayout, f);
-    case ELayout::Leveled: return SplitLeveled(s, aLayout, f);
+    case ELayout::Access: return SplitAccess(s, aLayout, f, aKnown);
+    case ELayout::Logcat: return SplitLogcat(s, aLayout, f, aKnown);
+    case ELayout::Glog: return SplitGlog(s, aLayout, f, aKnown);
+    case ELayout::Pipe: return SplitPipe(s, aLayout, f, aKnown);
+    case ELayout::Leveled: return SplitLeveled(s, aLayout, f, aKnown);
     }
     return false;
 }
@@ -694,8 +743,12 @@ std::string_view LevelSortText(ELevel aLevel) {
 
 ELevel CanonicalLevel(std::string_view aWord, bool aLetters) {
     if (aWord.empty() || aWord.size() > 13 || (aWord.size() == 1 && !aLetters)) return ELevel::None;
-    for (const LevelName& n : kLevelNames)
-        if (EqualsLower(aWord, n.word)) return n.level;
+    // Most words are no level: only the spellings that begin with the word's letter are compared.
+    const char first = Lower(aWord[0]);
+    if (first < 'a' || first > 'z') return ELevel::None;
+    const LetterRange range = kLevelLetters[static_cast<size_t>(first - 'a')];
+    for (size_t i = range.begin; i < range.end; ++i)
+        if (EqualsLower(aWord, kLevelsByLetter[i].word)) return kLevelsByLetter[i].level;
     return ELevel::None;
 }
 
@@ -746,6 +799,15 @@ ELevel LineLevel(const TLogLayout& aLayout, std::string_view aLine) {
     thread_local TLineFields fields;
     SplitFields(aLayout, aLine, true, fields, false);
     return fields.level;
+}
+
+ELevel LineLevel(const TLogLayout& aLayout, std::string_view aLine, const TStampPlace& aStamp) {
+    if (aLayout.kind == ELayout::None) return ELevel::None;
+    thread_local TLineFields fields;
+    fields.level = ELevel::None;
+    fields.source = {};
+    fields.message = {};
+    return Split(aLayout, aLayout.kind, aLine, true, fields, false, &aStamp) ? fields.level : ELevel::None;
 }
 
 TLogLayout DecideLayout(std::string_view aText, size_t aLines) {
@@ -829,6 +891,29 @@ std::string_view KeyedTimeText(const TLogLayout& aLayout, std::string_view aLine
         }
     }
     return value;
+}
+
+ELevel KeyedLevelAndTime(const TLogLayout& aLayout, std::string_view aLine, std::string_view& aTime) {
+    thread_local std::vector<KeyValue> pairs;
+    aTime = {};
+    const bool json = aLayout.kind == ELayout::Json;
+    if (json ? !ParseJson(aLine, pairs) : aLayout.kind != ELayout::Logfmt || !ParseLogfmt(aLine, pairs))
+        return ELevel::None;
+    // The first key of the best rank of each role, as the fields take them.
+    std::array<int, 4> best{-1, -1, -1, -1};
+    std::array<int, 4> rank{99, 99, 99, 99};
+    for (size_t i = 0; i < pairs.size(); ++i) {
+        int r = 0;
+        const int role = KeyRole(pairs[i].key, r);
+        if (role >= 0 && r < rank[static_cast<size_t>(role)]) {
+            rank[static_cast<size_t>(role)] = r;
+            best[static_cast<size_t>(role)] = static_cast<int>(i);
+        }
+    }
+    if (best[0] >= 0) aTime = pairs[static_cast<size_t>(best[0])].value;
+    // Without a level key there is no level; with one, a logfmt line fits its layout.
+    if (best[1] < 0) return ELevel::None;
+    return KeyedLevel(pairs[static_cast<size_t>(best[1])]);
 }
 
 TTimeValue KeyedTime(std::string_view aValue, const TTimeReader& aReader, TLocalZone& aZone) {

@@ -75,12 +75,18 @@ void SplitFields(const TLogLayout& aLayout, std::string_view aLine, bool aUtf8, 
                  bool aWantMessage = true);
 // The level of the line by the layout.
 ELevel LineLevel(const TLogLayout& aLayout, std::string_view aLine);
+// The same, where the time reader parsed the line's stamp at its place already (aStamp, see
+// TTimeReader::Read): the stamp is not parsed again there.
+ELevel LineLevel(const TLogLayout& aLayout, std::string_view aLine, const TStampPlace& aStamp);
 
 // The layout that most of the first lines of the text fit (at most aLines lines are looked at).
 TLogLayout DecideLayout(std::string_view aText, size_t aLines = 200);
 
 // JSON and logfmt lines: the value of the time key as written (without quotes), empty for none.
 std::string_view KeyedTimeText(const TLogLayout& aLayout, std::string_view aLine);
+// JSON and logfmt lines: the level (as LineLevel gives it) and, in aTime, the value of the time
+// key (as KeyedTimeText gives it), the line read once for both. Other layouts give None and no time.
+ELevel KeyedLevelAndTime(const TLogLayout& aLayout, std::string_view aLine, std::string_view& aTime);
 // The time of such a value: a number is seconds since 1970 (milliseconds when it is 1e11 or more,
 // microseconds from 1e14, nanoseconds from 1e17), a text a stamp as the reader finds it.
 TTimeValue KeyedTime(std::string_view aValue, const TTimeReader& aReader, TLocalZone& aZone);

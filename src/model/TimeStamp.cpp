@@ -451,13 +451,23 @@ TTimeValue LocalTimeOfEpoch(int64_t aMilliseconds, TLocalZone& aZone) {
     const int64_t days = local >= 0 ? local / 86400 : (local - 86399) / 86400;
     const int64_t rest = local - days * 86400;
     TTimeFields f;
-    CivilFromDays(days, f.year, f.month, f.day);
+    aZone.DateOfDay(days, f.year, f.month, f.day);
     if (f.year < 1 || f.year > 9999) return 0;
     f.hour = static_cast<int>(rest / 3600);
     f.minute = static_cast<int>(rest / 60 % 60);
     f.second = static_cast<int>(rest % 60);
     f.milli = milli;
     return PackTime(f);
+}
+
+void TLocalZone::DateOfDay(int64_t aDays, int& aYear, int& aMonth, int& aDay) {
+    if (aDays != fDays) {
+        CivilFromDays(aDays, fYear, fMonth, fDay);
+        fDays = aDays;
+    }
+    aYear = fYear;
+    aMonth = fMonth;
+    aDay = fDay;
 }
 
 int64_t TLocalZone::OffsetAt(int64_t aUtcSeconds) {
@@ -514,7 +524,9 @@ TTimeReader::TTimeReader(const TTimePattern& aPattern, int64_t aModifiedUtc) : f
     CivilFromDays(days, fYear, fMonth, d);
 }
 
-TTimeValue TTimeReader::ReadAt(ETimeFamily aFamily, std::string_view aLine, size_t aOffset, TLocalZone& aZone) const {
+TTimeValue TTimeReader::ReadAt(ETimeFamily aFamily, std::string_view aLine, size_t aOffset, TLocalZone& aZone,
+                               size_t* aLength) const {
+    if (aLength != nullptr) *aLength = 0;
     if (aOffset >= aLine.size()) return 0;
     // A stamp does not begin inside a word or a number.
     if (aOffset > 0 && IsAlnum(aLine[aOffset - 1])) return 0;
@@ -522,6 +534,7 @@ TTimeValue TTimeReader::ReadAt(ETimeFamily aFamily, std::string_view aLine, size
     Parsed r;
     const bool ok = aFamily == ETimeFamily::Pattern ? ParsePattern(fPattern, c, r) : ParseFamily(aFamily, c, r);
     if (!ok) return 0;
+    if (aLength != nullptr) *aLength = static_cast<size_t>(c.Position() - (aLine.data() + aOffset));
     TTimeFields& f = r.f;
     if (!r.hasYear) f.year = fYear;
     if (r.dayOfYear > 0) {
@@ -610,9 +623,10 @@ void TTimeReader::Decide(std::string_view aText) {
     fBefore = best->before;
 }
 
-TTimeValue TTimeReader::Read(std::string_view aLine, TLocalZone& aZone) const {
+TTimeValue TTimeReader::Read(std::string_view aLine, TLocalZone& aZone, TStampPlace* aPlace) const {
+    if (aPlace != nullptr) *aPlace = {fFamily, fOffset, 0};
     if (fFamily == ETimeFamily::None) return 0;
-    if (const TTimeValue v = ReadAt(fFamily, aLine, fOffset, aZone)) return v;
+    if (const TTimeValue v = ReadAt(fFamily, aLine, fOffset, aZone, aPlace ? &aPlace->length : nullptr)) return v;
     if (fOffset == 0) return 0;
     // A stamp after a prefix of varying width (a host name, a process id): where the same byte
     // goes before it as in the first lines.

@@ -65,10 +65,15 @@ class TLocalZone {
 public:
     // Seconds to add to UTC seconds for the local time at that moment (TZ).
     int64_t OffsetAt(int64_t aUtcSeconds);
+    // The date of a day counted from 1970-01-01, remembered for the last day asked for (the lines
+    // of a log mostly share their day).
+    void DateOfDay(int64_t aDays, int& aYear, int& aMonth, int& aDay);
 
 private:
     int64_t fBucket = INT64_MIN;
     int64_t fOffset = 0;
+    int64_t fDays = INT64_MIN;
+    int fYear = 0, fMonth = 0, fDay = 0;
 };
 
 // The local time of a moment given in milliseconds since 1970 (UTC); 0 outside the years 1-9999.
@@ -104,6 +109,14 @@ struct TTimeStampAt {
     TTimeValue value = 0;
 };
 
+// The place where a line's stamp was looked for first: the family and offset, and the length of
+// what parses there as a stamp of the family (0: nothing), its time valid or not.
+struct TStampPlace {
+    ETimeFamily family = ETimeFamily::None;
+    size_t offset = 0;
+    size_t length = 0;
+};
+
 // Reads the time stamps of one file's lines.
 class TTimeReader {
 public:
@@ -121,12 +134,15 @@ public:
     void Decide(std::string_view aText);
     ETimeFamily Family() const { return fFamily; }
 
-    // The time of the line's stamp in the decided format, or 0.
-    TTimeValue Read(std::string_view aLine, TLocalZone& aZone) const;
+    // The time of the line's stamp in the decided format, or 0. aPlace, when given, receives
+    // what was found at the decided place.
+    TTimeValue Read(std::string_view aLine, TLocalZone& aZone, TStampPlace* aPlace = nullptr) const;
 
 private:
-    // The time of a stamp of the family at the offset, or 0.
-    TTimeValue ReadAt(ETimeFamily aFamily, std::string_view aLine, size_t aOffset, TLocalZone& aZone) const;
+    // The time of a stamp of the family at the offset, or 0; aLength, when given, receives the
+    // length of what parses there as a stamp (0: nothing), its time valid or not.
+    TTimeValue ReadAt(ETimeFamily aFamily, std::string_view aLine, size_t aOffset, TLocalZone& aZone,
+                      size_t* aLength = nullptr) const;
 
     TTimePattern fPattern;
     int fYear = 1970;

@@ -9,6 +9,7 @@
 #include "model/LogFileInfo.h"
 #include "platform/CodePage.h"
 #include "platform/Paths.h"
+#include "util/ByteScan.h"
 #include "util/Format.h"
 #include "util/Parallel.h"
 
@@ -311,7 +312,24 @@ UString NoMemoryError(const UString& aFileName, const UString& aWhat, uint64_t a
 TSplitResult SplitLines(char* aData, size_t& aSize, UChar aFileId, bool aComplete,
                         const TLineTypeList* aLineTypes, size_t aMemoryPerLine, bool aUtf8) {
     TSplitResult result;
-    if (const void* eof = std::memchr(aData, 0x1A, aSize)) aSize = static_cast<const char*>(eof) - aData;
+    // Where the first byte 0x1A ends the text, and the first CR before it: a large text is looked
+    // through in parts side by side.
+    size_t firstCr = SIZE_MAX;
+    {
+        const unsigned parts = aSize < (size_t{1} << 20) ? 1u : WorkerCount();
+        std::vector<size_t> eofAt(parts, SIZE_MAX), crAt(parts, SIZE_MAX);
+        ParallelRanges(aSize, parts, [&](unsigned part, size_t b, size_t e) {
+            if (const void* eof = std::memchr(aData + b, 0x1A, e - b)) {
+                eofAt[part] = static_cast<size_t>(static_cast<const char*>(eof) - aData);
+                e = eofAt[part];
+            }
+            if (const void* cr = std::memchr(aData + b, '\r', e - b))
+                crAt[part] = static_cast<size_t>(static_cast<const char*>(cr) - aData);
+        });
+        const size_t firstEof = *std::min_element(eofAt.begin(), eofAt.end());
+        if (firstEof != SIZE_MAX) aSize = firstEof;
+        firstCr = *std::min_element(crAt.begin(), crAt.end());
+    }
     if (!aComplete) {
         size_t end = aSize;
         while (end > 0 && aData[end - 1] != '\n') --end;
@@ -321,7 +339,7 @@ TSplitResult SplitLines(char* aData, size_t& aSize, UChar aFileId, bool aComplet
     const int typeCount = aLineTypes ? aLineTypes->NumberOfLineTypes() : 0;
     result.lineTypeCounts.assign(static_cast<size_t>(typeCount), 0);
     if (aSize == 0) return result;
-    const bool hasCR = std::memchr(aData, '\r', aSize) != nullptr;
+    const bool hasCR = firstCr < aSize;
 
     // Parts that begin at line starts.
     const unsigned parts = aSize < (1u << 20) ? 1u : WorkerCount();
@@ -338,16 +356,10 @@ TSplitResult SplitLines(char* aData, size_t& aSize, UChar aFileId, bool aComplet
     std::vector<size_t> partCount(parts, 0);
     ParallelRanges(parts, parts, [&](unsigned, size_t first, size_t last) {
         for (size_t part = first; part < last; ++part) {
-            const char* p = aData + starts[part];
+            const char* const b = aData + starts[part];
             const char* const e = aData + starts[part + 1];
-            size_t n = 0;
-            while (p < e) {
-                const void* lf = std::memchr(p, '\n', static_cast<size_t>(e - p));
-                ++n;
-                if (lf == nullptr) break;
-                p = static_cast<const char*>(lf) + 1;
-            }
-            partCount[part] = n;
+            // A line for each line feed, and the last line of the text without one.
+            partCount[part] = CountByte(b, e, '\n') + (e > b && e[-1] != '\n' ? 1 : 0);
         }
     });
     std::vector<size_t> partFirst(parts + 1, 0);
@@ -365,6 +377,24 @@ TSplitResult SplitLines(char* aData, size_t& aSize, UChar aFileId, bool aComplet
             char* p = aData + starts[part];
             char* const e = aData + starts[part + 1];
             auto no = static_cast<uint32_t>(partFirst[part]);
+            const auto countType = [&](const char* aBegin, const char* aEnd) {
+                const int t = aLineTypes->MatchBytes(std::string_view(aBegin, static_cast<size_t>(aEnd - aBegin)), aUtf8);
+                if (t >= 0) ++partTypes[part][static_cast<size_t>(t)];
+            };
+            if (!hasCR) {
+                char* start = p;
+                ForEachByte(p, e, '\n', [&](const char* lf) {
+                    *out++ = TLine(aFileId, ++no, start);
+                    if (typeCount > 0) countType(start, lf);
+                    start = aData + (lf - aData) + 1;
+                });
+                if (start < e) {
+                    // The last line, without line end.
+                    *out++ = TLine(aFileId, ++no, start);
+                    if (typeCount > 0) countType(start, aData + aSize);
+                }
+                continue;
+            }
             while (p < e) {
                 char* lf = static_cast<char*>(std::memchr(p, '\n', static_cast<size_t>(e - p)));
                 if (lf == nullptr) lf = aData + aSize;  // the last line, without line end
@@ -380,10 +410,7 @@ TSplitResult SplitLines(char* aData, size_t& aSize, UChar aFileId, bool aComplet
                     }
                 }
                 *out++ = TLine(aFileId, ++no, p);
-                if (typeCount > 0) {
-                    const int t = aLineTypes->MatchBytes(std::string_view(p, static_cast<size_t>(end - p)), aUtf8);
-                    if (t >= 0) ++partTypes[part][static_cast<size_t>(t)];
-                }
+                if (typeCount > 0) countType(p, end);
                 p = lf + 1;
             }
         }

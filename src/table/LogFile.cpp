@@ -9,6 +9,7 @@
 #include "model/LogFileInfo.h"
 #include "platform/CodePage.h"
 #include "table/LineSorter.h"
+#include "util/ByteScan.h"
 #include "util/Exception.h"
 #include "util/Format.h"
 #include "util/Parallel.h"
@@ -141,19 +142,7 @@ std::unique_ptr<TLogFile> TLogFile::Read(TLogFileInfo& aFile, bool aWholeLinesOn
             const TFileText& text = *file->blocks.front().text;
             file->layout = DecideLayout(std::string_view(text.Data(), std::min<size_t>(text.Size(), size_t{1} << 20)));
         }
-        if (aReading.Times) file->ReadTimes(read.modified, aReading);
-        if (file->layout.kind != ELayout::None) {
-            // Each line's level, noted once: rules, search and arranging by Level look at it.
-            const size_t n = file->lines.size();
-            file->levels.assign(n, 0);
-            const TLine* const lineList = file->lines.data();
-            uint8_t* const levelList = file->levels.data();
-            const TLogLayout layout = file->layout;
-            ParallelRanges(n, n < 100000 ? 1u : WorkerCount(), [&](unsigned, size_t b, size_t e) {
-                for (size_t i = b; i < e; ++i)
-                    levelList[i] = static_cast<uint8_t>(LineLevel(layout, lineList[i].Text()));
-            });
-        }
+        file->ReadTimesAndLevels(read.modified, aReading);
         aTypeCounts = std::move(split.lineTypeCounts);
         CountTypesByLevel(file->lines, file->layout, aFile.LineTypes(), utf8, aTypeCounts,
                           file->levels.empty() ? nullptr : file->levels.data());
@@ -255,40 +244,64 @@ void TLogFile::TakeAppended(TAppendedLines&& aLines, bool aFirstDeleted, const T
     asciiSoFar = asciiSoFar && aLines.ascii;
 }
 
-void TLogFile::ReadTimes(int64_t aModified, const TLogReading& aReading) {
-    timeReader = std::make_unique<TTimeReader>(*aReading.TimePattern, aModified);
+void TLogFile::ReadTimesAndLevels(int64_t aModified, const TLogReading& aReading) {
     const char* const data = blocks.front().text->Data();
     const size_t size = blocks.front().text->Size();
-    // The format is decided from the lines of the file's first megabyte.
-    timeReader->Decide(std::string_view(data, std::min<size_t>(size, size_t{1} << 20)));
-    times.assign(lines.size(), 0);
-    const TTimeReader& reader = *timeReader;
-    const TLine* const lineList = lines.data();
-    TTimeValue* const timeList = times.data();
     const size_t n = lines.size();
+    const bool withTimes = aReading.Times, withLevels = layout.kind != ELayout::None;
+    if (withTimes) {
+        timeReader = std::make_unique<TTimeReader>(*aReading.TimePattern, aModified);
+        // The format is decided from the lines of the file's first megabyte.
+        timeReader->Decide(std::string_view(data, std::min<size_t>(size, size_t{1} << 20)));
+        times.assign(n, 0);
+    }
+    // Each line's level, noted once: rules, search and arranging by Level look at it.
+    if (withLevels) levels.assign(n, 0);
+    if (!withTimes && !withLevels) return;
+    const TTimeReader* const reader = timeReader.get();
+    const TLine* const lineList = lines.data();
+    TTimeValue* const timeList = withTimes ? times.data() : nullptr;
+    uint8_t* const levelList = withLevels ? levels.data() : nullptr;
+    const TLogLayout fileLayout = layout;
     const bool keyed = layout.kind == ELayout::Json || layout.kind == ELayout::Logfmt;
-    if (keyed) {
-        // The time stands under its key anywhere in the line.
-        ParallelRanges(n, n < 100000 ? 1u : WorkerCount(), [&](unsigned, size_t b, size_t e) {
-            TLocalZone zone;
-            for (size_t i = b; i < e; ++i) timeList[i] = ReadTime(lineList[i].Text(), zone);
-        });
-    } else if (reader.Family() != ETimeFamily::None) {
-        // A stamp lies near the start of its line: only so much of a line is looked at.
-        constexpr size_t kLook = 192;
-        const char* const end = data + size + 1;
-        ParallelRanges(n, n < 100000 ? 1u : WorkerCount(), [&](unsigned, size_t b, size_t e) {
-            TLocalZone zone;
-            for (size_t i = b; i < e; ++i) {
+    const bool stamped = withTimes && !keyed && reader->Family() != ETimeFamily::None;
+    // A stamp lies near the start of its line: only so much of a line is looked at.
+    constexpr size_t kLook = 192;
+    const char* const end = data + size + 1;
+    // Each line is read once for its time and its level, while it is at hand.
+    if (stamped || withLevels) ParallelRanges(n, n < 100000 ? 1u : WorkerCount(), [&](unsigned, size_t b, size_t e) {
+        TLocalZone zone;
+        for (size_t i = b; i < e; ++i) {
+            if (!withLevels) {
+                // Only the stamp is looked for: the end of a long line is not looked for either.
                 const char* p = lineList[i].TextStart();
                 const size_t most = std::min<size_t>(kLook, static_cast<size_t>(end - p));
-                const auto* lf = static_cast<const char*>(std::memchr(p, '\n', most));
-                const size_t length = lf ? static_cast<size_t>(lf - p) : kLook;
-                timeList[i] = reader.Read(std::string_view(p, length), zone);
+                const char* lf = FindByteNear(p, p + most, '\n');
+                if (stamped) timeList[i] = reader->Read(std::string_view(p, lf ? static_cast<size_t>(lf - p) : most), zone);
+                continue;
             }
-        });
-    }
-    if (!aReading.Records) return;
+            const char* const start = lineList[i].TextStart();
+            const std::string_view text(start, static_cast<size_t>(FindByteNear(start, end, '\n') - start));
+            if (keyed) {
+                // The time stands under its key anywhere in the line.
+                std::string_view value;
+                const ELevel level = KeyedLevelAndTime(fileLayout, text, value);
+                if (withLevels) levelList[i] = static_cast<uint8_t>(level);
+                if (withTimes) timeList[i] = value.empty() ? 0 : KeyedTime(value, *reader, zone);
+                continue;
+            }
+            if (stamped && text.size() <= kLook) {
+                // The layout takes the stamp where the time was read, unless that is elsewhere.
+                TStampPlace place;
+                timeList[i] = reader->Read(text, zone, &place);
+                levelList[i] = static_cast<uint8_t>(LineLevel(fileLayout, text, place));
+                continue;
+            }
+            if (stamped) timeList[i] = reader->Read(text.substr(0, kLook), zone);
+            levelList[i] = static_cast<uint8_t>(LineLevel(fileLayout, text));
+        }
+    });
+    if (!withTimes || !aReading.Records) return;
     // A line without a time stamp takes the time of its record's first line.
     TTimeValue current = 0;
     for (size_t i = 0; i < n; ++i) timeList[i] = RecordTime(timeList[i], current);

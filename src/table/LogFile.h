@@ -174,8 +174,9 @@ public:
     uint32_t base = 0;
 
 private:
-    // Reads the time of each line.
-    void ReadTimes(int64_t aModified, const TLogReading& aReading);
+    // Reads the time of each line when aReading asks for times, and its level when the file
+    // has a layout.
+    void ReadTimesAndLevels(int64_t aModified, const TLogReading& aReading);
     // The time of a line's stamp: where the layout keeps it under a key (JSON, logfmt), there;
     // otherwise as the reader finds it.
     TTimeValue ReadTime(std::string_view aLine, TLocalZone& aZone) const;

@@ -188,6 +188,20 @@ TEST_P(LayoutTable, DecidesTheLayoutAndCutsEachLine) {
     const std::string text = TextOf(c.lines);
     const TLogLayout layout = DecideLayout(text);
     EXPECT_EQ(LayoutName(layout.kind), LayoutName(c.kind));
+    // Loading hands the layout the place where the time reader parsed each stamp.
+    TTimeReader reader(TTimePattern(), 1704189600);
+    reader.Decide(text);
+    TLocalZone zone;
+    for (const Expected& e : c.lines) {
+        TStampPlace place;
+        reader.Read(e.line, zone, &place);
+        EXPECT_EQ(LineLevel(layout, e.line, place), LineLevel(layout, e.line)) << e.line;
+        // A place other than the layout's own is not taken for its stamp.
+        const ETimeFamily other = layout.family == ETimeFamily::Iso ? ETimeFamily::Syslog : ETimeFamily::Iso;
+        for (const TStampPlace elsewhere : {TStampPlace{layout.family, layout.offset + 1u, 3},
+                                            TStampPlace{other, layout.offset, 4}})
+            EXPECT_EQ(LineLevel(layout, e.line, elsewhere), LineLevel(layout, e.line)) << e.line;
+    }
     for (const Expected& e : c.lines) {
         SCOPED_TRACE(e.line);
         TLineFields f;
@@ -197,6 +211,70 @@ TEST_P(LayoutTable, DecidesTheLayoutAndCutsEachLine) {
         EXPECT_EQ(f.source, e.source);
         EXPECT_EQ(f.message, e.message ? e.message : e.line);
         EXPECT_EQ(LineLevel(layout, e.line), f.level);
+        if (layout.kind == ELayout::Json || layout.kind == ELayout::Logfmt) {
+            // Loading reads the level and the time together: the same as read one by one.
+            std::string_view time = "unset";
+            EXPECT_EQ(KeyedLevelAndTime(layout, e.line, time), f.level);
+            EXPECT_EQ(time, KeyedTimeText(layout, e.line));
+        }
+    }
+}
+
+TEST(LogLayout, EscapesAnywhereInLongStrings) {
+    // Strings are looked through 16 bytes at a time: an escape or a closing quote at every place
+    // around those steps, and a backslash that ends the line.
+    const TLogLayout json{ELayout::Json, ETimeFamily::None, 0};
+    for (size_t at = 0; at < 40; ++at) {
+        SCOPED_TRACE(at);
+        const std::string before(at, 'a'), after(37 - at % 37, 'b');
+        TLineFields f;
+        SplitFields(json, R"({"msg":")" + before + R"(\"q\\)" + after + R"(","level":"warn"})", true, f);
+        EXPECT_TRUE(f.fits);
+        EXPECT_EQ(f.message, before + "\"q\\" + after);
+        EXPECT_EQ(f.level, ELevel::Warn);
+        SplitFields(json, R"({"level":"warn","msg":")" + before + "\\", true, f);
+        EXPECT_FALSE(f.fits);
+        SplitFields(json, R"({"level":"warn","msg":")" + before + R"("})", true, f);
+        EXPECT_EQ(f.message, before);
+    }
+}
+
+TEST(LogLayout, LevelAndTimeTogetherAsOneByOne) {
+    // Keys of each role in any order and rank, numbered levels, lines that are no JSON or logfmt,
+    // a logfmt line with a time but neither level nor message.
+    const std::string lines[] = {
+        R"({"t":"a","ts":1704189600,"lvl":"warn","level":"error","msg":"x"})",
+        R"({"severity":50,"time":"2024-01-02T10:00:00Z","msg":"x"})",
+        R"({"level":{"name":"info"},"ts":1,"msg":"x"})",
+        R"({"loglevel":"E","timestamp":"2024-01-02 10:00:00","time":"late","message":"m"})",
+        R"({"msg":"no level","@timestamp":"2024-01-02T10:00:00.5Z"})",
+        R"({"level":"info","ts":1704189600)",
+        R"({"level":"info"} {"ts":1})",
+        R"({"level":"info","ts":1,"ts":2})",
+        R"({})",
+        "time=2024-01-02T10:00:00Z level=warn msg=x",
+        "ts=1704189600 lvl=3 msg=\"a b\" level=debug",
+        "time=2024-01-02T10:00:00Z user=a id=7",
+        "time=2024-01-02T10:00:00Z msg=only",
+        "level=info",
+        "level=\"info msg=x",
+        "just some text",
+        "",
+    };
+    for (const ELayout kind : {ELayout::Json, ELayout::Logfmt, ELayout::Leveled}) {
+        const TLogLayout layout{kind, ETimeFamily::None, 0};
+        for (const std::string& line : lines) {
+            SCOPED_TRACE(std::string(LayoutName(kind)) + ": " + line);
+            std::string_view time = "unset";
+            const ELevel level = KeyedLevelAndTime(layout, line, time);
+            if (kind == ELayout::Leveled) {
+                EXPECT_EQ(level, ELevel::None);
+                EXPECT_EQ(time, "");
+                continue;
+            }
+            EXPECT_EQ(level, LineLevel(layout, line));
+            EXPECT_EQ(time, KeyedTimeText(layout, line));
+        }
     }
 }
 
@@ -321,3 +399,18 @@ TEST(LogLayout, EscapesInAnEightBitLineStayOneByteACharacter) {
 }
 
 } // namespace
+
+TEST_F(KeyedTimes, OneZoneForManyLinesAsAFreshOneForEach) {
+    // A zone remembers the last day and offset it was asked for: times back and forth across
+    // days, months, leap days, years and a change of the local offset read as with a fresh zone.
+    test::ScopedEnv env("TZ", "Europe/Berlin");
+    ApplyZone();
+    const int64_t starts[] = {0, 951782400000, 1704067199000, 1711846799000, 1709164800000, -86400000};
+    TLocalZone kept;
+    for (const int64_t start : starts)
+        for (int64_t step = 0; step < 40; ++step) {
+            const int64_t ms = start + (step % 2 ? 1 : -1) * step * 3599999;
+            TLocalZone fresh;
+            EXPECT_EQ(TimeText(LocalTimeOfEpoch(ms, kept)), TimeText(LocalTimeOfEpoch(ms, fresh))) << ms;
+        }
+}

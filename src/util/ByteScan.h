@@ -1,0 +1,84 @@
+#pragma once
+// Every place of one byte in a stretch of bytes (the line feeds of a text): 64 bytes are compared
+// at a time into a bit mask, so that short lines cost no call each.
+
+#include <algorithm>
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+
+#if defined(__SSE2__) || defined(_M_X64)
+#include <emmintrin.h>
+#define MIRVAN_BYTESCAN_SSE2 1
+#endif
+
+namespace mirvan {
+
+namespace detail {
+#ifdef MIRVAN_BYTESCAN_SSE2
+// Bit i is set where p[i] == c, for the 64 bytes at p.
+inline uint64_t ByteMask64(const char* p, __m128i c) {
+    const auto load = [p](int k) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16 * k)); };
+    const uint64_t m0 = static_cast<uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(load(0), c)));
+    const uint64_t m1 = static_cast<uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(load(1), c)));
+    const uint64_t m2 = static_cast<uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(load(2), c)));
+    const uint64_t m3 = static_cast<uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(load(3), c)));
+    return m0 | (m1 << 16) | (m2 << 32) | (m3 << 48);
+}
+#endif
+} // namespace detail
+
+// Calls aFn(p) for each p in [aBegin, aEnd) where *p == c, in order.
+template <class Fn>
+inline void ForEachByte(const char* aBegin, const char* aEnd, char c, Fn&& aFn) {
+    const char* p = aBegin;
+#ifdef MIRVAN_BYTESCAN_SSE2
+    const __m128i cc = _mm_set1_epi8(c);
+    for (; aEnd - p >= 64; p += 64) {
+        for (uint64_t m = detail::ByteMask64(p, cc); m != 0; m &= m - 1)
+            aFn(p + __builtin_ctzll(m));
+    }
+#endif
+    while (p < aEnd) {
+        const auto* at = static_cast<const char*>(std::memchr(p, c, static_cast<size_t>(aEnd - p)));
+        if (at == nullptr) break;
+        aFn(at);
+        p = at + 1;
+    }
+}
+
+// The first byte c in [aBegin, aEnd), or nullptr: made for short stretches (a line), where a
+// call of memchr costs more than the looking; a long one is left to memchr after a while.
+inline const char* FindByteNear(const char* aBegin, const char* aEnd, char c) {
+    const char* p = aBegin;
+#ifdef MIRVAN_BYTESCAN_SSE2
+    const __m128i cc = _mm_set1_epi8(c);
+    for (int k = 0; k < 16 && aEnd - p >= 16; ++k, p += 16) {
+        const int mask = _mm_movemask_epi8(_mm_cmpeq_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p)), cc));
+        if (mask != 0) return p + __builtin_ctz(static_cast<unsigned>(mask));
+    }
+#endif
+    return p < aEnd ? static_cast<const char*>(std::memchr(p, c, static_cast<size_t>(aEnd - p))) : nullptr;
+}
+
+// The number of bytes c in [aBegin, aEnd).
+inline size_t CountByte(const char* aBegin, const char* aEnd, char c) {
+    size_t n = 0;
+    const char* p = aBegin;
+#ifdef MIRVAN_BYTESCAN_SSE2
+    // Each byte of the sum counts up to 255 matches of its column, then the columns are added.
+    const __m128i cc = _mm_set1_epi8(c), zero = _mm_setzero_si128();
+    while (aEnd - p >= 16) {
+        const size_t blocks = std::min<size_t>(static_cast<size_t>(aEnd - p) / 16, 255);
+        __m128i sum = zero;
+        for (size_t k = 0; k < blocks; ++k, p += 16)
+            sum = _mm_sub_epi8(sum, _mm_cmpeq_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p)), cc));
+        const __m128i halves = _mm_sad_epu8(sum, zero);
+        n += static_cast<size_t>(_mm_extract_epi16(halves, 0)) + static_cast<size_t>(_mm_extract_epi16(halves, 4));
+    }
+#endif
+    for (; p < aEnd; ++p) n += *p == c;
+    return n;
+}
+
+} // namespace mirvan
