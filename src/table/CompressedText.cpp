@@ -1,14 +1,20 @@
 #include "table/CompressedText.h"
 
 #include <algorithm>
+#include <atomic>
 #include <climits>
 #include <cstring>
 #include <memory>
+#include <new>
 #include <vector>
 
 #include "table/FileText.h"
 #include "util/Format.h"
 
+#ifdef MIRVAN_ISAL
+#include <isa-l/crc.h>
+#include <isa-l/igzip_lib.h>
+#endif
 #ifdef MIRVAN_ZLIB
 #include <zlib.h>
 #endif
@@ -54,7 +60,7 @@ UString CompressionName(TCompression aKind) {
 
 bool CompressionBuiltIn(TCompression aKind) {
     switch (aKind) {
-#ifdef MIRVAN_ZLIB
+#if defined(MIRVAN_ISAL) || defined(MIRVAN_ZLIB)
     case TCompression::Gzip: return true;
 #endif
 #ifdef MIRVAN_BZIP2
@@ -75,6 +81,14 @@ TCompression CompressionOfFile(const UString& aFileName) {
     const TTailRead start = ReadFileTail(aFileName, 0, kCompressionMarkBytes);
     return start.opened ? CompressionOf(start.bytes) : TCompression::None;
 }
+
+namespace {
+
+std::atomic<bool> gGzipWithZlib{false};
+
+} // namespace
+
+void DecodeGzipWithZlib(bool aZlib) { gGzipWithZlib.store(aZlib, std::memory_order_relaxed); }
 
 namespace {
 
@@ -124,6 +138,124 @@ auto RunStep(Stream& aStream, const char*& aIn, size_t& aInLeft, char*& aOut, si
     aOutLeft -= outBefore - aStream.avail_out;
     return rc;
 }
+
+#ifdef MIRVAN_ISAL
+// The header of a gzip member, taken byte by byte as the pieces of the file come: its fixed part,
+// then the fields its flags announce (an extra field, a name, a comment, the header's own check).
+class TGzipHeader {
+public:
+    enum class TState { More, Done, Fault };
+    void Restart() { *this = TGzipHeader(); }
+    // Takes header bytes from aIn on; Done once the header is whole (aIn then points after it).
+    TState Take(const char*& aIn, size_t& aInLeft) {
+        while (aInLeft > 0 && fPart != TPart::Done) {
+            const auto byte = static_cast<unsigned char>(*aIn);
+            if (fPart != TPart::Check) fCrc = crc32_gzip_refl(fCrc, &byte, 1);
+            ++aIn;
+            --aInLeft;
+            switch (fPart) {
+            case TPart::Fixed:
+                fFixed[fTaken++] = byte;
+                if (fTaken < sizeof fFixed) break;
+                if (fFixed[0] != 0x1F || fFixed[1] != 0x8B) return Fault("incorrect header check");
+                if (fFixed[2] != 8) return Fault("unknown compression method");
+                if (fFixed[3] & 0xE0) return Fault("unknown header flags set");
+                fTaken = 0;
+                Next();
+                break;
+            case TPart::ExtraLength:
+                fLeft |= size_t{byte} << (8 * fTaken);
+                if (++fTaken < 2) break;
+                fTaken = 0;
+                Next();
+                break;
+            case TPart::Extra:
+                if (--fLeft == 0) Next();
+                break;
+            case TPart::Name:
+            case TPart::Comment:
+                if (byte == 0) Next();
+                break;
+            case TPart::Check:
+                fCheck |= uint32_t{byte} << (8 * fTaken);
+                if (++fTaken < 2) break;
+                if (fCheck != (fCrc & 0xFFFF)) return Fault("header crc mismatch");
+                Next();
+                break;
+            case TPart::Done: break;
+            }
+        }
+        return fPart == TPart::Done ? TState::Done : TState::More;
+    }
+    const char* fault = nullptr;
+
+private:
+    enum class TPart { Fixed, ExtraLength, Extra, Name, Comment, Check, Done };
+    // Goes on to the next part that the flags announce.
+    void Next() {
+        const uint8_t flags = fFixed[3];
+        for (;;) {
+            fPart = static_cast<TPart>(static_cast<int>(fPart) + 1);
+            if (fPart == TPart::ExtraLength && (flags & 0x04)) return;
+            if (fPart == TPart::Extra && (flags & 0x04) && fLeft > 0) return;
+            if (fPart == TPart::Name && (flags & 0x08)) return;
+            if (fPart == TPart::Comment && (flags & 0x10)) return;
+            if (fPart == TPart::Check && (flags & 0x02)) return;
+            if (fPart == TPart::Done) return;
+        }
+    }
+    TState Fault(const char* aWhat) {
+        fault = aWhat;
+        return TState::Fault;
+    }
+    TPart fPart = TPart::Fixed;
+    uint8_t fFixed[10] = {};
+    size_t fTaken = 0;
+    size_t fLeft = 0;
+    uint32_t fCrc = 0;
+    uint32_t fCheck = 0;
+};
+
+// gzip by ISA-L's inflate, which decodes two to three times as fast as zlib's. The member's
+// header is read here, as zlib reads it (ISA-L's own reading refuses a header that carries its
+// check); ISA-L decodes the compressed data and checks the trailer after it.
+class TIsalGzipDecoder final : public TDecoder {
+public:
+    TIsalGzipDecoder() : fState(new (std::nothrow) inflate_state) { Restart(); }
+    TState Step(const char*& aIn, size_t& aInLeft, char*& aOut, size_t& aOutLeft, bool) override {
+        if (!fState) return NoMemory(u"gzip");
+        if (!fInData) {
+            switch (fHeader.Take(aIn, aInLeft)) {
+            case TGzipHeader::TState::More: return TState::Going;
+            case TGzipHeader::TState::Fault: return Corrupt(u"gzip", fHeader.fault);
+            case TGzipHeader::TState::Done: fInData = true; break;
+            }
+        }
+        const int rc = RunStep(*fState, aIn, aInLeft, aOut, aOutLeft, [&] { return isal_inflate(fState.get()); });
+        switch (rc) {
+        // The member ends once its trailer (the text's check and length) has been taken.
+        case ISAL_DECOMP_OK: return fState->block_state == ISAL_BLOCK_FINISH ? TState::StreamEnd : TState::Going;
+        case ISAL_INVALID_BLOCK: return Corrupt(u"gzip", "invalid block");
+        case ISAL_INVALID_SYMBOL: return Corrupt(u"gzip", "invalid code");
+        case ISAL_INVALID_LOOKBACK: return Corrupt(u"gzip", "invalid distance too far back");
+        case ISAL_INCORRECT_CHECKSUM: return Corrupt(u"gzip", "incorrect data check");
+        default: return Corrupt(u"gzip", nullptr);
+        }
+    }
+    void Restart() override {
+        if (!fState) return;
+        fHeader.Restart();
+        fInData = false;
+        isal_inflate_init(fState.get());
+        fState->crc_flag = ISAL_GZIP_NO_HDR_VER;
+    }
+
+private:
+    std::unique_ptr<inflate_state> fState;
+    TGzipHeader fHeader;
+    bool fInData = false;
+};
+#endif
 
 #ifdef MIRVAN_ZLIB
 class TGzipDecoder final : public TDecoder {
@@ -251,8 +383,16 @@ private:
 
 std::unique_ptr<TDecoder> DecoderFor(TCompression aKind) {
     switch (aKind) {
+#if defined(MIRVAN_ISAL) || defined(MIRVAN_ZLIB)
+    case TCompression::Gzip:
+#ifdef MIRVAN_ISAL
+        if (!gGzipWithZlib.load(std::memory_order_relaxed)) return std::make_unique<TIsalGzipDecoder>();
+#endif
 #ifdef MIRVAN_ZLIB
-    case TCompression::Gzip: return std::make_unique<TGzipDecoder>();
+        return std::make_unique<TGzipDecoder>();
+#else
+        return nullptr;
+#endif
 #endif
 #ifdef MIRVAN_BZIP2
     case TCompression::Bzip2: return std::make_unique<TBzip2Decoder>();
