@@ -25,6 +25,9 @@
 #include <lzma.h>
 #endif
 #ifdef MIRVAN_ZSTD
+// For ZSTD_d_stableOutBuffer; its use is checked when it is set, so a library without it only
+// decodes through its window as before.
+#define ZSTD_STATIC_LINKING_ONLY
 #include <zstd.h>
 #include <zstd_errors.h>
 #endif
@@ -117,6 +120,10 @@ protected:
         return TState::Fault;
     }
 };
+
+// The room the text keeps after it before its block grows (see TTextBuffer::Room): while more is
+// left, the block does not move.
+constexpr size_t kLeastRoom = size_t{64} << 10;
 
 // Chunks that the libraries take at once: their counts are 32 bits.
 constexpr size_t kMaxStep = size_t{1} << 30;
@@ -361,13 +368,24 @@ public:
     ~TZstdDecoder() override { ZSTD_freeDCtx(fContext); }
     TState Step(const char*& aIn, size_t& aInLeft, char*& aOut, size_t& aOutLeft, bool) override {
         if (!fContext) return NoMemory(u"zstd");
+        if (!fBegun) {
+            fBegun = true;
+            Begin(aIn, aInLeft, aOut, aOutLeft);
+        }
         ZSTD_inBuffer in{aIn, aInLeft, 0};
         ZSTD_outBuffer out{aOut, aOutLeft, 0};
+        if (fDirect) {
+            // The text's block has not moved: the room after the frame's text kept it in place.
+            if (aOut != static_cast<char*>(fOut.dst) + fOut.pos) return Corrupt(u"zstd", "the text moved");
+            out = fOut;
+        }
+        const size_t outBefore = out.pos;
         const size_t rc = ZSTD_decompressStream(fContext, &out, &in);
+        if (fDirect) fOut = out;
         aIn += in.pos;
         aInLeft -= in.pos;
-        aOut += out.pos;
-        aOutLeft -= out.pos;
+        aOut += out.pos - outBefore;
+        aOutLeft -= out.pos - outBefore;
         if (ZSTD_isError(rc)) {
             if (ZSTD_getErrorCode(rc) == ZSTD_error_memory_allocation) return NoMemory(u"zstd");
             return Corrupt(u"zstd", ZSTD_getErrorName(rc));
@@ -375,9 +393,33 @@ public:
         // 0: a frame is whole and all its text given out.
         return rc == 0 ? TState::StreamEnd : TState::Going;
     }
+    void Restart() override {
+        if (fDirect) {
+            ZSTD_DCtx_reset(fContext, ZSTD_reset_session_only);
+            ZSTD_DCtx_setParameter(fContext, ZSTD_d_stableOutBuffer, 0);
+        }
+        fBegun = false;
+        fDirect = false;
+    }
 
 private:
+    // At a frame's start: a frame that states the length of its text, and whose text fits the
+    // room with kLeastRoom to spare, is decoded straight into the text in place of through the
+    // decoder's window and a copy. Its output is bounded by that length, so the text's block
+    // keeps its place until the frame ends.
+    void Begin(const char* aIn, size_t aInLeft, char* aOut, size_t aOutLeft) {
+        const unsigned long long size = ZSTD_getFrameContentSize(aIn, aInLeft);
+        if (size == ZSTD_CONTENTSIZE_UNKNOWN || size == ZSTD_CONTENTSIZE_ERROR || size == 0 ||
+            aOutLeft < kLeastRoom || size > aOutLeft - kLeastRoom)
+            return;
+        if (ZSTD_isError(ZSTD_DCtx_setParameter(fContext, ZSTD_d_stableOutBuffer, 1))) return;
+        fDirect = true;
+        fOut = ZSTD_outBuffer{aOut, static_cast<size_t>(size), 0};
+    }
     ZSTD_DCtx* fContext;
+    bool fBegun = false;
+    bool fDirect = false;
+    ZSTD_outBuffer fOut{};
 };
 #endif
 
@@ -466,7 +508,7 @@ public:
     }
 
 private:
-    static constexpr size_t kLeast = size_t{64} << 10;
+    static constexpr size_t kLeast = kLeastRoom;
     static constexpr size_t kStep = size_t{4} << 20;
     // The largest block: the text up to the limit and the line feed after it.
     size_t Most() const { return fLimit == SIZE_MAX ? SIZE_MAX : fLimit + 1; }

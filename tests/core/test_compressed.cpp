@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
@@ -36,6 +37,7 @@ struct TFormat {
     const char* program;  // compresses its standard input to its standard output
     const char* suffix;
     bool zlib = false;    // gzip decoded by zlib, where the build has a faster decoder beside it
+    bool named = false;   // the program is given the file's name (zstd then records the text's length)
 };
 const TFormat kFormats[] = {
     {TCompression::Gzip, "gzip -c", ".gz"},
@@ -43,12 +45,14 @@ const TFormat kFormats[] = {
     {TCompression::Xz, "xz -c", ".xz"},
     {TCompression::Zstd, "zstd -q -c", ".zst"},
     {TCompression::Gzip, "gzip -c", ".gz", true},
+    {TCompression::Zstd, "zstd -q -c", ".zst", false, true},
 };
 
 std::string Compressed(const test::TempDir& aDir, const TFormat& aFormat, const std::string& aText) {
     const std::string plain = aDir.Write("plain.txt", aText);
     const std::string packed = aDir.File("packed");
-    const std::string command = std::string(aFormat.program) + " < '" + plain + "' > '" + packed + "'";
+    const std::string command =
+        std::string(aFormat.program) + (aFormat.named ? " '" : " < '") + plain + "' > '" + packed + "'";
     if (std::system(command.c_str()) != 0) ADD_FAILURE() << command;
     return test::ReadAll(packed);
 }
@@ -224,7 +228,8 @@ TEST_P(CompressedFiles, StreamsInPiecesOfAnySizeGiveTheSameText) {
 
 INSTANTIATE_TEST_SUITE_P(Formats, CompressedFiles, ::testing::ValuesIn(kFormats),
                          [](const ::testing::TestParamInfo<TFormat>& aInfo) {
-                             return ToUtf8(CompressionName(aInfo.param.kind)) + (aInfo.param.zlib ? "_zlib" : "");
+                             return ToUtf8(CompressionName(aInfo.param.kind)) + (aInfo.param.zlib ? "_zlib" : "") +
+                                    (aInfo.param.named ? "_sized" : "");
                          });
 
 // A small file whose text would fill more memory than the process has is refused before the
@@ -643,3 +648,40 @@ TEST_P(GzipMembers, HeaderFieldsAndTrailerChecks) {
 
 INSTANTIATE_TEST_SUITE_P(Decoders, GzipMembers, ::testing::Bool(),
                          [](const ::testing::TestParamInfo<bool>& aInfo) { return aInfo.param ? "zlib" : "default"; });
+
+// A zstd frame whose header states the wrong length of its text is a fault after the text before
+// it, whether the text is decoded straight into its block (the length leaves room) or not.
+TEST(CompressedZstd, AFrameThatMisstatesItsLengthIsAFault) {
+    test::TempDir dir;
+    const std::string text = ::Lines(20000);
+    const std::string packed = Compressed(dir, kFormats[5], text);
+    const auto descriptor = static_cast<unsigned char>(packed[4]);
+    const unsigned fieldFlag = descriptor >> 6;
+    const bool singleSegment = (descriptor >> 5) & 1;
+    ASSERT_EQ(fieldFlag, 2u) << "the length is not told in four bytes";
+    const size_t at = 5 + (singleSegment ? 0 : 1) + std::array<size_t, 4>{0, 1, 2, 4}[descriptor & 3];
+    uint32_t stated = 0;
+    for (size_t i = 0; i < 4; ++i) stated |= uint32_t{static_cast<unsigned char>(packed[at + i])} << (8 * i);
+    ASSERT_EQ(stated, text.size());
+    const struct {
+        const char* what;
+        int64_t change;
+    } cases[] = {{"right", 0}, {"too short", -1000}, {"too long", 1000}, {"far too long", 1 << 20}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::string bytes = packed;
+        const auto value = static_cast<uint32_t>(static_cast<int64_t>(stated) + c.change);
+        for (size_t i = 0; i < 4; ++i) bytes[at + i] = static_cast<char>((value >> (8 * i)) & 0xFF);
+        for (const bool twice : {false, true}) {
+            const std::string file = dir.Write(std::string("forged") + (twice ? "2" : "1") + ".zst", twice ? bytes + bytes : bytes);
+            const TReadResult r = ReadWholeFile(FromUtf8(file));
+            if (c.change == 0) {
+                EXPECT_EQ(ToUtf8(r.error), "");
+                EXPECT_TRUE(Text(r) == (twice ? text + text : text)) << r.size;
+            } else {
+                EXPECT_NE(ToUtf8(r.error).find("Corrupt zstd data"), std::string::npos) << ToUtf8(r.error);
+                EXPECT_TRUE(Text(r) == text.substr(0, r.size)) << r.size;
+            }
+        }
+    }
+}
