@@ -394,10 +394,9 @@ public:
         return rc == 0 ? TState::StreamEnd : TState::Going;
     }
     void Restart() override {
-        if (fDirect) {
-            ZSTD_DCtx_reset(fContext, ZSTD_reset_session_only);
-            ZSTD_DCtx_setParameter(fContext, ZSTD_d_stableOutBuffer, 0);
-        }
+        // A new frame: the decoder's parameters may be set again.
+        if (fContext) ZSTD_DCtx_reset(fContext, ZSTD_reset_session_only);
+        if (fDirect) ZSTD_DCtx_setParameter(fContext, ZSTD_d_stableOutBuffer, 0);
         fBegun = false;
         fDirect = false;
     }
