@@ -238,7 +238,20 @@ public:
             case TGzipHeader::TState::Done: fInData = true; break;
             }
         }
-        const int rc = RunStep(*fState, aIn, aInLeft, aOut, aOutLeft, [&] { return isal_inflate(fState.get()); });
+        inflate_state& state = *fState;
+        state.next_in = reinterpret_cast<uint8_t*>(const_cast<char*>(aIn));
+        state.avail_in = static_cast<uint32_t>(std::min(aInLeft, kMaxStep));
+        state.next_out = reinterpret_cast<uint8_t*>(aOut);
+        state.avail_out = static_cast<uint32_t>(std::min(aOutLeft, kMaxStep));
+        const uint32_t inBefore = state.avail_in, outBefore = state.avail_out;
+        const int rc = isal_inflate(&state);
+        // Some damaged data has ISA-L take a byte beyond the input it was given (Decompress
+        // keeps room for that after its input): such a count is a fault, never a move.
+        if (state.avail_in > inBefore || state.avail_out > outBefore) return Corrupt(u"gzip", nullptr);
+        aIn += inBefore - state.avail_in;
+        aInLeft -= inBefore - state.avail_in;
+        aOut += outBefore - state.avail_out;
+        aOutLeft -= outBefore - state.avail_out;
         switch (rc) {
         // The member ends once its trailer (the text's check and length) has been taken.
         case ISAL_DECOMP_OK: return fState->block_state == ISAL_BLOCK_FINISH ? TState::StreamEnd : TState::Going;
@@ -532,6 +545,7 @@ private:
 };
 
 constexpr size_t kInputChunk = size_t{1} << 20;
+constexpr size_t kInputSlack = 64;
 
 uint32_t LittleEndian32(const unsigned char* aBytes) {
     return uint32_t{aBytes[0]} | uint32_t{aBytes[1]} << 8 | uint32_t{aBytes[2]} << 16 | uint32_t{aBytes[3]} << 24;
@@ -600,7 +614,8 @@ TDecompressed Decompress(TCompression aKind, const UString& aFileName, const TBy
         return result;
     }
     TTextBuffer text(aLimit, aSizeHint);
-    std::vector<char> input(kInputChunk);
+    // Room after the input: a decoder may look a few bytes past it (ISA-L on damaged data).
+    std::vector<char> input(kInputChunk + kInputSlack);
     const char* in = input.data();
     size_t inLeft = 0;
     bool atEnd = false;
@@ -609,7 +624,7 @@ TDecompressed Decompress(TCompression aKind, const UString& aFileName, const TBy
     for (;;) {
         if (inLeft == 0 && !atEnd) {
             UString readError;
-            const size_t got = aRead(input.data(), input.size(), readError);
+            const size_t got = aRead(input.data(), kInputChunk, readError);
             if (!readError.empty()) {
                 result.error = std::move(readError);
                 break;

@@ -646,6 +646,22 @@ TEST_P(GzipMembers, HeaderFieldsAndTrailerChecks) {
     }
 }
 
+// Damaged data that has a decoder take more than it was given is a fault, not a move past the
+// input (found by fuzzing: ISA-L takes a byte beyond it when it is given at once; the sanitizer
+// build tells a move past it).
+TEST_P(GzipMembers, DamagedDataThatReachesPastTheInputIsAFault) {
+    const std::string bytes("\x1F\x8B\x08\x00\x00\x00\x3D\x32\x30\x32\xD3\x35\x34\x2E\xCA\xCB\xAA\x95\xCB"
+                            "\xDF\xFF\x33\x00\x5C\x95\xCB\xDF\xFF\x33\x00\x5C\x62\x62\x61\x3A\x00\x00\x00",
+                            38);
+    for (const size_t piece : {size_t{1}, size_t{7}, bytes.size()}) {
+        SCOPED_TRACE("pieces of " + std::to_string(piece));
+        const TDecompressed r = InPieces(TCompression::Gzip, bytes, piece);
+        EXPECT_NE(ToUtf8(r.error).find("Corrupt gzip data"), std::string::npos) << ToUtf8(r.error);
+        ASSERT_TRUE(r.data);
+        EXPECT_LT(r.size, r.data.capacity());
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(Decoders, GzipMembers, ::testing::Bool(),
                          [](const ::testing::TestParamInfo<bool>& aInfo) { return aInfo.param ? "zlib" : "default"; });
 
