@@ -5,7 +5,7 @@ set -euo pipefail
 packages=(
     cmake ninja-build g++ pkg-config
     qt6-base-dev libicu-dev libgl-dev
-    zlib1g-dev libbz2-dev liblzma-dev libzstd-dev libz-mingw-w64-dev
+    zlib1g-dev libisal-dev libbz2-dev liblzma-dev libzstd-dev libz-mingw-w64-dev
     gzip bzip2 xz-utils zstd
     libre2-dev unicode-data
     libgtest-dev libgmock-dev libbenchmark-dev

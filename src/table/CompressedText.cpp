@@ -1,14 +1,20 @@
 #include "table/CompressedText.h"
 
 #include <algorithm>
+#include <atomic>
 #include <climits>
 #include <cstring>
 #include <memory>
+#include <new>
 #include <vector>
 
 #include "table/FileText.h"
 #include "util/Format.h"
 
+#ifdef MIRVAN_ISAL
+#include <isa-l/crc.h>
+#include <isa-l/igzip_lib.h>
+#endif
 #ifdef MIRVAN_ZLIB
 #include <zlib.h>
 #endif
@@ -19,6 +25,9 @@
 #include <lzma.h>
 #endif
 #ifdef MIRVAN_ZSTD
+// For ZSTD_d_stableOutBuffer; its use is checked when it is set, so a library without it only
+// decodes through its window as before.
+#define ZSTD_STATIC_LINKING_ONLY
 #include <zstd.h>
 #include <zstd_errors.h>
 #endif
@@ -54,7 +63,7 @@ UString CompressionName(TCompression aKind) {
 
 bool CompressionBuiltIn(TCompression aKind) {
     switch (aKind) {
-#ifdef MIRVAN_ZLIB
+#if defined(MIRVAN_ISAL) || defined(MIRVAN_ZLIB)
     case TCompression::Gzip: return true;
 #endif
 #ifdef MIRVAN_BZIP2
@@ -75,6 +84,14 @@ TCompression CompressionOfFile(const UString& aFileName) {
     const TTailRead start = ReadFileTail(aFileName, 0, kCompressionMarkBytes);
     return start.opened ? CompressionOf(start.bytes) : TCompression::None;
 }
+
+namespace {
+
+std::atomic<bool> gGzipWithZlib{false};
+
+} // namespace
+
+void DecodeGzipWithZlib(bool aZlib) { gGzipWithZlib.store(aZlib, std::memory_order_relaxed); }
 
 namespace {
 
@@ -104,6 +121,10 @@ protected:
     }
 };
 
+// The room the text keeps after it before its block grows (see TTextBuffer::Room): while more is
+// left, the block does not move.
+constexpr size_t kLeastRoom = size_t{64} << 10;
+
 // Chunks that the libraries take at once: their counts are 32 bits.
 constexpr size_t kMaxStep = size_t{1} << 30;
 
@@ -124,6 +145,137 @@ auto RunStep(Stream& aStream, const char*& aIn, size_t& aInLeft, char*& aOut, si
     aOutLeft -= outBefore - aStream.avail_out;
     return rc;
 }
+
+#ifdef MIRVAN_ISAL
+// The header of a gzip member, taken byte by byte as the pieces of the file come: its fixed part,
+// then the fields its flags announce (an extra field, a name, a comment, the header's own check).
+class TGzipHeader {
+public:
+    enum class TState { More, Done, Fault };
+    void Restart() { *this = TGzipHeader(); }
+    // Takes header bytes from aIn on; Done once the header is whole (aIn then points after it).
+    TState Take(const char*& aIn, size_t& aInLeft) {
+        while (aInLeft > 0 && fPart != TPart::Done) {
+            const auto byte = static_cast<unsigned char>(*aIn);
+            if (fPart != TPart::Check) fCrc = crc32_gzip_refl(fCrc, &byte, 1);
+            ++aIn;
+            --aInLeft;
+            switch (fPart) {
+            case TPart::Fixed:
+                fFixed[fTaken++] = byte;
+                if (fTaken < sizeof fFixed) break;
+                if (fFixed[0] != 0x1F || fFixed[1] != 0x8B) return Fault("incorrect header check");
+                if (fFixed[2] != 8) return Fault("unknown compression method");
+                if (fFixed[3] & 0xE0) return Fault("unknown header flags set");
+                fTaken = 0;
+                Next();
+                break;
+            case TPart::ExtraLength:
+                fLeft |= size_t{byte} << (8 * fTaken);
+                if (++fTaken < 2) break;
+                fTaken = 0;
+                Next();
+                break;
+            case TPart::Extra:
+                if (--fLeft == 0) Next();
+                break;
+            case TPart::Name:
+            case TPart::Comment:
+                if (byte == 0) Next();
+                break;
+            case TPart::Check:
+                fCheck |= uint32_t{byte} << (8 * fTaken);
+                if (++fTaken < 2) break;
+                if (fCheck != (fCrc & 0xFFFF)) return Fault("header crc mismatch");
+                Next();
+                break;
+            case TPart::Done: break;
+            }
+        }
+        return fPart == TPart::Done ? TState::Done : TState::More;
+    }
+    const char* fault = nullptr;
+
+private:
+    enum class TPart { Fixed, ExtraLength, Extra, Name, Comment, Check, Done };
+    // Goes on to the next part that the flags announce.
+    void Next() {
+        const uint8_t flags = fFixed[3];
+        for (;;) {
+            fPart = static_cast<TPart>(static_cast<int>(fPart) + 1);
+            if (fPart == TPart::ExtraLength && (flags & 0x04)) return;
+            if (fPart == TPart::Extra && (flags & 0x04) && fLeft > 0) return;
+            if (fPart == TPart::Name && (flags & 0x08)) return;
+            if (fPart == TPart::Comment && (flags & 0x10)) return;
+            if (fPart == TPart::Check && (flags & 0x02)) return;
+            if (fPart == TPart::Done) return;
+        }
+    }
+    TState Fault(const char* aWhat) {
+        fault = aWhat;
+        return TState::Fault;
+    }
+    TPart fPart = TPart::Fixed;
+    uint8_t fFixed[10] = {};
+    size_t fTaken = 0;
+    size_t fLeft = 0;
+    uint32_t fCrc = 0;
+    uint32_t fCheck = 0;
+};
+
+// gzip by ISA-L's inflate, which decodes two to three times as fast as zlib's. The member's
+// header is read here, as zlib reads it (ISA-L's own reading refuses a header that carries its
+// check); ISA-L decodes the compressed data and checks the trailer after it.
+class TIsalGzipDecoder final : public TDecoder {
+public:
+    TIsalGzipDecoder() : fState(new (std::nothrow) inflate_state) { Restart(); }
+    TState Step(const char*& aIn, size_t& aInLeft, char*& aOut, size_t& aOutLeft, bool) override {
+        if (!fState) return NoMemory(u"gzip");
+        if (!fInData) {
+            switch (fHeader.Take(aIn, aInLeft)) {
+            case TGzipHeader::TState::More: return TState::Going;
+            case TGzipHeader::TState::Fault: return Corrupt(u"gzip", fHeader.fault);
+            case TGzipHeader::TState::Done: fInData = true; break;
+            }
+        }
+        inflate_state& state = *fState;
+        state.next_in = reinterpret_cast<uint8_t*>(const_cast<char*>(aIn));
+        state.avail_in = static_cast<uint32_t>(std::min(aInLeft, kMaxStep));
+        state.next_out = reinterpret_cast<uint8_t*>(aOut);
+        state.avail_out = static_cast<uint32_t>(std::min(aOutLeft, kMaxStep));
+        const uint32_t inBefore = state.avail_in, outBefore = state.avail_out;
+        const int rc = isal_inflate(&state);
+        // Some damaged data has ISA-L take a byte beyond the input it was given (Decompress
+        // keeps room for that after its input): such a count is a fault, never a move.
+        if (state.avail_in > inBefore || state.avail_out > outBefore) return Corrupt(u"gzip", nullptr);
+        aIn += inBefore - state.avail_in;
+        aInLeft -= inBefore - state.avail_in;
+        aOut += outBefore - state.avail_out;
+        aOutLeft -= outBefore - state.avail_out;
+        switch (rc) {
+        // The member ends once its trailer (the text's check and length) has been taken.
+        case ISAL_DECOMP_OK: return fState->block_state == ISAL_BLOCK_FINISH ? TState::StreamEnd : TState::Going;
+        case ISAL_INVALID_BLOCK: return Corrupt(u"gzip", "invalid block");
+        case ISAL_INVALID_SYMBOL: return Corrupt(u"gzip", "invalid code");
+        case ISAL_INVALID_LOOKBACK: return Corrupt(u"gzip", "invalid distance too far back");
+        case ISAL_INCORRECT_CHECKSUM: return Corrupt(u"gzip", "incorrect data check");
+        default: return Corrupt(u"gzip", nullptr);
+        }
+    }
+    void Restart() override {
+        if (!fState) return;
+        fHeader.Restart();
+        fInData = false;
+        isal_inflate_init(fState.get());
+        fState->crc_flag = ISAL_GZIP_NO_HDR_VER;
+    }
+
+private:
+    std::unique_ptr<inflate_state> fState;
+    TGzipHeader fHeader;
+    bool fInData = false;
+};
+#endif
 
 #ifdef MIRVAN_ZLIB
 class TGzipDecoder final : public TDecoder {
@@ -229,13 +381,24 @@ public:
     ~TZstdDecoder() override { ZSTD_freeDCtx(fContext); }
     TState Step(const char*& aIn, size_t& aInLeft, char*& aOut, size_t& aOutLeft, bool) override {
         if (!fContext) return NoMemory(u"zstd");
+        if (!fBegun) {
+            fBegun = true;
+            Begin(aIn, aInLeft, aOut, aOutLeft);
+        }
         ZSTD_inBuffer in{aIn, aInLeft, 0};
         ZSTD_outBuffer out{aOut, aOutLeft, 0};
+        if (fDirect) {
+            // The text's block has not moved: the room after the frame's text kept it in place.
+            if (aOut != static_cast<char*>(fOut.dst) + fOut.pos) return Corrupt(u"zstd", "the text moved");
+            out = fOut;
+        }
+        const size_t outBefore = out.pos;
         const size_t rc = ZSTD_decompressStream(fContext, &out, &in);
+        if (fDirect) fOut = out;
         aIn += in.pos;
         aInLeft -= in.pos;
-        aOut += out.pos;
-        aOutLeft -= out.pos;
+        aOut += out.pos - outBefore;
+        aOutLeft -= out.pos - outBefore;
         if (ZSTD_isError(rc)) {
             if (ZSTD_getErrorCode(rc) == ZSTD_error_memory_allocation) return NoMemory(u"zstd");
             return Corrupt(u"zstd", ZSTD_getErrorName(rc));
@@ -243,16 +406,47 @@ public:
         // 0: a frame is whole and all its text given out.
         return rc == 0 ? TState::StreamEnd : TState::Going;
     }
+    void Restart() override {
+        // A new frame: the decoder's parameters may be set again.
+        if (fContext) ZSTD_DCtx_reset(fContext, ZSTD_reset_session_only);
+        if (fDirect) ZSTD_DCtx_setParameter(fContext, ZSTD_d_stableOutBuffer, 0);
+        fBegun = false;
+        fDirect = false;
+    }
 
 private:
+    // At a frame's start: a frame that states the length of its text, and whose text fits the
+    // room with kLeastRoom to spare, is decoded straight into the text in place of through the
+    // decoder's window and a copy. Its output is bounded by that length, so the text's block
+    // keeps its place until the frame ends.
+    void Begin(const char* aIn, size_t aInLeft, char* aOut, size_t aOutLeft) {
+        const unsigned long long size = ZSTD_getFrameContentSize(aIn, aInLeft);
+        if (size == ZSTD_CONTENTSIZE_UNKNOWN || size == ZSTD_CONTENTSIZE_ERROR || size == 0 ||
+            aOutLeft < kLeastRoom || size > aOutLeft - kLeastRoom)
+            return;
+        if (ZSTD_isError(ZSTD_DCtx_setParameter(fContext, ZSTD_d_stableOutBuffer, 1))) return;
+        fDirect = true;
+        fOut = ZSTD_outBuffer{aOut, static_cast<size_t>(size), 0};
+    }
     ZSTD_DCtx* fContext;
+    bool fBegun = false;
+    bool fDirect = false;
+    ZSTD_outBuffer fOut{};
 };
 #endif
 
 std::unique_ptr<TDecoder> DecoderFor(TCompression aKind) {
     switch (aKind) {
+#if defined(MIRVAN_ISAL) || defined(MIRVAN_ZLIB)
+    case TCompression::Gzip:
+#ifdef MIRVAN_ISAL
+        if (!gGzipWithZlib.load(std::memory_order_relaxed)) return std::make_unique<TIsalGzipDecoder>();
+#endif
 #ifdef MIRVAN_ZLIB
-    case TCompression::Gzip: return std::make_unique<TGzipDecoder>();
+        return std::make_unique<TGzipDecoder>();
+#else
+        return nullptr;
+#endif
 #endif
 #ifdef MIRVAN_BZIP2
     case TCompression::Bzip2: return std::make_unique<TBzip2Decoder>();
@@ -326,7 +520,7 @@ public:
     }
 
 private:
-    static constexpr size_t kLeast = size_t{64} << 10;
+    static constexpr size_t kLeast = kLeastRoom;
     static constexpr size_t kStep = size_t{4} << 20;
     // The largest block: the text up to the limit and the line feed after it.
     size_t Most() const { return fLimit == SIZE_MAX ? SIZE_MAX : fLimit + 1; }
@@ -351,6 +545,7 @@ private:
 };
 
 constexpr size_t kInputChunk = size_t{1} << 20;
+constexpr size_t kInputSlack = 64;
 
 uint32_t LittleEndian32(const unsigned char* aBytes) {
     return uint32_t{aBytes[0]} | uint32_t{aBytes[1]} << 8 | uint32_t{aBytes[2]} << 16 | uint32_t{aBytes[3]} << 24;
@@ -419,7 +614,8 @@ TDecompressed Decompress(TCompression aKind, const UString& aFileName, const TBy
         return result;
     }
     TTextBuffer text(aLimit, aSizeHint);
-    std::vector<char> input(kInputChunk);
+    // Room after the input: a decoder may look a few bytes past it (ISA-L on damaged data).
+    std::vector<char> input(kInputChunk + kInputSlack);
     const char* in = input.data();
     size_t inLeft = 0;
     bool atEnd = false;
@@ -428,7 +624,7 @@ TDecompressed Decompress(TCompression aKind, const UString& aFileName, const TBy
     for (;;) {
         if (inLeft == 0 && !atEnd) {
             UString readError;
-            const size_t got = aRead(input.data(), input.size(), readError);
+            const size_t got = aRead(input.data(), kInputChunk, readError);
             if (!readError.empty()) {
                 result.error = std::move(readError);
                 break;

@@ -33,6 +33,11 @@ bool CompressionBuiltIn(TCompression aKind);
 // The compression of a file, from its first bytes; None when it can't be read.
 TCompression CompressionOfFile(const UString& aFileName);
 
+// gzip is decoded by ISA-L where the build has it (MIRVAN_ISAL; two to three times as fast as
+// zlib), else by zlib. With both built in, aZlib true has zlib decode the gzip files read from
+// then on, as the other decoder's results are compared with it.
+void DecodeGzipWithZlib(bool aZlib);
+
 // Gives the next compressed bytes: up to aMax of them into aBuffer; their number, 0 at the end.
 // On a failure it sets aError (a whole message) and gives 0.
 using TByteReader = std::function<size_t(char* aBuffer, size_t aMax, UString& aError)>;

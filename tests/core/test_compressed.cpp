@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
@@ -35,18 +36,23 @@ struct TFormat {
     TCompression kind;
     const char* program;  // compresses its standard input to its standard output
     const char* suffix;
+    bool zlib = false;    // gzip decoded by zlib, where the build has a faster decoder beside it
+    bool named = false;   // the program is given the file's name (zstd then records the text's length)
 };
 const TFormat kFormats[] = {
     {TCompression::Gzip, "gzip -c", ".gz"},
     {TCompression::Bzip2, "bzip2 -1 -c", ".bz2"},
     {TCompression::Xz, "xz -c", ".xz"},
     {TCompression::Zstd, "zstd -q -c", ".zst"},
+    {TCompression::Gzip, "gzip -c", ".gz", true},
+    {TCompression::Zstd, "zstd -q -c", ".zst", false, true},
 };
 
 std::string Compressed(const test::TempDir& aDir, const TFormat& aFormat, const std::string& aText) {
     const std::string plain = aDir.Write("plain.txt", aText);
     const std::string packed = aDir.File("packed");
-    const std::string command = std::string(aFormat.program) + " < '" + plain + "' > '" + packed + "'";
+    const std::string command =
+        std::string(aFormat.program) + (aFormat.named ? " '" : " < '") + plain + "' > '" + packed + "'";
     if (std::system(command.c_str()) != 0) ADD_FAILURE() << command;
     return test::ReadAll(packed);
 }
@@ -66,6 +72,8 @@ std::string Text(const TReadResult& r) { return r.data ? std::string(r.data.get(
 
 class CompressedFiles : public ::testing::TestWithParam<TFormat> {
 protected:
+    void SetUp() override { DecodeGzipWithZlib(GetParam().zlib); }
+    void TearDown() override { DecodeGzipWithZlib(false); }
     test::TempDir dir;
     TReadResult Read(const std::string& aName, const std::string& aBytes) {
         return ReadWholeFile(FromUtf8(dir.Write(aName, aBytes)));
@@ -179,9 +187,49 @@ TEST_P(CompressedFiles, TextBeyondTheLimitIsRefused) {
     }
 }
 
+namespace {
+
+// Decompresses aBytes handed over in pieces of aPiece bytes.
+TDecompressed InPieces(TCompression aKind, const std::string& aBytes, size_t aPiece) {
+    size_t at = 0;
+    return Decompress(aKind, u"pieces", [&](char* aBuffer, size_t aMax, UString&) {
+        const size_t n = std::min({aMax, aPiece, aBytes.size() - at});
+        std::memcpy(aBuffer, aBytes.data() + at, n);
+        at += n;
+        return n;
+    });
+}
+
+std::string Text(const TDecompressed& r) { return r.data ? std::string(r.data.get(), r.size) : std::string(); }
+
+} // namespace
+
+// The decoders keep their place across the pieces the bytes come in, also where a stream ends
+// and the next begins inside a piece, or a stream's trailer is split between two pieces.
+TEST_P(CompressedFiles, StreamsInPiecesOfAnySizeGiveTheSameText) {
+    const TFormat& f = GetParam();
+    const std::string first = ::Lines(3000), second = ::Lines(700), text = first + second;
+    const std::string several = Compressed(dir, f, first) + Compressed(dir, f, "") + Compressed(dir, f, second);
+    const std::string cut = several.substr(0, several.size() - 40);
+    for (const size_t piece : {size_t{1}, size_t{2}, size_t{3}, size_t{7}, size_t{8}, size_t{9}, size_t{63},
+                               size_t{4096}, size_t{65537}, several.size()}) {
+        SCOPED_TRACE("pieces of " + std::to_string(piece));
+        const TDecompressed whole = InPieces(f.kind, several, piece);
+        EXPECT_EQ(ToUtf8(whole.error), "");
+        EXPECT_TRUE(Text(whole) == text) << whole.size;
+        const TDecompressed shortened = InPieces(f.kind, cut, piece);
+        EXPECT_NE(ToUtf8(shortened.error).find("Unexpected end of " + ToUtf8(CompressionName(f.kind)) + " data."),
+                  std::string::npos)
+            << ToUtf8(shortened.error);
+        EXPECT_GE(shortened.size, first.size());
+        EXPECT_TRUE(Text(shortened) == text.substr(0, shortened.size));
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(Formats, CompressedFiles, ::testing::ValuesIn(kFormats),
                          [](const ::testing::TestParamInfo<TFormat>& aInfo) {
-                             return ToUtf8(CompressionName(aInfo.param.kind));
+                             return ToUtf8(CompressionName(aInfo.param.kind)) + (aInfo.param.zlib ? "_zlib" : "") +
+                                    (aInfo.param.named ? "_sized" : "");
                          });
 
 // A small file whose text would fill more memory than the process has is refused before the
@@ -520,4 +568,136 @@ TEST(CompressedSizeHint, IsOnlyAHint) {
     }
     // Beyond the limit the text is refused, whatever the hint says.
     EXPECT_FALSE(decompress(text.size(), text.size() / 2).data);
+}
+
+namespace {
+
+uint32_t Crc32(const std::string& aBytes) {
+    uint32_t crc = 0xFFFFFFFFu;
+    for (const char c : aBytes) {
+        crc ^= static_cast<unsigned char>(c);
+        for (int i = 0; i < 8; ++i) crc = (crc >> 1) ^ (0xEDB88320u & (0u - (crc & 1u)));
+    }
+    return ~crc;
+}
+
+std::string Little16(uint32_t aValue) {
+    return {static_cast<char>(aValue & 0xFF), static_cast<char>((aValue >> 8) & 0xFF)};
+}
+
+class GzipMembers : public ::testing::TestWithParam<bool> {
+protected:
+    void SetUp() override { DecodeGzipWithZlib(GetParam()); }
+    void TearDown() override { DecodeGzipWithZlib(false); }
+};
+
+} // namespace
+
+// The parts of a gzip member around its compressed data: the optional fields of its header
+// (name, comment, extra field, the header's own check) are passed over, and a member whose
+// trailer does not match its text (check or length), whose header is damaged or that names
+// another method is a fault after the text before it. Both decoders read them alike.
+TEST_P(GzipMembers, HeaderFieldsAndTrailerChecks) {
+    test::TempDir dir;
+    const std::string text = ::Lines(5000);
+    const std::string packed = Compressed(dir, kFormats[0], text);
+    ASSERT_EQ(packed.substr(0, 4), std::string("\x1F\x8B\x08\x00", 4));
+    const std::string body = packed.substr(10);  // the deflate data, the text's check and length
+    const auto header = [](char aFlags, char aMethod = 8) {
+        return std::string("\x1F\x8B", 2) + aMethod + aFlags + std::string("\0\0\0\0\0\x03", 6);
+    };
+    const auto flipped = [&](size_t aFromEnd) {
+        std::string b = body;
+        b[b.size() - aFromEnd] = static_cast<char>(b[b.size() - aFromEnd] ^ 0x01);
+        return b;
+    };
+    std::string fields = header(0x04 | 0x10 | 0x02) + Little16(6) + std::string("AB\x02\0xy", 6) + "rotated" + '\0';
+    const std::string checked = fields + Little16(Crc32(fields) & 0xFFFF);
+    const std::string badlyChecked = fields + Little16(~Crc32(fields) & 0xFFFF);
+    const struct {
+        const char* what;
+        std::string bytes;
+        const char* fault;  // empty: the whole text twice
+    } cases[] = {
+        {"a name", header(0x08) + "syslog.2" + '\0' + body, ""},
+        {"extra field, comment, header check", checked + body, ""},
+        {"wrong text check", flipped(8), "Corrupt gzip data"},
+        {"wrong length", flipped(4), "Corrupt gzip data"},
+        {"wrong header check", badlyChecked + body, "Corrupt gzip data"},
+        {"another method", header(0, 7) + body, "Corrupt gzip data"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        // After a whole member, so that the fault comes after text that is kept.
+        const std::string bytes = packed + (std::string(c.what) == "wrong text check" || std::string(c.what) == "wrong length"
+                                                ? header(0) + c.bytes
+                                                : c.bytes);
+        for (const size_t piece : {size_t{5}, bytes.size()}) {
+            const TDecompressed r = InPieces(TCompression::Gzip, bytes, piece);
+            if (*c.fault == 0) {
+                EXPECT_EQ(ToUtf8(r.error), "");
+                EXPECT_TRUE(Text(r) == text + text) << r.size;
+            } else {
+                EXPECT_NE(ToUtf8(r.error).find(c.fault), std::string::npos) << ToUtf8(r.error);
+                EXPECT_GE(r.size, text.size());
+                EXPECT_TRUE(Text(r) == (text + text).substr(0, r.size));
+            }
+        }
+    }
+}
+
+// Damaged data that has a decoder take more than it was given is a fault, not a move past the
+// input (found by fuzzing: ISA-L takes a byte beyond it when it is given at once; the sanitizer
+// build tells a move past it).
+TEST_P(GzipMembers, DamagedDataThatReachesPastTheInputIsAFault) {
+    const std::string bytes("\x1F\x8B\x08\x00\x00\x00\x3D\x32\x30\x32\xD3\x35\x34\x2E\xCA\xCB\xAA\x95\xCB"
+                            "\xDF\xFF\x33\x00\x5C\x95\xCB\xDF\xFF\x33\x00\x5C\x62\x62\x61\x3A\x00\x00\x00",
+                            38);
+    for (const size_t piece : {size_t{1}, size_t{7}, bytes.size()}) {
+        SCOPED_TRACE("pieces of " + std::to_string(piece));
+        const TDecompressed r = InPieces(TCompression::Gzip, bytes, piece);
+        EXPECT_NE(ToUtf8(r.error).find("Corrupt gzip data"), std::string::npos) << ToUtf8(r.error);
+        ASSERT_TRUE(r.data);
+        EXPECT_LT(r.size, r.data.capacity());
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Decoders, GzipMembers, ::testing::Bool(),
+                         [](const ::testing::TestParamInfo<bool>& aInfo) { return aInfo.param ? "zlib" : "default"; });
+
+// A zstd frame whose header states the wrong length of its text is a fault after the text before
+// it, whether the text is decoded straight into its block (the length leaves room) or not.
+TEST(CompressedZstd, AFrameThatMisstatesItsLengthIsAFault) {
+    test::TempDir dir;
+    const std::string text = ::Lines(20000);
+    const std::string packed = Compressed(dir, kFormats[5], text);
+    const auto descriptor = static_cast<unsigned char>(packed[4]);
+    const unsigned fieldFlag = descriptor >> 6;
+    const bool singleSegment = (descriptor >> 5) & 1;
+    ASSERT_EQ(fieldFlag, 2u) << "the length is not told in four bytes";
+    const size_t at = 5 + (singleSegment ? 0 : 1) + std::array<size_t, 4>{0, 1, 2, 4}[descriptor & 3];
+    uint32_t stated = 0;
+    for (size_t i = 0; i < 4; ++i) stated |= uint32_t{static_cast<unsigned char>(packed[at + i])} << (8 * i);
+    ASSERT_EQ(stated, text.size());
+    const struct {
+        const char* what;
+        int64_t change;
+    } cases[] = {{"right", 0}, {"too short", -1000}, {"too long", 1000}, {"far too long", 1 << 20}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::string bytes = packed;
+        const auto value = static_cast<uint32_t>(static_cast<int64_t>(stated) + c.change);
+        for (size_t i = 0; i < 4; ++i) bytes[at + i] = static_cast<char>((value >> (8 * i)) & 0xFF);
+        for (const bool twice : {false, true}) {
+            const std::string file = dir.Write(std::string("forged") + (twice ? "2" : "1") + ".zst", twice ? bytes + bytes : bytes);
+            const TReadResult r = ReadWholeFile(FromUtf8(file));
+            if (c.change == 0) {
+                EXPECT_EQ(ToUtf8(r.error), "");
+                EXPECT_TRUE(Text(r) == (twice ? text + text : text)) << r.size;
+            } else {
+                EXPECT_NE(ToUtf8(r.error).find("Corrupt zstd data"), std::string::npos) << ToUtf8(r.error);
+                EXPECT_TRUE(Text(r) == text.substr(0, r.size)) << r.size;
+            }
+        }
+    }
 }
