@@ -64,12 +64,14 @@ int main(int argc, char** argv) {
     CorpusSpec spec;
     spec.folder = "/tmp/mirvan-bench-corpus";
     int runs = 3;
+    std::string only;
     for (int i = 1; i < argc; ++i) {
         const std::string a = argv[i];
         if (a == "--mb" && i + 1 < argc) spec.totalBytes = std::stoull(argv[++i]) << 20;
         else if (a == "--files" && i + 1 < argc) spec.files = std::stoi(argv[++i]);
         else if (a == "--runs" && i + 1 < argc) runs = std::stoi(argv[++i]);
         else if (a == "--folder" && i + 1 < argc) spec.folder = argv[++i];
+        else if (a == "--only-rules") only = "rules";
         else {
             std::fprintf(stderr, "usage: %s [--mb N] [--files K] [--runs R] [--folder DIR]\n", argv[0]);
             return 2;
@@ -110,6 +112,7 @@ int main(int argc, char** argv) {
         double t0 = Now();
         t.UpdateHighlighting(rules.list, true);
         tFour.push_back(Now() - t0);
+        if (only == "rules") continue;
 
         t0 = Now();
         t.Search(search.text, hits, search.options);
@@ -135,6 +138,10 @@ int main(int argc, char** argv) {
         tKey.push_back(Now() - t0);
     }
 
+    if (only == "rules") {
+        std::printf("4 regex rules together %7.3f s\n", Median(tFour));
+        return 0;
+    }
     // Not to /dev/null: grep stops at the first match when nobody reads its output.
     const auto grep = [&](const char* aArgs) {
         const std::string cmd = std::string("grep -c ") + aArgs + fileList + " > " + spec.folder + "/grep.out";
