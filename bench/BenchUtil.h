@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <ctime>
 #include <cstdio>
 #include <fstream>
 #include <string>
@@ -14,6 +15,9 @@ inline double Now() {
     using namespace std::chrono;
     return duration<double>(steady_clock::now().time_since_epoch()).count();
 }
+
+// Processor time of the process, all its threads together.
+inline double CpuNow() { return static_cast<double>(std::clock()) / CLOCKS_PER_SEC; }
 
 inline double Median(std::vector<double> v) {
     std::sort(v.begin(), v.end());

@@ -210,9 +210,19 @@ TTextPattern::TPrefilter FindPrefilter(const std::string& aPattern, const re2::R
     return out;
 }
 
-// A regular expression without any character that means more than itself.
-bool IsLiteralPattern(UStringView aPattern) {
-    return aPattern.find_first_of(u"\\^$.|?*+()[]{}") == UStringView::npos;
+// The texts of a regular expression that is one literal text or alternatives of them ("ERROR|FATAL",
+// ASCII, each long enough to be looked for), else nothing.
+std::vector<std::string> LiteralAlternatives(const UString& aPattern) {
+    if (!IsAscii(aPattern) || aPattern.find_first_of(u"\\^$.?*+()[]{}") != UString::npos) return {};
+    std::vector<std::string> out;
+    const std::string text = ToUtf8(aPattern);
+    for (size_t b = 0;; ) {
+        const size_t e = std::min(text.find('|', b), text.size());
+        if (e - b < kMinNeedle || out.size() == kMaxAtoms) return {};
+        out.push_back(text.substr(b, e - b));
+        if (e == text.size()) return out;
+        b = e + 1;
+    }
 }
 
 } // namespace
@@ -271,16 +281,20 @@ TTextPattern::TTextPattern(const UString& aText, TMatchOptions aOptions, const T
     const bool folds = !aOptions.MatchCase || (aOptions.Regex && ScanPattern(aText).folds);
     const bool kelvinAndLongS =
         folds || !IsAscii(aText) || (aOptions.Regex && aText.find(u"\\x") != UString::npos);
-    if (aOptions.Regex && IsAscii(aText) && IsLiteralPattern(aText) && aText.size() >= kMinNeedle) {
-        // One literal text: a needle found is a match, except where the Kelvin sign or the long s
-        // may stand for its 'k' or 's'.
-        std::string bytes = ToUtf8(aText);
-        if (folds) bytes = Lower(bytes);
-        fPrefilter.Needles = {{bytes, folds}};
-        fPrefilter.Passes = {false, true};
-        fPrefilter.Covers = {1};
+    const std::vector<std::string> literals = aOptions.Regex ? LiteralAlternatives(aText) : std::vector<std::string>();
+    if (!literals.empty()) {
+        // Literal texts: a needle found is a match, except where the Kelvin sign or the long s
+        // may stand for a 'k' or an 's'.
+        bool kOrS = false;
+        for (const std::string& literal : literals) {
+            fPrefilter.Needles.push_back({folds ? Lower(literal) : literal, folds});
+            kOrS = kOrS || fPrefilter.Needles.back().Bytes.find_first_of("ksKS") != std::string::npos;
+        }
+        fPrefilter.Passes.assign(size_t{1} << literals.size(), true);
+        fPrefilter.Passes[0] = false;
+        fPrefilter.Covers = {(1u << literals.size()) - 1};
         fPrefilter.NeedleIsMatch = true;
-        if (!kelvinAndLongS || bytes.find_first_of("ks") == std::string::npos) {
+        if (!kelvinAndLongS || !kOrS) {
             fPrefilterUtf8 = fPrefilter;
             return;
         }
