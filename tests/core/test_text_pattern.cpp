@@ -327,6 +327,7 @@ const std::vector<std::pair<UString, TMatchOptions>> kNeedlePatterns = {
     {u"ERROR|error", kRegex},          {u"İstanbul", kRegexNoCase},         {u"ses+ion", kRegexNoCase},
     {u"ca\\.he", kRegex},            {u"Error", kPlain},                  {u"user=", kNoCase},
     {u"(?i:user) [a-z]+ login", kRegex}, {u"er{2}or", kRegexNoCase},       {u"\\Qca.he\\E", kRegex},
+    {u"1999|2000|1500", kRegex},       {u"(1999|2000)x?", kRegex},          {u"^(1999|x)$", kRegex},
 };
 
 // Lines of random words in the form of a file (UTF-8, or Windows-1252 without the words it lacks).
@@ -407,7 +408,10 @@ TEST(TextPattern, LookingByNeedlesFindsTheLinesOfTheEngine) {
 // written, in UTF-8 and 8-bit files.
 TEST_F(PatternTableTest, RulesTogetherMatchAsLineByLine) {
     std::mt19937 rng(2027);
-    for (int round = 0; round < 6; ++round) {
+    constexpr size_t kRulesEach = 6;
+    // Every pattern in both modes, among others.
+    const int rounds = static_cast<int>(2 * ((kNeedlePatterns.size() + kRulesEach - 1) / kRulesEach));
+    for (int round = 0; round < rounds; ++round) {
         SCOPED_TRACE(round);
         Configure("ColumnCount=" + std::to_string(3 + rng() % 4) + "\nSeparator=;\nFindInLine=" +
                   std::to_string(round % 2) + "\n");
@@ -416,8 +420,8 @@ TEST_F(PatternTableTest, RulesTogetherMatchAsLineByLine) {
         table->Complete();
         table->SetSortColCount(0);
         std::vector<Rule> rules;
-        for (int r = 0; r < 6; ++r) {
-            const auto& [pattern, options] = kNeedlePatterns[rng() % kNeedlePatterns.size()];
+        for (size_t r = 0; r < kRulesEach; ++r) {
+            const auto& [pattern, options] = kNeedlePatterns[(round / 2 * kRulesEach + r) % kNeedlePatterns.size()];
             rules.push_back({pattern.c_str(), options, static_cast<int>(rng() % 3)});
         }
         const std::vector<THighlighting*> list = Rules(rules);
@@ -439,6 +443,32 @@ TEST_F(PatternTableTest, RulesTogetherMatchAsLineByLine) {
             ASSERT_EQ(line.Filtered(), filtered);
         }
         for (size_t r = 0; r < list.size(); ++r) EXPECT_EQ(list[r]->Counter(), counts[r]) << ToUtf8(list[r]->Text());
+    }
+}
+
+// In column mode a pattern finds the line number column, whether its needles are digits or it
+// has none; in the line as written it does not.
+TEST_F(PatternTableTest, PatternsFindLineNumbersInColumns) {
+    const struct {
+        const char16_t* pattern;
+        size_t inColumns, inLine;
+    } cases[] = {
+        {u"1499|1500", 2, 0},  {u"(1499|1500)x?", 2, 0}, {u"1[0-9]{3}", 501, 0},
+        {u"^14[0-9]9$", 10, 0}, {u"x;y", 0, 1500},       {u"y|1500", 1500, 1500},
+    };
+    std::string text;
+    for (int i = 0; i < 1500; ++i) text += "x;y\n";
+    for (const bool inLine : {false, true}) {
+        Configure("ColumnCount=4\nSeparator=;\nFindInLine=" + std::to_string(inLine) + "\n");
+        Add("a.log", text);
+        table->Complete();
+        table->SetSortColCount(0);
+        for (const auto& c : cases) {
+            SCOPED_TRACE(ToUtf8(c.pattern) + (inLine ? " in the line" : " in columns"));
+            const std::vector<THighlighting*> list = Rules({{c.pattern, kRegex, 1}});
+            table->UpdateHighlighting(list, true);
+            EXPECT_EQ(static_cast<size_t>(list[0]->Counter()), inLine ? c.inLine : c.inColumns);
+        }
     }
 }
 
