@@ -49,7 +49,8 @@ TLineMatcher::TLineMatcher(const UString& aText, const TLineModel& aModel, TMatc
             const char id = static_cast<char>(c);
             fIdMatches[static_cast<size_t>(c)] = fPattern.Contains(std::string_view(&id, 1), true);
         }
-        // A line number's digits hold a match only where they hold a needle of each cover.
+        // Digits alone hold a match only where they hold a needle of every cover: a cover without
+        // a needle of digits rules the line number column out.
         const TTextPattern::TPrefilter& filter = fPattern.Prefilter(true);
         for (unsigned cover : filter.Covers) {
             bool digitsOnly = false;

@@ -97,7 +97,7 @@ public:
         // By the bit set of the needles found in a line.
         std::vector<bool> Passes;
         std::vector<unsigned> Covers;
-        // A needle found is a match (a pattern that is one literal text).
+        // A needle found is a match (a pattern that is a literal text or alternatives of them).
         bool NeedleIsMatch = false;
     };
     const TPrefilter& Prefilter(bool aUtf8) const { return aUtf8 ? fPrefilterUtf8 : fPrefilter; }
@@ -127,7 +127,8 @@ private:
 // the pattern. A pattern for the engine with a cover is looked for by the cover's needles first
 // (the cover whose needles are rarest in the first part of the text), and the engine runs only
 // on the lines where the needles found let it match; grep does the same, since most lines match
-// no rule.
+// no rule. Where the engine alone proves faster on the first part of a long text, it goes on
+// alone.
 class TTextScan {
 public:
     TTextScan(const TTextPattern& aPattern, bool aUtf8, const char* aFrom, const char* aStop);
