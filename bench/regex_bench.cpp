@@ -2,9 +2,11 @@
 // on the same files in the same run: four regular-expression rules applied together, one
 // regular-expression search, a rule and a search without case, and a keystroke in a hiding
 // regular-expression rule. Rules and search find in the line as written (FindInLine=1), as grep
-// does; medians of several runs.
+// does; then the four rules once more in column mode (FindInLine=0: a pattern matches inside one
+// column's text). Medians of several runs. --only-rules times the four rules in both modes alone
+// (for profiling), without grep.
 //
-//   regex_bench [--mb N] [--files K] [--runs R] [--folder DIR]
+//   regex_bench [--mb N] [--files K] [--runs R] [--folder DIR] [--only-rules]
 
 #include <cstdio>
 #include <cstdlib>
@@ -64,14 +66,16 @@ int main(int argc, char** argv) {
     CorpusSpec spec;
     spec.folder = "/tmp/mirvan-bench-corpus";
     int runs = 3;
+    std::string only;
     for (int i = 1; i < argc; ++i) {
         const std::string a = argv[i];
         if (a == "--mb" && i + 1 < argc) spec.totalBytes = std::stoull(argv[++i]) << 20;
         else if (a == "--files" && i + 1 < argc) spec.files = std::stoi(argv[++i]);
         else if (a == "--runs" && i + 1 < argc) runs = std::stoi(argv[++i]);
         else if (a == "--folder" && i + 1 < argc) spec.folder = argv[++i];
+        else if (a == "--only-rules") only = "rules";
         else {
-            std::fprintf(stderr, "usage: %s [--mb N] [--files K] [--runs R] [--folder DIR]\n", argv[0]);
+            std::fprintf(stderr, "usage: %s [--mb N] [--files K] [--runs R] [--folder DIR] [--only-rules]\n", argv[0]);
             return 2;
         }
     }
@@ -102,14 +106,17 @@ int main(int argc, char** argv) {
     const Rule noCase = {u"Checksum MISMATCH", kNoCase, 0, "-F -i 'Checksum MISMATCH'"};
     const Rule typed = {u"ca[a-z]he", kRegex, 2, "-E 'ca[a-z]he'"};
 
-    std::vector<double> tFour, tSearch, tNoCaseRule, tNoCaseSearch, tKey;
+    std::vector<double> cFour, tFour, tSearch, tNoCaseRule, tNoCaseSearch, tKey;
     std::vector<TLine*> hits;
     for (int run = 0; run < runs; ++run) {
         Rules rules(four);
         rules.Settle();
         double t0 = Now();
+        const double c0 = CpuNow();
         t.UpdateHighlighting(rules.list, true);
         tFour.push_back(Now() - t0);
+        cFour.push_back(CpuNow() - c0);
+        if (only == "rules") continue;
 
         t0 = Now();
         t.Search(search.text, hits, search.options);
@@ -135,6 +142,35 @@ int main(int argc, char** argv) {
         tKey.push_back(Now() - t0);
     }
 
+    const size_t lineCount = t.LineCount();
+    l.table.reset();
+    l.files.clear();
+    l.types.reset();
+
+    // The same rules in column mode.
+    const std::string columnsPath = spec.folder + "/regex-columns.ini";
+    std::ofstream(columnsPath) << "[LineView]\nColumnCount=6\nSeparator=\\09\nFindInLine=0\n";
+    TIniFileIo columnsIni;
+    columnsIni.Load(FromUtf8(columnsPath));
+    l = Load(columnsIni, paths);
+    l.table->SetSortColCount(0);
+    std::vector<double> tColumns, cColumns;
+    for (int run = 0; run < runs; ++run) {
+        Rules rules(four);
+        rules.Settle();
+        const double t0 = Now();
+        const double c0 = CpuNow();
+        l.table->UpdateHighlighting(rules.list, true);
+        tColumns.push_back(Now() - t0);
+        cColumns.push_back(CpuNow() - c0);
+    }
+    const double columns = Median(tColumns);
+    std::printf("processor time: 4 regex rules together %.3f s, in column mode %.3f s\n", Median(cFour),
+                Median(cColumns));
+    if (only == "rules") {
+        std::printf("4 regex rules together %7.3f s, in column mode %7.3f s\n", Median(tFour), columns);
+        return 0;
+    }
     // Not to /dev/null: grep stops at the first match when nobody reads its output.
     const auto grep = [&](const char* aArgs) {
         const std::string cmd = std::string("grep -c ") + aArgs + fileList + " > " + spec.folder + "/grep.out";
@@ -145,9 +181,11 @@ int main(int argc, char** argv) {
     const double gSearch = grep(search.grep), gNoCase = grep(noCase.grep), gKey = grep(typed.grep);
     const double four1 = Median(tFour), search1 = Median(tSearch), noCaseRule = Median(tNoCaseRule),
                  noCaseSearch = Median(tNoCaseSearch), key = Median(tKey);
-    std::printf("\n%zu lines, %d runs (medians)\n", t.LineCount(), runs);
+    std::printf("\n%zu lines, %d runs (medians)\n", lineCount, runs);
     std::printf("4 regex rules together         %7.3f s  %7.0f MB/s   sum of 4 grep -E -c  %7.3f s   ratio %5.2f\n",
                 four1, mb / four1, gFour, four1 / gFour);
+    std::printf("4 regex rules, column mode     %7.3f s  %7.0f MB/s   sum of 4 grep -E -c  %7.3f s   ratio %5.2f\n",
+                columns, mb / columns, gFour, columns / gFour);
     std::printf("regex search                   %7.3f s  %7.0f MB/s   grep -E -c           %7.3f s   ratio %5.2f\n",
                 search1, mb / search1, gSearch, search1 / gSearch);
     std::printf("rule without case              %7.3f s  %7.0f MB/s   grep -c -F -i        %7.3f s   ratio %5.2f\n",

@@ -49,6 +49,20 @@ TLineMatcher::TLineMatcher(const UString& aText, const TLineModel& aModel, TMatc
             const char id = static_cast<char>(c);
             fIdMatches[static_cast<size_t>(c)] = fPattern.Contains(std::string_view(&id, 1), true);
         }
+        // Digits alone hold a match only where they hold a needle of every cover: a cover without
+        // a needle of digits rules the line number column out.
+        const TTextPattern::TPrefilter& filter = fPattern.Prefilter(true);
+        for (unsigned cover : filter.Covers) {
+            bool digitsOnly = false;
+            for (size_t k = 0; k < filter.Needles.size(); ++k) {
+                const std::string& bytes = filter.Needles[k].Bytes;
+                if (((cover >> k) & 1) != 0 && std::all_of(bytes.begin(), bytes.end(), [](char c) {
+                        return c >= '0' && c <= '9';
+                    }))
+                    digitsOnly = true;
+            }
+            if (!digitsOnly) fbEngineMayMatchDecimal = false;
+        }
         // Found in a line's text, a pattern without anchors is found in one of its columns only
         // where the line is then looked at column by column.
         const bool scan = fPattern.ScansText() && (inLine || fPattern.Unanchored());
@@ -117,7 +131,7 @@ bool TLineMatcher::MatchesBesideFields(const TLine& aLine) const {
     const int32_t count = model.ColumnCount();
     const UChar id = aLine.FileId();
     if (id < 128 ? fIdMatches[id] : fPattern.Contains(ToUtf8(UStringView(&id, 1)), true)) return true;
-    if (count > 3 && fPattern.Contains(DecimalText(aLine.LineNo()), true)) return true;
+    if (count > 3 && fbEngineMayMatchDecimal && fPattern.Contains(DecimalText(aLine.LineNo()), true)) return true;
     const std::string_view text = aLine.Text();
     // The last column as shown, where it holds more than its own field.
     if (count > 3 && model.FieldAt(text, static_cast<uint32_t>(count - 4)).Next >= text.size()) return false;

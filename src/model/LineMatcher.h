@@ -111,6 +111,8 @@ private:
     unsigned fiLevelMask = 0;
     // For the engine: whether the file id column of each ASCII file id matches.
     std::bitset<128> fIdMatches;
+    // For the engine: false where no line number can match.
+    bool fbEngineMayMatchDecimal = true;
     bool fbBytes = false;
     bool fbBytesUtf8 = false;
     bool fbNeedsLastColumn = false;

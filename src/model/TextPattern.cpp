@@ -1,8 +1,12 @@
 #include "model/TextPattern.h"
 
+#include <re2/filtered_re2.h>
 #include <re2/re2.h>
 
 #include <algorithm>
+#include <bit>
+#include <chrono>
+#include <cstring>
 
 #include "util/ByteSearch.h"
 
@@ -42,6 +46,8 @@ struct TPatternScan {
     UString pattern;
     bool anchored = false;
     bool scans = true;
+    // A flag group that may switch case folding on.
+    bool folds = false;
 };
 
 TPatternScan ScanPattern(UStringView p) {
@@ -95,8 +101,10 @@ TPatternScan ScanPattern(UStringView p) {
         if (c == u'^' || c == u'$') out.anchored = true;
         if (c == u'(' && i + 1 < p.size() && p[i + 1] == u'?') {
             // Flags that change what ^ and $ mean keep the pattern to one line at a time.
-            for (size_t k = i + 2; k < p.size() && p[k] != u')' && p[k] != u':'; ++k)
+            for (size_t k = i + 2; k < p.size() && p[k] != u')' && p[k] != u':'; ++k) {
                 if (p[k] == u'm' || p[k] == u's') out.scans = false;
+                if (p[k] == u'i') out.folds = true;
+            }
         }
         out.pattern += c;
     }
@@ -139,6 +147,83 @@ re2::RE2::Options EngineOptions(TMatchOptions aOptions, bool aUtf8) {
 }
 
 re2::StringPiece Piece(std::string_view s) { return re2::StringPiece(s.data(), s.size()); }
+
+// A needle shorter than this is found on nearly every line.
+constexpr size_t kMinNeedle = 3;
+// Covers are chosen among the subsets of up to this many atoms.
+constexpr size_t kMaxAtoms = 8;
+
+// The needle that stands for an atom (lower case, as RE2's filter gives it): the atom where it is
+// ASCII. Where 'k' and 's' may stand for the Kelvin sign and the long s of UTF-8 text (matched
+// without case, or written in the pattern), the longest stretch of the atom without them.
+// Empty where nothing long enough is left.
+std::string NeedleOf(const std::string& aAtom, bool aKelvinAndLongS) {
+    if (std::any_of(aAtom.begin(), aAtom.end(), [](char c) { return static_cast<unsigned char>(c) >= 0x80; }))
+        return {};
+    std::string best;
+    if (!aKelvinAndLongS) {
+        best = aAtom;
+    } else {
+        for (size_t b = 0; b < aAtom.size();) {
+            const size_t e = std::min(aAtom.find_first_of("ks", b), aAtom.size());
+            if (e - b > best.size()) best = aAtom.substr(b, e - b);
+            b = e + 1;
+        }
+    }
+    return best.size() >= kMinNeedle ? best : std::string();
+}
+
+// What RE2's filter sees of the pattern: its atoms as needles, which sets of them let a line
+// through, and the minimal covers: sets where the filter lets no line through that holds every
+// atom but those of the set.
+TTextPattern::TPrefilter FindPrefilter(const std::string& aPattern, const re2::RE2::Options& aOptions,
+                                       bool aKelvinAndLongS) {
+    TTextPattern::TPrefilter out;
+    re2::FilteredRE2 filter(static_cast<int>(kMinNeedle));
+    int id = 0;
+    if (filter.Add(aPattern, aOptions, &id) != re2::RE2::NoError) return out;
+    std::vector<std::string> atoms;
+    filter.Compile(&atoms);
+    if (atoms.empty() || atoms.size() > kMaxAtoms) return out;
+    for (const std::string& a : atoms) out.Needles.push_back({NeedleOf(a, aKelvinAndLongS), true});
+    const unsigned all = (1u << atoms.size()) - 1;
+    out.Passes.resize(all + 1);
+    for (unsigned mask = 0; mask <= all; ++mask) {
+        std::vector<int> found;
+        for (size_t k = 0; k < atoms.size(); ++k)
+            if (((mask >> k) & 1) != 0) found.push_back(static_cast<int>(k));
+        std::vector<int> passed;
+        filter.AllPotentials(found, &passed);
+        out.Passes[mask] = !passed.empty();
+    }
+    for (int size = 1; size <= static_cast<int>(atoms.size()); ++size) {
+        for (unsigned mask = 1; mask <= all; ++mask) {
+            if (std::popcount(mask) != size) continue;
+            if (std::any_of(out.Covers.begin(), out.Covers.end(), [&](unsigned c) { return (c & mask) == c; }))
+                continue;
+            bool usable = true;
+            for (size_t k = 0; k < atoms.size(); ++k)
+                if (((mask >> k) & 1) != 0 && out.Needles[k].Bytes.empty()) usable = false;
+            if (usable && !out.Passes[all & ~mask]) out.Covers.push_back(mask);
+        }
+    }
+    return out;
+}
+
+// The texts of a regular expression that is one literal text or alternatives of them ("ERROR|FATAL",
+// ASCII, each long enough to be looked for), else nothing.
+std::vector<std::string> LiteralAlternatives(const UString& aPattern) {
+    if (!IsAscii(aPattern) || aPattern.find_first_of(u"\\^$.?*+()[]{}") != UString::npos) return {};
+    std::vector<std::string> out;
+    const std::string text = ToUtf8(aPattern);
+    for (size_t b = 0;; ) {
+        const size_t e = std::min(text.find('|', b), text.size());
+        if (e - b < kMinNeedle || out.size() == kMaxAtoms) return {};
+        out.push_back(text.substr(b, e - b));
+        if (e == text.size()) return out;
+        b = e + 1;
+    }
+}
 
 } // namespace
 
@@ -192,6 +277,32 @@ TTextPattern::TTextPattern(const UString& aText, TMatchOptions aOptions, const T
             fbPossible = true;
         }
     }
+    if (!fbScansText) return;
+    const bool folds = !aOptions.MatchCase || (aOptions.Regex && ScanPattern(aText).folds);
+    const bool kelvinAndLongS =
+        folds || !IsAscii(aText) || (aOptions.Regex && aText.find(u"\\x") != UString::npos);
+    const std::vector<std::string> literals = aOptions.Regex ? LiteralAlternatives(aText) : std::vector<std::string>();
+    if (!literals.empty()) {
+        // Literal texts: a needle found is a match, except where the Kelvin sign or the long s
+        // may stand for a 'k' or an 's'.
+        bool kOrS = false;
+        for (const std::string& literal : literals) {
+            fPrefilter.Needles.push_back({folds ? Lower(literal) : literal, folds});
+            kOrS = kOrS || fPrefilter.Needles.back().Bytes.find_first_of("ksKS") != std::string::npos;
+        }
+        fPrefilter.Passes.assign(size_t{1} << literals.size(), true);
+        fPrefilter.Passes[0] = false;
+        fPrefilter.Covers = {(1u << literals.size()) - 1};
+        fPrefilter.NeedleIsMatch = true;
+        if (!kelvinAndLongS || !kOrS) {
+            fPrefilterUtf8 = fPrefilter;
+            return;
+        }
+    } else if (fLatin1 && fLatin1 != fUtf8) {
+        fPrefilter = FindPrefilter(latin1, EngineOptions(aOptions, false), false);
+    }
+    fPrefilterUtf8 = FindPrefilter(utf8, EngineOptions(aOptions, true), kelvinAndLongS);
+    if (fLatin1 == fUtf8) fPrefilter = fPrefilterUtf8;
 }
 
 bool TTextPattern::Find(std::string_view aText, bool aUtf8, size_t& aBegin, size_t& aEnd) const {
@@ -251,6 +362,125 @@ const char* TTextPattern::FindIn(const char* aFrom, const char* aStop, bool aUtf
     default:
         return nullptr;
     }
+}
+
+namespace {
+const char* FindNeedle(const TTextPattern::TNeedle& aNeedle, const char* aFrom, const char* aStop) {
+    const auto n = static_cast<size_t>(aStop - aFrom);
+    return aNeedle.Folded ? FindBytesFolded(aFrom, n, aNeedle.Bytes.data(), aNeedle.Bytes.size())
+                          : FindBytes(aFrom, n, aNeedle.Bytes.data(), aNeedle.Bytes.size());
+}
+
+// How many bytes a needle is looked through in the time the engine takes for a line found.
+constexpr size_t kBytesPerLineFound = 512;
+// The first part of the text, where the needles of the covers are counted to choose one, and
+// where the engine alone and the chosen cover are timed against each other in longer texts.
+constexpr size_t kSampleBytes = size_t{128} << 10;
+
+double Seconds() {
+    return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
+}
+} // namespace
+
+TTextScan::TTextScan(const TTextPattern& aPattern, bool aUtf8, const char* aFrom, const char* aStop)
+    : fPattern(aPattern), fbUtf8(aUtf8), fStop(aStop) {
+    if (aPattern.Kind() != TTextPattern::EKind::Engine || !aPattern.Possible(aUtf8)) return;
+    const TTextPattern::TPrefilter& filter = aPattern.Prefilter(aUtf8);
+    if (filter.Covers.empty()) return;
+    fFilter = &filter;
+    unsigned cover = filter.Covers[0];
+    if (filter.Covers.size() > 1) {
+        // The cheapest cover on the first part of the text: a look through it per needle, and
+        // the engine for each line where a needle is found.
+        const char* sampleEnd = aFrom + std::min(kSampleBytes, static_cast<size_t>(aStop - aFrom));
+        const size_t sample = static_cast<size_t>(sampleEnd - aFrom);
+        std::vector<size_t> lines(filter.Needles.size(), SIZE_MAX);
+        size_t best = SIZE_MAX;
+        for (unsigned c : filter.Covers) {
+            size_t cost = 0;
+            for (size_t k = 0; k < filter.Needles.size(); ++k) {
+                if (((c >> k) & 1) == 0) continue;
+                if (lines[k] == SIZE_MAX) {
+                    lines[k] = 0;
+                    for (const char* p = aFrom; (p = FindNeedle(filter.Needles[k], p, sampleEnd)) != nullptr;) {
+                        ++lines[k];
+                        const void* nl = std::memchr(p, '\n', static_cast<size_t>(sampleEnd - p));
+                        if (nl == nullptr) break;
+                        p = static_cast<const char*>(nl) + 1;
+                    }
+                }
+                cost += sample / kBytesPerLineFound + lines[k];
+            }
+            if (cost < best) {
+                best = cost;
+                cover = c;
+            }
+        }
+    }
+    for (size_t k = 0; k < filter.Needles.size(); ++k)
+        if (((cover >> k) & 1) != 0) fCover.push_back(k);
+    fNext.assign(fCover.size(), nullptr);
+    fbCheckLine = !filter.NeedleIsMatch && fCover.size() < filter.Needles.size();
+    if (filter.NeedleIsMatch || static_cast<size_t>(aStop - aFrom) < 8 * kSampleBytes) return;
+    // Where the needles are on many lines the engine alone may be faster (it skips to a
+    // pattern's first bytes itself): both look through the first part of the text, and the
+    // faster one goes on.
+    const char* sampleEnd = aFrom + kSampleBytes;
+    while (sampleEnd < aStop && sampleEnd[-1] != '\n') ++sampleEnd;
+    const auto lookThrough = [&](bool aByCover) {
+        TTextScan part(*this);
+        part.fStop = sampleEnd;
+        if (!aByCover) part.fFilter = nullptr;
+        const double t0 = Seconds();
+        for (const char* p = aFrom; p < sampleEnd && (p = part.Next(p)) != nullptr;) {
+            const void* nl = std::memchr(p, '\n', static_cast<size_t>(sampleEnd - p));
+            if (nl == nullptr) break;
+            p = static_cast<const char*>(nl) + 1;
+        }
+        return Seconds() - t0;
+    };
+    if (lookThrough(false) < lookThrough(true)) fFilter = nullptr;
+}
+
+void TTextScan::SetStop(const char* aStop) {
+    for (const char*& next : fNext)
+        if (next == fStop) next = nullptr;
+    fStop = aStop;
+}
+
+const char* TTextScan::Next(const char* aFrom) {
+    if (fFilter == nullptr) return fPattern.FindIn(aFrom, fStop, fbUtf8);
+    const re2::RE2& engine = *fPattern.Engine(fbUtf8);
+    const std::vector<TTextPattern::TNeedle>& needles = fFilter->Needles;
+    while (aFrom < fStop) {
+        const char* found = fStop;
+        for (size_t k = 0; k < fNext.size(); ++k) {
+            if (fNext[k] == nullptr || (fNext[k] < aFrom && fNext[k] != fStop)) {
+                const char* hit = FindNeedle(needles[fCover[k]], aFrom, fStop);
+                fNext[k] = hit != nullptr ? hit : fStop;
+            }
+            found = std::min(found, fNext[k]);
+        }
+        if (found == fStop) return nullptr;
+        if (fFilter->NeedleIsMatch) return found;
+        const char* lineStart = found;
+        while (lineStart > aFrom && lineStart[-1] != '\n') --lineStart;
+        const void* after = std::memchr(found, '\n', static_cast<size_t>(fStop - found));
+        const char* lineEnd = after != nullptr ? static_cast<const char*>(after) : fStop;
+        bool passes = true;
+        if (fbCheckLine) {
+            // The needles in the line, those that cannot be looked for taken as found.
+            unsigned mask = 0;
+            for (size_t k = 0; k < needles.size(); ++k)
+                if (needles[k].Bytes.empty() || FindNeedle(needles[k], lineStart, lineEnd) != nullptr) mask |= 1u << k;
+            passes = fFilter->Passes[mask];
+        }
+        const auto n = static_cast<size_t>(lineEnd - lineStart);
+        if (passes && engine.Match(re2::StringPiece(lineStart, n), 0, n, re2::RE2::UNANCHORED, nullptr, 0))
+            return lineStart;
+        aFrom = lineEnd + 1;
+    }
+    return nullptr;
 }
 
 bool TTextPattern::FindChars(UStringView aText, size_t& aBegin, size_t& aEnd) const {

@@ -83,7 +83,27 @@ public:
     // The first match in a text of the program (a cell): [aBegin, aEnd) in UTF-16 units.
     bool FindChars(UStringView aText, size_t& aBegin, size_t& aEnd) const;
 
+    // What the engine's pattern needs of a line, looked for by bytes before the engine runs: the
+    // needles (texts found with ASCII letters of either case alike where Folded), which of their
+    // sets found in a line let the engine match there, and the covers: sets of needles of which
+    // every match holds one. No covers: the engine looks through the text itself.
+    struct TNeedle {
+        std::string Bytes;
+        bool Folded = true;
+    };
+    struct TPrefilter {
+        // Empty Bytes: a needle that cannot be looked for, taken as found.
+        std::vector<TNeedle> Needles;
+        // By the bit set of the needles found in a line.
+        std::vector<bool> Passes;
+        std::vector<unsigned> Covers;
+        // A needle found is a match (a pattern that is a literal text or alternatives of them).
+        bool NeedleIsMatch = false;
+    };
+    const TPrefilter& Prefilter(bool aUtf8) const { return aUtf8 ? fPrefilterUtf8 : fPrefilter; }
+
 private:
+    friend class TTextScan;
     const re2::RE2* Engine(bool aUtf8) const { return aUtf8 ? fUtf8.get() : fLatin1.get(); }
 
     UString fsText;
@@ -98,6 +118,38 @@ private:
     bool fbScansText = true;
     std::shared_ptr<const re2::RE2> fUtf8;
     std::shared_ptr<const re2::RE2> fLatin1;
+    TPrefilter fPrefilter;
+    TPrefilter fPrefilterUtf8;
+};
+
+// Looks through text of whole lines, each ended by a line feed, for the lines where a pattern
+// matches, as FindIn does: Next(aFrom) is a place in the line where FindIn(aFrom, aStop) finds
+// the pattern. A pattern for the engine with a cover is looked for by the cover's needles first
+// (the cover whose needles are rarest in the first part of the text), and the engine runs only
+// on the lines where the needles found let it match; grep does the same, since most lines match
+// no rule. Where the engine alone proves faster on the first part of a long text, it goes on
+// alone.
+class TTextScan {
+public:
+    TTextScan(const TTextPattern& aPattern, bool aUtf8, const char* aFrom, const char* aStop);
+    // aFrom: a line's start, not before the one of the last call.
+    const char* Next(const char* aFrom);
+    // Where the text looked through ends; a scan may begin with a part of the text and be moved
+    // on to a later line's start (several patterns then look through a part while it is in the
+    // processor's cache).
+    void SetStop(const char* aStop);
+
+private:
+    const TTextPattern& fPattern;
+    bool fbUtf8;
+    const char* fStop;
+    const TTextPattern::TPrefilter* fFilter = nullptr;
+    // The needles of the chosen cover, and where each is next found from the last aFrom on
+    // (fStop: not found; nullptr: not looked for yet).
+    std::vector<size_t> fCover;
+    std::vector<const char*> fNext;
+    // Whether needles beside the cover tell more about a line.
+    bool fbCheckLine = false;
 };
 
 } // namespace mirvan

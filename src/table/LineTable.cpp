@@ -537,41 +537,83 @@ void TLineTable::ForEachBlockPart(const Stretch& aStretch, Scan&& scan) const {
 }
 
 TLineTable::TLineMarks TLineTable::MarkByBytes(const TLineMatcher& aMatcher) const {
-    TLineMarks marks;
-    if (!aMatcher.ByBytes()) return marks;
-    marks.assign(static_cast<size_t>((fiNextBase + 63) / 64), 0);
+    std::vector<TLineMarks> marks = MarkByBytes(std::vector<const TLineMatcher*>{&aMatcher});
+    return std::move(marks[0]);
+}
+
+std::vector<TLineTable::TLineMarks> TLineTable::MarkByBytes(const std::vector<const TLineMatcher*>& aMatchers) const {
+    // The text is looked through a part at a time by every matcher, while it is in the cache.
+    constexpr size_t kPartBytes = size_t{256} << 10;
+    std::vector<TLineMarks> marks(aMatchers.size());
+    bool any = false;
+    for (size_t r = 0; r < aMatchers.size(); ++r) {
+        if (!aMatchers[r]->ByBytes()) continue;
+        marks[r].assign(static_cast<size_t>((fiNextBase + 63) / 64), 0);
+        any = true;
+    }
+    if (!any) return marks;
     const std::vector<Stretch> tasks = Stretches();
     ParallelRanges(tasks.size(), [&](unsigned, size_t tb, size_t te) {
         for (size_t t = tb; t < te; ++t) {
             const TLogFile& file = *fFiles[tasks[t].file];
             // Each file's text is searched for the text in its own form.
             const bool utf8 = fModel.IsUtf8File(file.id);
-            if (!aMatcher.ByBytes(utf8)) continue;
             const TLine* lines = file.lines.data();
             ForEachBlockPart(tasks[t], [&](size_t first, size_t last, const char* stop) {
-                size_t i = first;
-                const char* from = lines[i].TextStart();
-                while (from < stop) {
-                    const char* hit = aMatcher.FindIn(from, stop, utf8);
-                    if (hit == nullptr) break;
-                    // The line of the hit: a few steps, then a binary search for far hits.
-                    for (int step = 0; step < 4 && i + 1 < last && lines[i + 1].TextStart() <= hit; ++step) ++i;
-                    if (i + 1 < last && lines[i + 1].TextStart() <= hit)
-                        i = static_cast<size_t>(std::upper_bound(lines + i + 1, lines + last, hit,
-                                                                 [](const char* p, const TLine& l) {
-                                                                     return p < l.TextStart();
-                                                                 }) -
-                                                lines) - 1;
-                    const char* start = lines[i].TextStart();
-                    // The hit counts when it lies within the line's text, before its line feed.
-                    if (std::memchr(start, '\n', static_cast<size_t>(hit - start)) == nullptr) {
-                        const size_t ref = file.base + i;
-                        marks[ref / 64] |= uint64_t{1} << (ref % 64);
-                        if (++i >= last) break;
-                        from = lines[i].TextStart();
-                    } else {
-                        from = i + 1 < last ? lines[i + 1].TextStart() : stop;
+                struct Look {
+                    size_t rule;
+                    TTextScan scan;
+                    size_t i;
+                    const char* from;
+                };
+                std::vector<Look> looks;
+                looks.reserve(aMatchers.size());
+                for (size_t r = 0; r < aMatchers.size(); ++r)
+                    if (aMatchers[r]->ByBytes(utf8))
+                        looks.push_back({r, TTextScan(aMatchers[r]->Pattern(), utf8, lines[first].TextStart(), stop),
+                                         first, lines[first].TextStart()});
+                for (size_t partFirst = first; partFirst < last;) {
+                    // The part ends at the start of a line, or at the end of the block.
+                    const char* partStop = lines[partFirst].TextStart() + kPartBytes;
+                    const size_t partLast =
+                        partStop >= stop ? last
+                                         : static_cast<size_t>(std::lower_bound(lines + partFirst + 1, lines + last, partStop,
+                                                                                [](const TLine& l, const char* p) {
+                                                                                    return l.TextStart() < p;
+                                                                                }) -
+                                                               lines);
+                    partStop = partLast < last ? lines[partLast].TextStart() : stop;
+                    for (Look& look : looks) {
+                        TLineMarks& m = marks[look.rule];
+                        look.scan.SetStop(partStop);
+                        size_t& i = look.i;
+                        const char*& from = look.from;
+                        while (from < partStop) {
+                            const char* hit = look.scan.Next(from);
+                            if (hit == nullptr) {
+                                i = partLast;
+                                from = partStop;
+                                break;
+                            }
+                            // The line of the hit: a few steps, then a binary search for far hits.
+                            for (int step = 0; step < 4 && i + 1 < last && lines[i + 1].TextStart() <= hit; ++step) ++i;
+                            if (i + 1 < last && lines[i + 1].TextStart() <= hit)
+                                i = static_cast<size_t>(std::upper_bound(lines + i + 1, lines + last, hit,
+                                                                         [](const char* p, const TLine& l) {
+                                                                             return p < l.TextStart();
+                                                                         }) -
+                                                        lines) - 1;
+                            const char* start = lines[i].TextStart();
+                            // The hit counts when it lies within the line's text, before its line feed.
+                            if (std::memchr(start, '\n', static_cast<size_t>(hit - start)) == nullptr) {
+                                const size_t ref = file.base + i;
+                                m[ref / 64] |= uint64_t{1} << (ref % 64);
+                            }
+                            ++i;
+                            from = i < last ? lines[i].TextStart() : stop;
+                        }
                     }
+                    partFirst = partLast;
                 }
             });
         }
@@ -583,8 +625,9 @@ void TLineTable::UpdateHighlighting(const std::vector<THighlighting*>& aList, bo
     if (fProgress) (void)fProgress(u"Applying rules", 0);
     fRules = aList;
     const TLineRules lineRules(aList, fModel);
-    std::vector<TLineMarks> marks;
-    for (size_t r = 0; r < lineRules.Size(); ++r) marks.push_back(MarkByBytes(lineRules.Matcher(r)));
+    std::vector<const TLineMatcher*> matchers;
+    for (size_t r = 0; r < lineRules.Size(); ++r) matchers.push_back(&lineRules.Matcher(r));
+    const std::vector<TLineMarks> marks = MarkByBytes(matchers);
     const size_t rules = aList.size();
     // Every line, deleted ones too (they are in no list), in the order of the files.
     const std::vector<Stretch> tasks = Stretches();

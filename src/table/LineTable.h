@@ -206,6 +206,9 @@ private:
     // scanning the files' texts as a whole.
     using TLineMarks = BigVector<uint64_t>;
     TLineMarks MarkByBytes(const TLineMatcher& aMatcher) const;
+    // The same for several matchers in one pass over the texts; a matcher that does not look
+    // through them gets no marks.
+    std::vector<TLineMarks> MarkByBytes(const std::vector<const TLineMatcher*>& aMatchers) const;
     void IndexFiles();
     // Gives the new file a range of references, renumbering the others when the numbers run out.
     void PlaceFile(TLogFile& aFile);

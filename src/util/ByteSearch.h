@@ -1,7 +1,7 @@
 #pragma once
-// Finding bytes in bytes. Candidates are found 16 positions at a time by the first and the last
-// byte of the needle together, which skips most text without looking closer. FindBytesFolded
-// does the same with ASCII letters of either case alike.
+// Finding bytes in bytes. Candidates are found 16 positions at a time (32 where the processor
+// has AVX2) by the first and the last byte of the needle together, which skips most text without
+// looking closer. FindBytesFolded does the same with ASCII letters of either case alike.
 
 #include <cstddef>
 #include <cstring>
@@ -10,14 +10,62 @@
 #include <emmintrin.h>
 #define MIRVAN_SSE2 1
 #endif
+#if defined(__GNUC__) && (defined(__x86_64__) || defined(__i386__))
+#include <immintrin.h>
+#define MIRVAN_AVX2 1
+#endif
 
 namespace mirvan {
+
+#ifdef MIRVAN_AVX2
+inline bool HasAvx2() {
+    static const bool has = [] {
+        __builtin_cpu_init();
+        return __builtin_cpu_supports("avx2") != 0;
+    }();
+    return has;
+}
+
+// From hay[i] on, 32 positions at a time while a whole block and the needle's last byte fit: the
+// first candidate whose bytes aMatches accepts, or nullptr with i where the blocks ended. aFold
+// is ORed into the bytes compared with the needle's first and last byte.
+template <class Matches>
+__attribute__((target("avx2"))) inline const char* FindCandidatesAvx2(const char* hay, size_t n, size_t m,
+                                                                       char aFirst, char aLast, char aFirstFold,
+                                                                       char aLastFold, size_t& i, Matches&& aMatches) {
+    const __m256i first = _mm256_set1_epi8(aFirst);
+    const __m256i last = _mm256_set1_epi8(aLast);
+    const __m256i firstOr = _mm256_set1_epi8(aFirstFold);
+    const __m256i lastOr = _mm256_set1_epi8(aLastFold);
+    for (; i + m - 1 + 32 <= n; i += 32) {
+        const __m256i a = _mm256_or_si256(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(hay + i)), firstOr);
+        const __m256i b =
+            _mm256_or_si256(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(hay + i + m - 1)), lastOr);
+        auto mask = static_cast<unsigned>(
+            _mm256_movemask_epi8(_mm256_and_si256(_mm256_cmpeq_epi8(a, first), _mm256_cmpeq_epi8(b, last))));
+        while (mask != 0) {
+            const unsigned bit = static_cast<unsigned>(__builtin_ctz(mask));
+            if (aMatches(hay + i + bit)) return hay + i + bit;
+            mask &= mask - 1;
+        }
+    }
+    return nullptr;
+}
+#endif
 
 inline const char* FindBytes(const char* hay, size_t n, const char* needle, size_t m) {
     if (m == 0) return hay;
     if (m > n) return nullptr;
     if (m == 1) return static_cast<const char*>(std::memchr(hay, needle[0], n));
     size_t i = 0;
+#ifdef MIRVAN_AVX2
+    if (n >= 256 && HasAvx2()) {
+        const char* hit = FindCandidatesAvx2(hay, n, m, needle[0], needle[m - 1], 0, 0, i, [&](const char* p) {
+            return std::memcmp(p + 1, needle + 1, m - 2) == 0;
+        });
+        if (hit != nullptr) return hit;
+    }
+#endif
 #ifdef MIRVAN_SSE2
     const __m128i first = _mm_set1_epi8(needle[0]);
     const __m128i last = _mm_set1_epi8(needle[m - 1]);
@@ -58,6 +106,14 @@ inline const char* FindBytesFolded(const char* hay, size_t n, const char* aLower
     };
     const auto isLetter = [](char c) { return c >= 'a' && c <= 'z'; };
     size_t i = 0;
+#ifdef MIRVAN_AVX2
+    if (n >= 256 && HasAvx2()) {
+        const char* hit =
+            FindCandidatesAvx2(hay, n, m, aLower[0], aLower[m - 1], isLetter(aLower[0]) ? 0x20 : 0,
+                               isLetter(aLower[m - 1]) ? 0x20 : 0, i, rest);
+        if (hit != nullptr) return hit;
+    }
+#endif
 #ifdef MIRVAN_SSE2
     // A letter is compared with bit 5 set, which folds 'A' onto 'a' and nothing else onto it.
     const __m128i firstOr = _mm_set1_epi8(isLetter(aLower[0]) ? 0x20 : 0);

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <random>
 #include <string>
 
@@ -22,4 +23,33 @@ TEST(ByteSearch, FindsTheFirstOccurrenceLikeAPlainSearch) {
             << "hay size " << hay.size() << " needle size " << needle.size();
     }
 
+}
+
+// Long texts go through the wide blocks first and the narrow ones and single bytes at their
+// end: an occurrence anywhere, near the end above all, is the first one a plain search finds, with
+// and without case.
+TEST(ByteSearch, LongTextsFindTheFirstOccurrenceInEveryBlockWidth) {
+    std::mt19937 rng(9);
+    const char alphabet[] = "aAbB \0\xFF";
+    const auto fold = [](char c) { return FoldAscii(c); };
+    for (int round = 0; round < 3000; ++round) {
+        std::string hay(256 + rng() % 400, 'x'), needle(1 + rng() % 8, 'x');
+        for (char& c : hay) c = alphabet[rng() % 7];
+        for (char& c : needle) c = alphabet[rng() % 7];
+        if (rng() % 2 == 0) {
+            // Planted in the last hundred bytes, where the blocks end.
+            const size_t at = hay.size() - needle.size() - rng() % std::min<size_t>(100, hay.size() - needle.size() + 1);
+            hay.replace(at, needle.size(), needle);
+        }
+        SCOPED_TRACE("hay size " + std::to_string(hay.size()) + " needle size " + std::to_string(needle.size()));
+        const char* got = FindBytes(hay.data(), hay.size(), needle.data(), needle.size());
+        ASSERT_EQ(got == nullptr ? std::string::npos : static_cast<size_t>(got - hay.data()), hay.find(needle));
+
+        std::string lower = needle, foldedHay = hay;
+        for (char& c : lower) c = fold(c);
+        for (char& c : foldedHay) c = fold(c);
+        const char* gotFolded = FindBytesFolded(hay.data(), hay.size(), lower.data(), lower.size());
+        ASSERT_EQ(gotFolded == nullptr ? std::string::npos : static_cast<size_t>(gotFolded - hay.data()),
+                  foldedHay.find(lower));
+    }
 }

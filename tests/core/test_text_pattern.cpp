@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstring>
 #include <memory>
 #include <random>
 #include <string>
@@ -300,6 +302,172 @@ TEST_F(PatternTableTest, ScanningFindsWhatEachLineFinds) {
             for (size_t i = 0; i < table->VisibleLines(); ++i)
                 if (matcher.Matches(table->Entry(i))) want.push_back(&table->Entry(i));
             ASSERT_EQ(hits, want) << ToUtf8(pattern);
+        }
+    }
+}
+
+namespace {
+// Words whose cases, folds and code pages trip a look by bytes: the Kelvin sign and the long s
+// match 'k' and 's' without case, İ is no 'i', and some lack a place in the 8-bit code page.
+const std::vector<UString> kWords = {
+    u"ERROR", u"error", u"Error", u"FATAL", u"fatal", u"timeout after 250 ms", u"timeout after ms",
+    u"user=root", u"user=admin", u"user=", u"session", u"SESSION", u"\u017Fession", u"se\u017F\u017Fion",
+    u"key", u"KEY", u"\u212Aey", u"café", u"CAFÉ", u"straße", u"STRASSE", u"user bob login",
+    u"user  login", u"accepted", u"cache", u"ca.he", u"İstanbul", u"istanbul", u";", u" ", u"x"};
+
+// Patterns with texts to look for by bytes (and a few without), with their options.
+const std::vector<std::pair<UString, TMatchOptions>> kNeedlePatterns = {
+    {u"ERROR|FATAL", kRegex},          {u"error|fatal", kRegexNoCase},     {u"timeout after [0-9]+ ms", kRegex},
+    {u"user=(root|admin)", kRegex},    {u"SESSION", kRegexNoCase},          {u"session", kRegex},
+    {u"key", kRegexNoCase},            {u"(?i)key", kRegex},                {u"\\x{212A}ey", kRegex},
+    {u"\u017Fession", kRegex},        {u"\u017Fession", kRegexNoCase},    {u"café", kNoCase},
+    {u"CAFÉ", kRegexNoCase},           {u"user [a-z]+ (login|accepted)", kRegex}, {u"stra(ß|ss)e", kRegexNoCase},
+    {u"^ERROR", kRegex},               {u"ERROR$", kRegex},                 {u"ca[a-z]he", kRegex},
+    {u"x*", kRegex},                   {u"\\bkey\\b", kRegexNoCase},    {u"[Ee]rror", kRegex},
+    {u"ERROR|error", kRegex},          {u"İstanbul", kRegexNoCase},         {u"ses+ion", kRegexNoCase},
+    {u"ca\\.he", kRegex},            {u"Error", kPlain},                  {u"user=", kNoCase},
+    {u"(?i:user) [a-z]+ login", kRegex}, {u"er{2}or", kRegexNoCase},       {u"\\Qca.he\\E", kRegex},
+    {u"1999|2000|1500", kRegex},       {u"(1999|2000)x?", kRegex},          {u"^(1999|x)$", kRegex},
+};
+
+// Lines of random words in the form of a file (UTF-8, or Windows-1252 without the words it lacks).
+std::string RandomLines(std::mt19937& aRng, size_t aLines, bool aUtf8) {
+    std::string text;
+    for (size_t i = 0; i < aLines; ++i) {
+        for (int w = 0, n = static_cast<int>(aRng() % 6); w < n; ++w) {
+            const UString& word = kWords[aRng() % kWords.size()];
+            std::string bytes;
+            if (aUtf8) bytes = ToUtf8(word);
+            else if (!TextCodec::Windows1252().Encode(word, bytes)) continue;
+            text += bytes;
+            if (aRng() % 2 != 0) text += ' ';
+        }
+        text += '\n';
+    }
+    return text;
+}
+} // namespace
+
+// A pattern looked for by its needles finds the lines that FindIn finds, in both forms, whether
+// the text is looked through at once or moved on a part at a time.
+TEST(TextPattern, LookingByNeedlesFindsTheLinesOfTheEngine) {
+    std::mt19937 rng(27);
+    for (const bool utf8 : {true, false}) {
+        const std::string text = RandomLines(rng, 3000, utf8);
+        const char* const begin = text.data();
+        const char* const end = begin + text.size();
+        for (const auto& [pattern, options] : kNeedlePatterns) {
+            SCOPED_TRACE(ToUtf8(pattern) + (utf8 ? " in UTF-8" : " in 8 bits"));
+            const TTextPattern p(pattern, options, TextCodec::Windows1252());
+            ASSERT_TRUE(p.Error().empty());
+            if (!p.ScansText()) continue;
+            // The lines (by their offsets) where FindIn finds the pattern.
+            const auto lineOf = [&](const char* aAt) {
+                const char* s = aAt;
+                while (s > begin && s[-1] != '\n') --s;
+                return static_cast<size_t>(s - begin);
+            };
+            const auto nextLine = [&](const char* aAt) {
+                const void* nl = std::memchr(aAt, '\n', static_cast<size_t>(end - aAt));
+                return nl != nullptr ? static_cast<const char*>(nl) + 1 : end;
+            };
+            std::vector<size_t> want;
+            for (const char* from = begin; from < end;) {
+                const char* hit = p.FindIn(from, end, utf8);
+                if (hit == nullptr) break;
+                want.push_back(lineOf(hit));
+                from = nextLine(hit);
+            }
+            for (const size_t part : {text.size(), size_t{64}, size_t{700}}) {
+                SCOPED_TRACE(part);
+                TTextScan scan(p, utf8, begin, end);
+                std::vector<size_t> got;
+                const char* from = begin;
+                for (const char* stop = begin; stop < end;) {
+                    stop = nextLine(std::min(end, stop + part) - 1);
+                    scan.SetStop(stop);
+                    while (from < stop) {
+                        const char* hit = scan.Next(from);
+                        if (hit == nullptr) {
+                            from = stop;
+                            break;
+                        }
+                        ASSERT_LT(hit, stop);
+                        got.push_back(lineOf(hit));
+                        from = nextLine(hit);
+                    }
+                }
+                EXPECT_EQ(got, want);
+            }
+        }
+    }
+}
+
+// Several rules applied together give each line the rule and the filter mark that matching it
+// line by line gives, and count the lines each rule matches: in columns and in the line as
+// written, in UTF-8 and 8-bit files.
+TEST_F(PatternTableTest, RulesTogetherMatchAsLineByLine) {
+    std::mt19937 rng(2027);
+    constexpr size_t kRulesEach = 6;
+    // Every pattern in both modes, among others.
+    const int rounds = static_cast<int>(2 * ((kNeedlePatterns.size() + kRulesEach - 1) / kRulesEach));
+    for (int round = 0; round < rounds; ++round) {
+        SCOPED_TRACE(round);
+        Configure("ColumnCount=" + std::to_string(3 + rng() % 4) + "\nSeparator=;\nFindInLine=" +
+                  std::to_string(round % 2) + "\n");
+        Add("a.log", RandomLines(rng, 2000, true));
+        Add("b.log", RandomLines(rng, 2000, false) + "\xFF\n");
+        table->Complete();
+        table->SetSortColCount(0);
+        std::vector<Rule> rules;
+        for (size_t r = 0; r < kRulesEach; ++r) {
+            const auto& [pattern, options] = kNeedlePatterns[(round / 2 * kRulesEach + r) % kNeedlePatterns.size()];
+            rules.push_back({pattern.c_str(), options, static_cast<int>(rng() % 3)});
+        }
+        const std::vector<THighlighting*> list = Rules(rules);
+        table->UpdateHighlighting(list, true);
+        std::vector<int32_t> counts(list.size(), 0);
+        std::vector<TLineMatcher> matchers;
+        for (const THighlighting* h : list) matchers.emplace_back(h->Text(), table->Model(), h->Options());
+        for (size_t i = 0; i < table->LineCount(); ++i) {
+            const TLine& line = table->Entry(i);
+            const THighlighting* first = nullptr;
+            bool filtered = false;
+            for (size_t r = 0; r < list.size(); ++r) {
+                if (!matchers[r].Matches(line)) continue;
+                ++counts[r];
+                if (first == nullptr) first = list[r];
+                if (list[r]->State() < esHide) filtered = true;
+            }
+            ASSERT_EQ(line.Highlighting(), first) << ToUtf8(UString(1, line.FileId())) << line.LineNo();
+            ASSERT_EQ(line.Filtered(), filtered);
+        }
+        for (size_t r = 0; r < list.size(); ++r) EXPECT_EQ(list[r]->Counter(), counts[r]) << ToUtf8(list[r]->Text());
+    }
+}
+
+// In column mode a pattern finds the line number column, whether its needles are digits or it
+// has none; in the line as written it does not.
+TEST_F(PatternTableTest, PatternsFindLineNumbersInColumns) {
+    const struct {
+        const char16_t* pattern;
+        size_t inColumns, inLine;
+    } cases[] = {
+        {u"1499|1500", 2, 0},  {u"(1499|1500)x?", 2, 0}, {u"1[0-9]{3}", 501, 0},
+        {u"^14[0-9]9$", 10, 0}, {u"x;y", 0, 1500},       {u"y|1500", 1500, 1500},
+    };
+    std::string text;
+    for (int i = 0; i < 1500; ++i) text += "x;y\n";
+    for (const bool inLine : {false, true}) {
+        Configure("ColumnCount=4\nSeparator=;\nFindInLine=" + std::to_string(inLine) + "\n");
+        Add("a.log", text);
+        table->Complete();
+        table->SetSortColCount(0);
+        for (const auto& c : cases) {
+            SCOPED_TRACE(ToUtf8(c.pattern) + (inLine ? " in the line" : " in columns"));
+            const std::vector<THighlighting*> list = Rules({{c.pattern, kRegex, 1}});
+            table->UpdateHighlighting(list, true);
+            EXPECT_EQ(static_cast<size_t>(list[0]->Counter()), inLine ? c.inLine : c.inColumns);
         }
     }
 }
