@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
+#include <cstring>
 #include <iterator>
 #include <vector>
 
@@ -39,12 +41,6 @@ Sv Trim(Sv s) {
     while (e > b && IsBlank(s[e - 1])) --e;
     return s.substr(b, e - b);
 }
-bool EqualsLower(Sv a, Sv lower) {
-    if (a.size() != lower.size()) return false;
-    for (size_t i = 0; i < a.size(); ++i)
-        if (Lower(a[i]) != lower[i]) return false;
-    return true;
-}
 // A number of up to nine digits at p; its end, or npos.
 size_t Number(Sv s, size_t p, int& out) {
     int v = 0;
@@ -74,12 +70,56 @@ constexpr LevelName kLevelNames[] = {
     {"v", ELevel::Trace},
 };
 
+// A word of up to 16 bytes as two numbers, its first eight bytes in the first as they lie in
+// memory and the rest in the second, the bytes beyond the word zero: words of one length
+// compare as two numbers.
+struct PackedWord {
+    uint64_t lo = 0, hi = 0;
+    bool operator==(const PackedWord&) const = default;
+};
+constexpr PackedWord PackWord(Sv w) {
+    PackedWord packed;
+    for (size_t i = 0; i < w.size() && i < 16; ++i) {
+        const unsigned shift = std::endian::native == std::endian::little ? 8 * (i % 8) : 8 * (7 - i % 8);
+        (i < 8 ? packed.lo : packed.hi) |= uint64_t{static_cast<unsigned char>(w[i])} << shift;
+    }
+    return packed;
+}
+// The same for a word read from a line (its first 16 bytes), by two loads.
+PackedWord LoadWord(Sv w) {
+    unsigned char bytes[16] = {};
+    std::memcpy(bytes, w.data(), std::min<size_t>(w.size(), 16));
+    PackedWord packed;
+    std::memcpy(&packed.lo, bytes, 8);
+    std::memcpy(&packed.hi, bytes + 8, 8);
+    return packed;
+}
+// The capitals of eight bytes lowered (bytes of 0x80 and more are left alone).
+constexpr uint64_t LowerBytes(uint64_t x) {
+    constexpr uint64_t ones = 0x0101010101010101u, high = ones * 0x80;
+    const uint64_t seven = x & ~high;
+    // The high bit of each byte from 'A' to 'Z'.
+    const uint64_t upper = ((seven + ones * (0x80 - 'A')) ^ (seven + ones * (0x80 - 'Z' - 1))) & ~x & high;
+    return x | (upper >> 2);
+}
+
 // The spellings ordered by their first letter, and where each letter's spellings stand.
+struct PackedLevelName {
+    PackedWord word;
+    size_t size = 0;
+    ELevel level = ELevel::None;
+};
 constexpr auto kLevelsByLetter = [] {
     std::array<LevelName, std::size(kLevelNames)> names{};
     std::copy(std::begin(kLevelNames), std::end(kLevelNames), names.begin());
     std::sort(names.begin(), names.end(), [](const LevelName& a, const LevelName& b) { return a.word < b.word; });
     return names;
+}();
+constexpr auto kPackedLevels = [] {
+    std::array<PackedLevelName, kLevelsByLetter.size()> packed{};
+    for (size_t i = 0; i < packed.size(); ++i)
+        packed[i] = {PackWord(kLevelsByLetter[i].word), kLevelsByLetter[i].word.size(), kLevelsByLetter[i].level};
+    return packed;
 }();
 struct LetterRange {
     size_t begin = 0, end = 0;
@@ -159,21 +199,42 @@ void SetMessage(TLineFields& f, Sv s, size_t p) {
 // ---- JSON and logfmt -------------------------------------------------------------------------
 
 // The role of a key: 0 time, 1 level, 2 source, 3 message, -1 none; aRank orders keys of one role.
-int KeyRole(Sv k, int& aRank) {
-    static constexpr std::array<std::array<Sv, 6>, 4> kKeys = {{
-        {"time", "timestamp", "ts", "@timestamp", "t", {}},
-        {"level", "severity", "lvl", "loglevel", {}, {}},
-        {"logger", "name", "component", "caller", "source", "module"},
-        {"msg", "message", "text", "log", {}, {}},
-    }};
-    // The keys are 1 to 10 characters long and begin with one of these.
-    if (k.empty() || k.size() > 10 || Sv("tl@snmc").find(k[0]) == npos) return -1;
-    for (int role = 0; role < 4; ++role)
-        for (int i = 0; i < 6 && !kKeys[role][i].empty(); ++i)
-            if (k == kKeys[role][i]) {
-                aRank = i;
-                return role;
+struct KeyName {
+    Sv name;
+    int role, rank;
+};
+constexpr KeyName kKeyNames[] = {
+    {"time", 0, 0},   {"timestamp", 0, 1}, {"ts", 0, 2},        {"@timestamp", 0, 3}, {"t", 0, 4},
+    {"level", 1, 0},  {"severity", 1, 1},  {"lvl", 1, 2},       {"loglevel", 1, 3},   {"logger", 2, 0},
+    {"name", 2, 1},   {"component", 2, 2}, {"caller", 2, 3},    {"source", 2, 4},     {"module", 2, 5},
+    {"msg", 3, 0},    {"message", 3, 1},   {"text", 3, 2},      {"log", 3, 3},
+};
+constexpr size_t kLongestKey = 10;
+struct PackedKey {
+    PackedWord name;
+    int role = -1, rank = 0;
+};
+// The keys by their length: at most three keys share one.
+constexpr auto kKeysByLength = [] {
+    std::array<std::array<PackedKey, 4>, kLongestKey + 1> keys{};
+    for (const KeyName& k : kKeyNames)
+        for (PackedKey& slot : keys[k.name.size()])
+            if (slot.role < 0) {
+                slot = {PackWord(k.name), k.role, k.rank};
+                break;
             }
+    return keys;
+}();
+int KeyRole(Sv k, int& aRank) {
+    if (k.empty() || k.size() > kLongestKey) return -1;
+    const PackedWord name = LoadWord(k);
+    for (const PackedKey& key : kKeysByLength[k.size()]) {
+        if (key.role < 0) break;
+        if (key.name == name) {
+            aRank = key.rank;
+            return key.role;
+        }
+    }
     return -1;
 }
 
@@ -747,8 +808,12 @@ ELevel CanonicalLevel(std::string_view aWord, bool aLetters) {
     const char first = Lower(aWord[0]);
     if (first < 'a' || first > 'z') return ELevel::None;
     const LetterRange range = kLevelLetters[static_cast<size_t>(first - 'a')];
+    if (range.begin == range.end) return ELevel::None;
+    PackedWord word = LoadWord(aWord);
+    word.lo = LowerBytes(word.lo);
+    word.hi = LowerBytes(word.hi);
     for (size_t i = range.begin; i < range.end; ++i)
-        if (EqualsLower(aWord, kLevelsByLetter[i].word)) return kLevelsByLetter[i].level;
+        if (kPackedLevels[i].size == aWord.size() && kPackedLevels[i].word == word) return kPackedLevels[i].level;
     return ELevel::None;
 }
 

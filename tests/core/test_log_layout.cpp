@@ -312,6 +312,52 @@ TEST(LogLayout, CanonicalLevels) {
     EXPECT_LT(LevelSortText(ELevel::Trace), LevelSortText(ELevel::None));
 }
 
+TEST(LogLayout, LevelWordsInAnyCaseAndTheirNearMisses) {
+    // Words are compared eight bytes at a time with their capitals lowered: each spelling in
+    // every case, within a longer text, and words that differ in one byte, in the bytes beside
+    // the capitals ('@', '[', '`', '{'), in length, or in a byte beyond ASCII.
+    struct {
+        const char* word;
+        ELevel level;
+    } const spellings[] = {
+        {"fatal", ELevel::Fatal},   {"emerg", ELevel::Fatal},        {"emergency", ELevel::Fatal},
+        {"panic", ELevel::Fatal},   {"error", ELevel::Error},        {"err", ELevel::Error},
+        {"severe", ELevel::Error},  {"crit", ELevel::Error},         {"critical", ELevel::Error},
+        {"alert", ELevel::Error},   {"warn", ELevel::Warn},          {"warning", ELevel::Warn},
+        {"notice", ELevel::Notice}, {"info", ELevel::Info},          {"information", ELevel::Info},
+        {"informational", ELevel::Info}, {"config", ELevel::Info},   {"debug", ELevel::Debug},
+        {"dbg", ELevel::Debug},     {"fine", ELevel::Debug},         {"trace", ELevel::Trace},
+        {"finer", ELevel::Trace},   {"finest", ELevel::Trace},       {"verbose", ELevel::Trace},
+    };
+    for (const auto& c : spellings) {
+        const std::string lower = c.word;
+        std::string upper = lower, mixed = lower;
+        for (size_t i = 0; i < lower.size(); ++i) {
+            upper[i] = static_cast<char>(lower[i] - 32);
+            if (i % 2 == 0) mixed[i] = upper[i];
+        }
+        for (const std::string& w : {lower, upper, mixed}) {
+            SCOPED_TRACE(w);
+            EXPECT_EQ(CanonicalLevel(w), c.level);
+            // The word as part of a line: only its own bytes count.
+            const std::string line = w + "ERROR [main]";
+            EXPECT_EQ(CanonicalLevel(std::string_view(line).substr(0, w.size())), c.level);
+            EXPECT_EQ(CanonicalLevel(line), ELevel::None);
+            // One byte short: a spelling only where "finer" loses its r.
+            EXPECT_EQ(CanonicalLevel(std::string_view(w).substr(0, w.size() - 1)),
+                      lower == "finer" ? ELevel::Debug : ELevel::None);
+            EXPECT_EQ(CanonicalLevel(w + "s"), ELevel::None);
+            EXPECT_EQ(CanonicalLevel(w + std::string(1, '\0')), ELevel::None);
+            for (size_t i = 1; i < w.size(); ++i)
+                for (const char other : {'@', '[', '`', '{', '\xC1', static_cast<char>(w[i] ^ 0x80)}) {
+                    std::string near = w;
+                    near[i] = other;
+                    EXPECT_EQ(CanonicalLevel(near), ELevel::None) << i;
+                }
+        }
+    }
+}
+
 void ApplyZone() {
 #ifdef _WIN32
     _tzset();
