@@ -85,13 +85,32 @@ constexpr PackedWord PackWord(Sv w) {
     }
     return packed;
 }
-// The same for a word read from a line (its first 16 bytes), by two loads.
+// The same for a word read from a line (its first 16 bytes), by loads that overlap rather than
+// a copy into a buffer (whose reading back would wait on the copy's stores).
 PackedWord LoadWord(Sv w) {
-    unsigned char bytes[16] = {};
-    std::memcpy(bytes, w.data(), std::min<size_t>(w.size(), 16));
+    const size_t n = std::min<size_t>(w.size(), 16);
+    const char* const p = w.data();
+    if constexpr (std::endian::native != std::endian::little) return PackWord(w.substr(0, n));
+    const auto load8 = [](const char* at) {
+        uint64_t v;
+        std::memcpy(&v, at, 8);
+        return v;
+    };
+    const auto load4 = [](const char* at) {
+        uint32_t v;
+        std::memcpy(&v, at, 4);
+        return uint64_t{v};
+    };
+    const auto byte = [p](size_t i) { return uint64_t{static_cast<unsigned char>(p[i])} << (8 * i); };
     PackedWord packed;
-    std::memcpy(&packed.lo, bytes, 8);
-    std::memcpy(&packed.hi, bytes + 8, 8);
+    if (n >= 8) {
+        packed.lo = load8(p);
+        if (n > 8) packed.hi = load8(p + n - 8) >> (8 * (16 - n));
+    } else if (n >= 4) {
+        packed.lo = load4(p) | load4(p + n - 4) << (8 * (n - 4));
+    } else if (n > 0) {
+        packed.lo = byte(0) | byte(n / 2) | byte(n - 1);
+    }
     return packed;
 }
 // The capitals of eight bytes lowered (bytes of 0x80 and more are left alone).

@@ -12,6 +12,7 @@
 #include "model/TimeStamp.h"
 #include "support/TestUtil.h"
 
+#include <cctype>
 #include <ctime>
 
 using namespace mirvan;
@@ -354,6 +355,42 @@ TEST(LogLayout, LevelWordsInAnyCaseAndTheirNearMisses) {
                     near[i] = other;
                     EXPECT_EQ(CanonicalLevel(near), ELevel::None) << i;
                 }
+        }
+    }
+}
+
+TEST(LogLayout, EachKeyNameAndItsNearMisses) {
+    // Key names are compared as packed numbers by their length: each name of each role, and
+    // names one byte longer or shorter or in capitals, which have no role.
+    const TLogLayout json{ELayout::Json, ETimeFamily::None, 0};
+    struct {
+        const char* key;
+        int role;  // 0 time, 1 level, 2 source, 3 message
+    } const keys[] = {
+        {"time", 0},   {"timestamp", 0}, {"ts", 0},        {"@timestamp", 0}, {"t", 0},
+        {"level", 1},  {"severity", 1},  {"lvl", 1},       {"loglevel", 1},   {"logger", 2},
+        {"name", 2},   {"component", 2}, {"caller", 2},    {"source", 2},     {"module", 2},
+        {"msg", 3},    {"message", 3},   {"text", 3},      {"log", 3},
+    };
+    for (const auto& k : keys) {
+        const std::string key = k.key;
+        std::string upper = key;
+        for (char& c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+        for (const std::string& name : {key, key + "s", key.substr(0, key.size() - 1), upper, key + "_"}) {
+            SCOPED_TRACE(name);
+            int role = -1;
+            for (const auto& other : keys)
+                if (name == other.key) role = other.role;
+            const std::string line = R"({")" + name + R"(":"warn","x":"1"})";
+            TLineFields f;
+            SplitFields(json, line, true, f);
+            EXPECT_TRUE(f.fits);
+            std::string_view time;
+            EXPECT_EQ(KeyedLevelAndTime(json, line, time), role == 1 ? ELevel::Warn : ELevel::None);
+            EXPECT_EQ(time, role == 0 ? "warn" : "");
+            EXPECT_EQ(f.source, role == 2 ? "warn" : "");
+            const std::string message = role == 3 ? "warn x=1" : role >= 0 ? "x=1" : name + "=warn x=1";
+            EXPECT_EQ(f.message, message);
         }
     }
 }
