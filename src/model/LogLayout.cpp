@@ -371,14 +371,15 @@ size_t JsonValueEnd(Sv s, size_t p) {
     return q == p ? npos : q;
 }
 
-// The keys and values of a JSON object that makes up the whole line; false when it is no such object.
-bool ParseJson(Sv s, std::vector<KeyValue>& aPairs) {
-    aPairs.clear();
+// Calls aPair(key/value) for each pair of a JSON object that makes up the whole line, in order;
+// false when it is no such object (the pairs seen so far were handed over all the same).
+template <class OnPair>
+bool ForEachJsonPair(Sv s, OnPair&& aPair) {
     size_t p = SkipBlanks(s, 0);
     if (p >= s.size() || s[p] != '{') return false;
     p = SkipBlanks(s, p + 1);
     if (p < s.size() && s[p] == '}') return SkipBlanks(s, p + 1) == s.size();
-    for (;;) {
+    for (size_t count = 0;; ++count) {
         if (p >= s.size() || s[p] != '"') return false;
         const size_t keyEnd = JsonValueEnd(s, p);
         if (keyEnd == npos) return false;
@@ -391,8 +392,8 @@ bool ParseJson(Sv s, std::vector<KeyValue>& aPairs) {
         if (valueEnd == npos) return false;
         kv.quoted = s[p] == '"';
         kv.value = kv.quoted ? s.substr(p + 1, valueEnd - p - 2) : s.substr(p, valueEnd - p);
-        if (aPairs.size() >= kMaxKeys) return false;
-        aPairs.push_back(kv);
+        if (count >= kMaxKeys) return false;
+        aPair(kv, count);
         p = SkipBlanks(s, valueEnd);
         if (p < s.size() && s[p] == ',') {
             p = SkipBlanks(s, p + 1);
@@ -401,6 +402,12 @@ bool ParseJson(Sv s, std::vector<KeyValue>& aPairs) {
         if (p < s.size() && s[p] == '}') return SkipBlanks(s, p + 1) == s.size();
         return false;
     }
+}
+
+// The keys and values of a JSON object that makes up the whole line; false when it is no such object.
+bool ParseJson(Sv s, std::vector<KeyValue>& aPairs) {
+    aPairs.clear();
+    return ForEachJsonPair(s, [&](const KeyValue& kv, size_t) { aPairs.push_back(kv); });
 }
 
 bool IsLogfmtKeyChar(char c) { return !IsBlank(c) && c != '=' && c != '"'; }
@@ -980,9 +987,22 @@ std::string_view KeyedTimeText(const TLogLayout& aLayout, std::string_view aLine
 ELevel KeyedLevelAndTime(const TLogLayout& aLayout, std::string_view aLine, std::string_view& aTime) {
     thread_local std::vector<KeyValue> pairs;
     aTime = {};
-    const bool json = aLayout.kind == ELayout::Json;
-    if (json ? !ParseJson(aLine, pairs) : aLayout.kind != ELayout::Logfmt || !ParseLogfmt(aLine, pairs))
-        return ELevel::None;
+    if (aLayout.kind == ELayout::Json) {
+        // The pairs are ranked as the parser hands them over, without being kept.
+        KeyValue time, level;
+        std::array<int, 2> rank{99, 99};
+        const bool valid = ForEachJsonPair(aLine, [&](const KeyValue& kv, size_t) {
+            int r = 0;
+            const int role = KeyRole(kv.key, r);
+            if (role < 0 || role > 1 || r >= rank[static_cast<size_t>(role)]) return;
+            rank[static_cast<size_t>(role)] = r;
+            (role == 0 ? time : level) = kv;
+        });
+        if (!valid) return ELevel::None;
+        if (rank[0] != 99) aTime = time.value;
+        return rank[1] == 99 ? ELevel::None : KeyedLevel(level);
+    }
+    if (aLayout.kind != ELayout::Logfmt || !ParseLogfmt(aLine, pairs)) return ELevel::None;
     // The first key of the best rank of each role, as the fields take them.
     std::array<int, 4> best{-1, -1, -1, -1};
     std::array<int, 4> rank{99, 99, 99, 99};
