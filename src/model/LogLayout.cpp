@@ -371,7 +371,7 @@ size_t JsonValueEnd(Sv s, size_t p) {
     return q == p ? npos : q;
 }
 
-// Calls aPair(key/value) for each pair of a JSON object that makes up the whole line, in order;
+// Calls aPair(key, value, quoted) for each pair of a JSON object that makes up the whole line, in order;
 // false when it is no such object (the pairs seen so far were handed over all the same).
 template <class OnPair>
 bool ForEachJsonPair(Sv s, OnPair&& aPair) {
@@ -383,17 +383,15 @@ bool ForEachJsonPair(Sv s, OnPair&& aPair) {
         if (p >= s.size() || s[p] != '"') return false;
         const size_t keyEnd = JsonValueEnd(s, p);
         if (keyEnd == npos) return false;
-        KeyValue kv;
-        kv.key = s.substr(p + 1, keyEnd - p - 2);
+        const Sv key = s.substr(p + 1, keyEnd - p - 2);
         p = SkipBlanks(s, keyEnd);
         if (p >= s.size() || s[p] != ':') return false;
         p = SkipBlanks(s, p + 1);
         const size_t valueEnd = JsonValueEnd(s, p);
         if (valueEnd == npos) return false;
-        kv.quoted = s[p] == '"';
-        kv.value = kv.quoted ? s.substr(p + 1, valueEnd - p - 2) : s.substr(p, valueEnd - p);
+        const bool quoted = s[p] == '"';
         if (count >= kMaxKeys) return false;
-        aPair(kv, count);
+        aPair(key, quoted ? s.substr(p + 1, valueEnd - p - 2) : s.substr(p, valueEnd - p), quoted);
         p = SkipBlanks(s, valueEnd);
         if (p < s.size() && s[p] == ',') {
             p = SkipBlanks(s, p + 1);
@@ -407,7 +405,12 @@ bool ForEachJsonPair(Sv s, OnPair&& aPair) {
 // The keys and values of a JSON object that makes up the whole line; false when it is no such object.
 bool ParseJson(Sv s, std::vector<KeyValue>& aPairs) {
     aPairs.clear();
-    return ForEachJsonPair(s, [&](const KeyValue& kv, size_t) { aPairs.push_back(kv); });
+    return ForEachJsonPair(s, [&](Sv key, Sv value, bool quoted) {
+        KeyValue& kv = aPairs.emplace_back();
+        kv.key = key;
+        kv.value = value;
+        kv.quoted = quoted;
+    });
 }
 
 bool IsLogfmtKeyChar(char c) { return !IsBlank(c) && c != '=' && c != '"'; }
@@ -989,17 +992,23 @@ ELevel KeyedLevelAndTime(const TLogLayout& aLayout, std::string_view aLine, std:
     aTime = {};
     if (aLayout.kind == ELayout::Json) {
         // The pairs are ranked as the parser hands them over, without being kept.
-        KeyValue time, level;
+        KeyValue level;
+        Sv time;
         std::array<int, 2> rank{99, 99};
-        const bool valid = ForEachJsonPair(aLine, [&](const KeyValue& kv, size_t) {
+        const bool valid = ForEachJsonPair(aLine, [&](Sv key, Sv value, bool quoted) {
             int r = 0;
-            const int role = KeyRole(kv.key, r);
+            const int role = KeyRole(key, r);
             if (role < 0 || role > 1 || r >= rank[static_cast<size_t>(role)]) return;
             rank[static_cast<size_t>(role)] = r;
-            (role == 0 ? time : level) = kv;
+            if (role == 0) {
+                time = value;
+                return;
+            }
+            level.value = value;
+            level.quoted = quoted;
         });
         if (!valid) return ELevel::None;
-        if (rank[0] != 99) aTime = time.value;
+        aTime = time;
         return rank[1] == 99 ? ELevel::None : KeyedLevel(level);
     }
     if (aLayout.kind != ELayout::Logfmt || !ParseLogfmt(aLine, pairs)) return ELevel::None;
