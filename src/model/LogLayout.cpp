@@ -86,8 +86,9 @@ constexpr PackedWord PackWord(Sv w) {
     return packed;
 }
 // The same for a word read from a line (its first 16 bytes), by loads that overlap rather than
-// a copy into a buffer (whose reading back would wait on the copy's stores).
-PackedWord LoadWord(Sv w) {
+// a copy into a buffer (whose reading back would wait on the copy's stores). Called for each
+// level word and key of each line as a file is read: inlined.
+[[gnu::always_inline]] inline PackedWord LoadWord(Sv w) {
     const size_t n = std::min<size_t>(w.size(), 16);
     const char* const p = w.data();
     if constexpr (std::endian::native != std::endian::little) return PackWord(w.substr(0, n));
@@ -326,8 +327,8 @@ struct KeyValue {
 constexpr int kMaxJsonDepth = 64;
 constexpr size_t kMaxKeys = 256;
 
-// The first quote or backslash from q on, or s.size().
-size_t QuoteOrEscape(Sv s, size_t q) {
+// The first quote or backslash from q on, or s.size(). Called for each string of each JSON line.
+[[gnu::always_inline]] inline size_t QuoteOrEscape(Sv s, size_t q) {
 #ifdef MIRVAN_LAYOUT_SSE2
     const __m128i quote = _mm_set1_epi8('"'), escape = _mm_set1_epi8('\\');
     for (; q + 16 <= s.size(); q += 16) {
