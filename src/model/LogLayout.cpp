@@ -234,7 +234,13 @@ struct PackedKey {
     PackedWord name;
     int role = -1, rank = 0;
 };
-// The keys by their length: at most three keys share one.
+// The keys by their length: at most four keys share one.
+constexpr size_t kMostKeysOfOneLength = [] {
+    std::array<size_t, kLongestKey + 1> count{};
+    for (const KeyName& k : kKeyNames) ++count[k.name.size()];
+    return *std::max_element(count.begin(), count.end());
+}();
+static_assert(kMostKeysOfOneLength <= 4);
 constexpr auto kKeysByLength = [] {
     std::array<std::array<PackedKey, 4>, kLongestKey + 1> keys{};
     for (const KeyName& k : kKeyNames)
