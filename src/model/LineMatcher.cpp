@@ -123,10 +123,11 @@ bool TLineMatcher::MatchesIdColumns(const TLine& aLine) const {
 bool TLineMatcher::MatchesByEngine(const TLine& aLine) const {
     if (Invalid()) return false;
     if (fbInLine) return fPattern.Contains(aLine.Text(), fModel.IsUtf8File(aLine.FileId()));
-    return MatchesColumns(aLine);
+    TLineFacts facts;
+    return MatchesColumns(aLine, facts);
 }
 
-bool TLineMatcher::MatchesBesideFields(const TLine& aLine) const {
+bool TLineMatcher::MatchesBesideFields(const TLine& aLine, TLineFacts& aFacts) const {
     const TLineModel& model = fModel.For(aLine.FileId());
     const int32_t count = model.ColumnCount();
     const UChar id = aLine.FileId();
@@ -134,12 +135,16 @@ bool TLineMatcher::MatchesBesideFields(const TLine& aLine) const {
     if (count > 3 && fbEngineMayMatchDecimal && fPattern.Contains(DecimalText(aLine.LineNo()), true)) return true;
     const std::string_view text = aLine.Text();
     // The last column as shown, where it holds more than its own field.
-    if (count > 3 && model.FieldAt(text, static_cast<uint32_t>(count - 4)).Next >= text.size()) return false;
+    if (count > 3) {
+        if (aFacts.LastColumnWider < 0)
+            aFacts.LastColumnWider = model.FieldAt(text, static_cast<uint32_t>(count - 4)).Next < text.size() ? 1 : 0;
+        if (aFacts.LastColumnWider == 0) return false;
+    }
     return fPattern.Contains(ToUtf8(aLine.GetCol(static_cast<uint32_t>(count - 1), fModel)), true);
 }
 
-bool TLineMatcher::MatchesColumns(const TLine& aLine) const {
-    if (MatchesBesideFields(aLine)) return true;
+bool TLineMatcher::MatchesColumns(const TLine& aLine, TLineFacts& aFacts) const {
+    if (MatchesBesideFields(aLine, aFacts)) return true;
     const bool utf8 = fModel.IsUtf8File(aLine.FileId());
     const TLineModel& model = fModel.For(aLine.FileId());
     const int32_t count = model.ColumnCount();

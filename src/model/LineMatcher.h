@@ -42,15 +42,24 @@ public:
         const bool utf8 = fModel.IsUtf8File(aLine.FileId());
         return (ByBytes(utf8) && fPattern.Contains(aLine.Text(), utf8)) || MatchesBesideBytes(aLine);
     }
+    // What matchers made with one line model learn of a line, kept while they all look at it.
+    struct TLineFacts {
+        // Whether the last column shows more than its own field (-1: not known yet).
+        signed char LastColumnWider = -1;
+    };
     // Whether the line matches, where aFound tells whether FindIn found the pattern in the line's
     // text (false when ByBytes() is false).
     bool MatchesFound(const TLine& aLine, bool aFound) const {
+        TLineFacts facts;
+        return MatchesFound(aLine, aFound, facts);
+    }
+    bool MatchesFound(const TLine& aLine, bool aFound, TLineFacts& aFacts) const {
         if (fbEmpty) return false;
         if (!fbEngine) return aFound || MatchesBesideBytes(aLine);
         if (MatchesLevel(aLine)) return true;
         if (!ByBytes()) return MatchesByEngine(aLine);
         if (fbInLine) return aFound;
-        return aFound ? MatchesColumns(aLine) : MatchesBesideFields(aLine);
+        return aFound ? MatchesColumns(aLine, aFacts) : MatchesBesideFields(aLine, aFacts);
     }
 
     bool Empty() const { return fbEmpty; }
@@ -93,8 +102,8 @@ private:
     bool MatchesByEngine(const TLine& aLine) const;
     // Column by column; MatchesBesideFields: the file id and line number columns, and the last
     // column where it shows more than its own field.
-    bool MatchesColumns(const TLine& aLine) const;
-    bool MatchesBesideFields(const TLine& aLine) const;
+    bool MatchesColumns(const TLine& aLine, TLineFacts& aFacts) const;
+    bool MatchesBesideFields(const TLine& aLine, TLineFacts& aFacts) const;
     bool ContainsChars(UStringView aHay) const;
 
     UString fsText;

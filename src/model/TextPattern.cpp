@@ -4,11 +4,14 @@
 #include <re2/re2.h>
 
 #include <algorithm>
+#include <array>
+#include <atomic>
 #include <bit>
 #include <chrono>
 #include <cstring>
 
 #include "util/ByteSearch.h"
+#include "util/Parallel.h"
 
 namespace mirvan {
 
@@ -227,6 +230,44 @@ std::vector<std::string> LiteralAlternatives(const UString& aPattern) {
 
 } // namespace
 
+class TTextPattern::TEngines {
+public:
+    TEngines(const std::string& aPattern, const re2::RE2::Options& aOptions)
+        : fPattern(aPattern), fOptions(aOptions), fFirst(aPattern, aOptions) {}
+    TEngines(const TEngines&) = delete;
+    TEngines& operator=(const TEngines&) = delete;
+    ~TEngines() {
+        for (auto& copy : fCopies) delete copy.load(std::memory_order_relaxed);
+    }
+
+    const re2::RE2& First() const { return fFirst; }
+
+    // Parts beyond the copies share one (a part's copy is a matter of speed, not of results).
+    const re2::RE2& For(unsigned aPart) const {
+        if (aPart == 0) return fFirst;
+        std::atomic<const re2::RE2*>& slot = fCopies[(aPart - 1) % kCopies];
+        const re2::RE2* copy = slot.load(std::memory_order_acquire);
+        if (copy != nullptr) return *copy;
+        auto made = std::make_unique<const re2::RE2>(fPattern, fOptions);
+        if (!made->ok()) return fFirst;
+        if (slot.compare_exchange_strong(copy, made.get(), std::memory_order_acq_rel, std::memory_order_acquire))
+            return *made.release();
+        return *copy;
+    }
+
+private:
+    static constexpr size_t kCopies = 7;
+    const std::string fPattern;
+    const re2::RE2::Options fOptions;
+    const re2::RE2 fFirst;
+    mutable std::array<std::atomic<const re2::RE2*>, kCopies> fCopies{};
+};
+
+const re2::RE2* TTextPattern::Engine(bool aUtf8) const {
+    const TEngines* engines = aUtf8 ? fUtf8.get() : fLatin1.get();
+    return engines != nullptr ? &engines->For(CurrentPart()) : nullptr;
+}
+
 TTextPattern::TTextPattern(const UString& aText, TMatchOptions aOptions, const TextCodec& aCodec)
     : fsText(aText), fOptions(aOptions) {
     if (aText.empty()) return;
@@ -256,11 +297,11 @@ TTextPattern::TTextPattern(const UString& aText, TMatchOptions aOptions, const T
         utf8 = fsNeedleUtf8;
         latin1 = fsNeedle;
     }
-    auto engine = std::make_shared<const re2::RE2>(utf8, EngineOptions(aOptions, true));
-    if (!engine->ok()) {
+    auto engine = std::make_shared<const TEngines>(utf8, EngineOptions(aOptions, true));
+    if (!engine->First().ok()) {
         // The message as the user's own pattern gives it.
         const re2::RE2 own(ToUtf8(aText), EngineOptions(aOptions, true));
-        fsError = FromUtf8(own.ok() ? engine->error() : own.error());
+        fsError = FromUtf8(own.ok() ? engine->First().error() : own.error());
         feKind = EKind::Invalid;
         return;
     }
@@ -271,8 +312,8 @@ TTextPattern::TTextPattern(const UString& aText, TMatchOptions aOptions, const T
         fLatin1 = fUtf8;
         fbPossible = true;
     } else if (aOptions.Regex || encodable) {
-        auto latin = std::make_shared<const re2::RE2>(latin1, EngineOptions(aOptions, false));
-        if (latin->ok()) {
+        auto latin = std::make_shared<const TEngines>(latin1, EngineOptions(aOptions, false));
+        if (latin->First().ok()) {
             fLatin1 = std::move(latin);
             fbPossible = true;
         }

@@ -104,7 +104,11 @@ public:
 
 private:
     friend class TTextScan;
-    const re2::RE2* Engine(bool aUtf8) const { return aUtf8 ? fUtf8.get() : fLatin1.get(); }
+    // RE2 takes a lock on each match, so threads that share one object wait on each other: each
+    // part of a parallel run matches with a copy of its own, made when it first needs one.
+    class TEngines;
+    // The engine for the calling thread's part (util/Parallel.h).
+    const re2::RE2* Engine(bool aUtf8) const;
 
     UString fsText;
     TMatchOptions fOptions;
@@ -116,8 +120,8 @@ private:
     bool fbPossibleUtf8 = false;
     bool fbUnanchored = true;
     bool fbScansText = true;
-    std::shared_ptr<const re2::RE2> fUtf8;
-    std::shared_ptr<const re2::RE2> fLatin1;
+    std::shared_ptr<const TEngines> fUtf8;
+    std::shared_ptr<const TEngines> fLatin1;
     TPrefilter fPrefilter;
     TPrefilter fPrefilterUtf8;
 };

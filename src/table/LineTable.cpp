@@ -50,6 +50,11 @@ bool MatchesWithMarks(const TLineMatcher& aMatcher, const BigVector<uint64_t>& a
                       const TLine& aLine) {
     return aMatcher.MatchesFound(aLine, aMatcher.ByBytes() && ((aMarks[aRef / 64] >> (aRef % 64)) & 1));
 }
+// The same for the rules of one line model, which share what they learn of the line.
+bool MatchesWithMarks(const TLineMatcher& aMatcher, const BigVector<uint64_t>& aMarks, uint32_t aRef,
+                      const TLine& aLine, TLineMatcher::TLineFacts& aFacts) {
+    return aMatcher.MatchesFound(aLine, aMatcher.ByBytes() && ((aMarks[aRef / 64] >> (aRef % 64)) & 1), aFacts);
+}
 } // namespace
 
 TLineRules::TLineRules(const std::vector<THighlighting*>& aList, const TLineModel& aModel) : fList(aList) {
@@ -650,8 +655,10 @@ void TLineTable::UpdateHighlighting(const std::vector<THighlighting*>& aList, bo
                     for (size_t i = b; i < e && left; ++i) {
                         const TLine& line = file.lines[i];
                         const auto ref = static_cast<uint32_t>(file.base + i);
+                        TLineMatcher::TLineFacts facts;
                         for (size_t r = 0; r < rules; ++r)
-                            if (!matched[r] && MatchesWithMarks(lineRules.Matcher(r), marks[r], ref, line)) matched[r] = 1;
+                            if (!matched[r] && MatchesWithMarks(lineRules.Matcher(r), marks[r], ref, line, facts))
+                                matched[r] = 1;
                     }
                     for (size_t i = b; i < e; ++i)
                         lineRules.Apply(file.lines[i], [&](size_t r) { return matched[r] != 0; },
@@ -668,10 +675,13 @@ void TLineTable::UpdateHighlighting(const std::vector<THighlighting*>& aList, bo
                 for (size_t i = tasks[t].first; i < tasks[t].last; ++i) {
                     TLine& line = file.lines[i];
                     const auto ref = static_cast<uint32_t>(file.base + i);
+                    TLineMatcher::TLineFacts facts;
                     // A deleted line matches no rule.
                     lineRules.Apply(
                         line,
-                        [&](size_t r) { return !line.Deleted() && MatchesWithMarks(lineRules.Matcher(r), marks[r], ref, line); },
+                        [&](size_t r) {
+                            return !line.Deleted() && MatchesWithMarks(lineRules.Matcher(r), marks[r], ref, line, facts);
+                        },
                         count.data());
                 }
             }

@@ -15,6 +15,14 @@ inline unsigned WorkerCount() {
     return std::clamp(n, 1u, 8u);
 }
 
+namespace detail {
+inline thread_local unsigned tCurrentPart = 0;
+}
+
+// The part of ParallelRanges that the calling thread runs now (0 outside of one): work shared
+// by the parts can keep a copy of what would otherwise be shared between threads per part.
+inline unsigned CurrentPart() { return detail::tCurrentPart; }
+
 // Runs fn(part, begin, end) for `parts` consecutive ranges of [0, n), each on its own thread
 // (the first on the calling thread). An error of any part is raised after all have ended.
 template <class Fn>
@@ -28,11 +36,14 @@ void ParallelRanges(size_t n, unsigned parts, Fn&& fn) {
     std::vector<std::exception_ptr> errors(parts);
     const auto run = [&](unsigned part) {
         const size_t b = n * part / parts, e = n * (part + 1) / parts;
+        const unsigned outer = detail::tCurrentPart;
+        detail::tCurrentPart = part;
         try {
             fn(part, b, e);
         } catch (...) {
             errors[part] = std::current_exception();
         }
+        detail::tCurrentPart = outer;
     };
     threads.reserve(parts - 1);
     unsigned started = 1;

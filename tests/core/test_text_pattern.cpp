@@ -16,6 +16,7 @@
 #include "support/TableFixture.h"
 #include "support/TestUtil.h"
 #include "table/LineTable.h"
+#include "util/Parallel.h"
 
 using namespace mirvan;
 
@@ -398,6 +399,48 @@ TEST(TextPattern, LookingByNeedlesFindsTheLinesOfTheEngine) {
                     }
                 }
                 EXPECT_EQ(got, want);
+            }
+        }
+    }
+}
+
+// The parts of a parallel run match with engines of their own (more parts than there are
+// copies share some): every part finds in every line what the calling thread finds, with the
+// same bounds, and scanning through the text finds the same lines.
+TEST(TextPattern, EveryPartOfAParallelRunMatchesAlike) {
+    std::mt19937 rng(12);
+    constexpr unsigned kParts = 11;
+    for (const bool utf8 : {true, false}) {
+        const std::string text = RandomLines(rng, 400, utf8);
+        std::vector<std::string_view> lines;
+        for (size_t b = 0, e; (e = text.find('\n', b)) != std::string::npos; b = e + 1)
+            lines.push_back(std::string_view(text).substr(b, e - b));
+        for (const auto& [pattern, options] : kNeedlePatterns) {
+            SCOPED_TRACE(ToUtf8(pattern) + (utf8 ? " in UTF-8" : " in 8 bits"));
+            const TTextPattern p(pattern, options, TextCodec::Windows1252());
+            // What a line gives: no match, or where the match begins and ends; then what FindIn
+            // finds from each line on.
+            const auto look = [&] {
+                std::vector<std::pair<size_t, size_t>> out;
+                for (const std::string_view line : lines) {
+                    size_t b = 0, e = 0;
+                    out.push_back(p.Find(line, utf8, b, e) ? std::pair(b, e) : std::pair(SIZE_MAX, SIZE_MAX));
+                    const char* hit = p.FindIn(line.data(), text.data() + text.size(), utf8);
+                    out.push_back({hit != nullptr ? static_cast<size_t>(hit - text.data()) : SIZE_MAX, 0});
+                }
+                return out;
+            };
+            const auto want = look();
+            std::vector<std::vector<std::pair<size_t, size_t>>> got(kParts);
+            std::vector<unsigned> partSeen(kParts, 99);
+            ParallelRanges(kParts, kParts, [&](unsigned part, size_t, size_t) {
+                partSeen[part] = CurrentPart();
+                got[part] = look();
+            });
+            EXPECT_EQ(CurrentPart(), 0u);
+            for (unsigned part = 0; part < kParts; ++part) {
+                EXPECT_EQ(partSeen[part], part);
+                EXPECT_EQ(got[part], want) << "part " << part;
             }
         }
     }
