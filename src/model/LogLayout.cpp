@@ -473,8 +473,9 @@ ELevel KeyedLevel(const KeyValue& kv) {
     return SyslogLevel(n);
 }
 
-// The fields of JSON or logfmt pairs.
-void KeyedFields(const std::vector<KeyValue>& aPairs, bool aJson, bool aUtf8, TLineFields& f, bool aWantMessage) {
+// For each key role (time, level, source, text), the index of the first pair of its best rank,
+// or -1.
+std::array<int, 4> BestKeys(const std::vector<KeyValue>& aPairs) {
     std::array<int, 4> best{-1, -1, -1, -1};
     std::array<int, 4> rank{99, 99, 99, 99};
     for (size_t i = 0; i < aPairs.size(); ++i) {
@@ -485,6 +486,12 @@ void KeyedFields(const std::vector<KeyValue>& aPairs, bool aJson, bool aUtf8, TL
             best[static_cast<size_t>(role)] = static_cast<int>(i);
         }
     }
+    return best;
+}
+
+// The fields of JSON or logfmt pairs.
+void KeyedFields(const std::vector<KeyValue>& aPairs, bool aJson, bool aUtf8, TLineFields& f, bool aWantMessage) {
+    const std::array<int, 4> best = BestKeys(aPairs);
     f.fits = true;
     if (best[1] >= 0) f.level = KeyedLevel(aPairs[static_cast<size_t>(best[1])]);
     if (best[2] >= 0) f.source = aPairs[static_cast<size_t>(best[2])].value;
@@ -1020,16 +1027,7 @@ ELevel KeyedLevelAndTime(const TLogLayout& aLayout, std::string_view aLine, std:
     }
     if (aLayout.kind != ELayout::Logfmt || !ParseLogfmt(aLine, pairs)) return ELevel::None;
     // The first key of the best rank of each role, as the fields take them.
-    std::array<int, 4> best{-1, -1, -1, -1};
-    std::array<int, 4> rank{99, 99, 99, 99};
-    for (size_t i = 0; i < pairs.size(); ++i) {
-        int r = 0;
-        const int role = KeyRole(pairs[i].key, r);
-        if (role >= 0 && r < rank[static_cast<size_t>(role)]) {
-            rank[static_cast<size_t>(role)] = r;
-            best[static_cast<size_t>(role)] = static_cast<int>(i);
-        }
-    }
+    const std::array<int, 4> best = BestKeys(pairs);
     if (best[0] >= 0) aTime = pairs[static_cast<size_t>(best[0])].value;
     // Without a level key there is no level; with one, a logfmt line fits its layout.
     if (best[1] < 0) return ELevel::None;
