@@ -310,7 +310,7 @@ UString NoMemoryError(const UString& aFileName, const UString& aWhat, uint64_t a
 }
 
 TSplitResult SplitLines(char* aData, size_t& aSize, UChar aFileId, bool aComplete,
-                        const TLineTypeList* aLineTypes, size_t aMemoryPerLine, bool aUtf8) {
+                        const TLineTypeList* aLineTypes, size_t aMemoryPerLine, bool aUtf8, TLineSink* aSink) {
     TSplitResult result;
     // Where the first byte 0x1A ends the text, and the first CR before it: a large text is looked
     // through in parts side by side.
@@ -369,6 +369,7 @@ TSplitResult SplitLines(char* aData, size_t& aSize, UChar aFileId, bool aComplet
         return result;
     }
     result.lines.resize(partFirst[parts], TLine(aFileId, 0, aData));
+    TLineSink* const sink = aSink != nullptr && !hasCR && aSink->Begin(aData, aSize, partFirst[parts]) ? aSink : nullptr;
 
     std::vector<std::vector<uint32_t>> partTypes(parts, std::vector<uint32_t>(static_cast<size_t>(typeCount), 0));
     ParallelRanges(parts, parts, [&](unsigned, size_t first, size_t last) {
@@ -383,15 +384,31 @@ TSplitResult SplitLines(char* aData, size_t& aSize, UChar aFileId, bool aComplet
             };
             if (!hasCR) {
                 char* start = p;
-                ForEachByte(p, e, '\n', [&](const char* lf) {
-                    *out++ = TLine(aFileId, ++no, start);
-                    if (typeCount > 0) countType(start, lf);
-                    start = aData + (lf - aData) + 1;
-                });
+                // Block by block, so that the sink sees the lines of a block while it is in the cache.
+                constexpr size_t kBlock = size_t{256} << 10;
+                TLine* const lineList = result.lines.data();
+                size_t given = partFirst[part];
+                const char* lastEnd = nullptr;
+                for (char* b = p; b < e;) {
+                    char* const blockEnd = static_cast<size_t>(e - b) > kBlock ? b + kBlock : e;
+                    ForEachByte(b, blockEnd, '\n', [&](const char* lf) {
+                        *out++ = TLine(aFileId, ++no, start);
+                        if (typeCount > 0) countType(start, lf);
+                        start = aData + (lf - aData) + 1;
+                        lastEnd = lf;
+                    });
+                    b = blockEnd;
+                    const auto made = static_cast<size_t>(out - lineList);
+                    if (sink != nullptr && made > given) {
+                        sink->Lines(lineList, given, made, lastEnd);
+                        given = made;
+                    }
+                }
                 if (start < e) {
                     // The last line, without line end.
                     *out++ = TLine(aFileId, ++no, start);
                     if (typeCount > 0) countType(start, aData + aSize);
+                    if (sink != nullptr) sink->Lines(lineList, given, given + 1, aData + aSize);
                 }
                 continue;
             }

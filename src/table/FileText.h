@@ -89,13 +89,28 @@ struct TSplitResult {
 // the line list).
 inline constexpr size_t kMemoryPerLine = sizeof(TLine) + 2 * sizeof(uint32_t) + sizeof(uint64_t);
 
+// Looks at the lines while SplitLines makes them, each while its text is still in the cache:
+// Begin once the text is final and the lines are counted (only for a text without CR, whose
+// lines end where the next begins), then Lines for each run [aFirst, aLast) of lines made, from
+// the parts of a large text side by side. In a run, the text of line i ends at the line feed
+// before line i + 1 begins, and that of the run's last line at aEndOfLast (its line feed, or
+// the end of the text).
+class TLineSink {
+public:
+    virtual ~TLineSink() = default;
+    // aText holds aSize bytes and a line feed after them. False: no lines are wanted.
+    virtual bool Begin(const char* aText, size_t aSize, size_t aLines) = 0;
+    virtual void Lines(const TLine* aLines, size_t aFirst, size_t aLast, const char* aEndOfLast) = 0;
+};
+
 // Prepares the bytes as described above and divides them into lines. With aComplete false (the
 // read failed), a last line without line end is left out. aLineTypes may be null. When
 // aMemoryPerLine for each line would not fit into the memory that is left, no line is made.
 // aUtf8: the text is UTF-8 (of a UTF-8 or UTF-16 file), else in the 8-bit code page's form.
+// aSink, when given, sees the lines as they are made (see TLineSink).
 TSplitResult SplitLines(char* aData, size_t& aSize, UChar aFileId, bool aComplete,
                         const TLineTypeList* aLineTypes, size_t aMemoryPerLine = sizeof(TLine),
-                        bool aUtf8 = false);
+                        bool aUtf8 = false, TLineSink* aSink = nullptr);
 
 // The message of a file whose text or lines (aWhat) need more memory than is left; aBytes is
 // what they need, 0 when that is not known.

@@ -122,8 +122,30 @@ std::unique_ptr<TLogFile> TLogFile::Read(TLogFileInfo& aFile, bool aWholeLinesOn
         // A time column keeps the time of each line, fields by layouts its level.
         const size_t memoryPerLine =
             kMemoryPerLine + (aReading.Times ? sizeof(TTimeValue) : 0) + (aReading.AutoFields ? 1 : 0);
+        // The times and levels of a text without CR are read as its lines are made.
+        struct TSink : TLineSink {
+            TLogFile& file;
+            const TLogReading& reading;
+            const int64_t modified;
+            TSink(TLogFile& aLogFile, const TLogReading& aLogReading, int64_t aModified)
+                : file(aLogFile), reading(aLogReading), modified(aModified) {}
+            bool Begin(const char* aText, size_t aSize, size_t aLines) override {
+                file.DecideTimesAndLevels(std::string_view(aText, aSize), modified, reading);
+                began = true;
+                return file.StartTimesAndLevels(aLines, reading);
+            }
+            void Lines(const TLine* aLines, size_t aFirst, size_t aLast, const char* aEndOfLast) override {
+                TLocalZone zone;
+                for (size_t i = aFirst; i < aLast; ++i) {
+                    const char* const start = aLines[i].TextStart();
+                    const char* const end = i + 1 < aLast ? aLines[i + 1].TextStart() - 1 : aEndOfLast;
+                    file.ReadTimeAndLevel(i, std::string_view(start, static_cast<size_t>(end - start)), zone);
+                }
+            }
+            bool began = false;
+        } sink(*file, aReading, read.modified);
         TSplitResult split = SplitLines(read.data.get(), read.size, aFile.FileId(), complete, &aFile.LineTypes(),
-                                        memoryPerLine, utf8);
+                                        memoryPerLine, utf8, &sink);
         if (split.linesWithoutRoom > 0)
             throw EInOutError(NoMemoryError(aFile.FileName(), Format(u"its %u lines", {split.linesWithoutRoom}),
                                             split.linesWithoutRoom * memoryPerLine));
@@ -137,12 +159,12 @@ std::unique_ptr<TLogFile> TLogFile::Read(TLogFileInfo& aFile, bool aWholeLinesOn
         file->encoding = encoding.encoding;
         file->compressed = read.compression != TCompression::None;
         file->asciiSoFar = encoding.asciiOnly;
-        if (aReading.AutoFields) {
-            // The layout is decided from the lines of the file's first megabyte.
+        if (!sink.began) {
             const TFileText& text = *file->blocks.front().text;
-            file->layout = DecideLayout(std::string_view(text.Data(), std::min<size_t>(text.Size(), size_t{1} << 20)));
+            file->DecideTimesAndLevels(std::string_view(text.Data(), text.Size()), read.modified, aReading);
+            file->ReadTimesAndLevels(aReading);
         }
-        file->ReadTimesAndLevels(read.modified, aReading);
+        file->EndTimes(aReading);
         aTypeCounts = std::move(split.lineTypeCounts);
         CountTypesByLevel(file->lines, file->layout, aFile.LineTypes(), utf8, aTypeCounts,
                           file->levels.empty() ? nullptr : file->levels.data());
@@ -244,67 +266,77 @@ void TLogFile::TakeAppended(TAppendedLines&& aLines, bool aFirstDeleted, const T
     asciiSoFar = asciiSoFar && aLines.ascii;
 }
 
-void TLogFile::ReadTimesAndLevels(int64_t aModified, const TLogReading& aReading) {
-    const char* const data = blocks.front().text->Data();
-    const size_t size = blocks.front().text->Size();
-    const size_t n = lines.size();
-    const bool withTimes = aReading.Times, withLevels = layout.kind != ELayout::None;
-    if (withTimes) {
+namespace {
+// A stamp lies near the start of its line: only so much of a line is looked at.
+constexpr size_t kLook = 192;
+} // namespace
+
+void TLogFile::DecideTimesAndLevels(std::string_view aText, int64_t aModified, const TLogReading& aReading) {
+    // The layout and the format of the stamps are decided from the lines of the file's first megabyte.
+    const std::string_view first = aText.substr(0, std::min<size_t>(aText.size(), size_t{1} << 20));
+    if (aReading.AutoFields) layout = DecideLayout(first);
+    if (aReading.Times) {
         timeReader = std::make_unique<TTimeReader>(*aReading.TimePattern, aModified);
-        // The format is decided from the lines of the file's first megabyte.
-        timeReader->Decide(std::string_view(data, std::min<size_t>(size, size_t{1} << 20)));
-        times.assign(n, 0);
+        timeReader->Decide(first);
     }
+}
+
+bool TLogFile::StartTimesAndLevels(size_t aLines, const TLogReading& aReading) {
+    const bool withTimes = aReading.Times, withLevels = layout.kind != ELayout::None;
+    if (withTimes) times.assign(aLines, 0);
     // Each line's level, noted once: rules, search and arranging by Level look at it.
-    if (withLevels) levels.assign(n, 0);
-    if (!withTimes && !withLevels) return;
-    const TTimeReader* const reader = timeReader.get();
-    const TLine* const lineList = lines.data();
-    TTimeValue* const timeList = withTimes ? times.data() : nullptr;
-    uint8_t* const levelList = withLevels ? levels.data() : nullptr;
-    const TLogLayout fileLayout = layout;
+    if (withLevels) levels.assign(aLines, 0);
     const bool keyed = layout.kind == ELayout::Json || layout.kind == ELayout::Logfmt;
-    const bool stamped = withTimes && !keyed && reader->Family() != ETimeFamily::None;
-    // A stamp lies near the start of its line: only so much of a line is looked at.
-    constexpr size_t kLook = 192;
-    const char* const end = data + size + 1;
-    // Each line is read once for its time and its level, while it is at hand.
-    if (stamped || withLevels) ParallelRanges(n, n < 100000 ? 1u : WorkerCount(), [&](unsigned, size_t b, size_t e) {
+    return withLevels || (withTimes && !keyed && timeReader->Family() != ETimeFamily::None);
+}
+
+void TLogFile::ReadTimeAndLevel(size_t aLine, std::string_view aText, TLocalZone& aZone) {
+    // Without a layout the stamp is looked for near the start only.
+    if (layout.kind == ELayout::None) {
+        times[aLine] = timeReader->Read(aText.substr(0, kLook), aZone);
+        return;
+    }
+    if (layout.kind == ELayout::Json || layout.kind == ELayout::Logfmt) {
+        // The time stands under its key anywhere in the line.
+        std::string_view value;
+        levels[aLine] = static_cast<uint8_t>(KeyedLevelAndTime(layout, aText, value));
+        if (timeReader) times[aLine] = value.empty() ? 0 : KeyedTime(value, *timeReader, aZone);
+        return;
+    }
+    const bool stamped = timeReader && timeReader->Family() != ETimeFamily::None;
+    if (stamped && aText.size() <= kLook) {
+        // The layout takes the stamp where the time was read, unless that is elsewhere.
+        TStampPlace place;
+        times[aLine] = timeReader->Read(aText, aZone, &place);
+        levels[aLine] = static_cast<uint8_t>(LineLevel(layout, aText, place));
+        return;
+    }
+    if (stamped) times[aLine] = timeReader->Read(aText.substr(0, kLook), aZone);
+    levels[aLine] = static_cast<uint8_t>(LineLevel(layout, aText));
+}
+
+void TLogFile::ReadTimesAndLevels(const TLogReading& aReading) {
+    const size_t n = lines.size();
+    if (!StartTimesAndLevels(n, aReading)) return;
+    const char* const end = blocks.front().text->Data() + blocks.front().text->Size() + 1;
+    const bool whole = layout.kind != ELayout::None;
+    ParallelRanges(n, n < 100000 ? 1u : WorkerCount(), [&](unsigned, size_t b, size_t e) {
         TLocalZone zone;
         for (size_t i = b; i < e; ++i) {
-            if (!withLevels) {
-                // Only the stamp is looked for: the end of a long line is not looked for either.
-                const char* p = lineList[i].TextStart();
-                const size_t most = std::min<size_t>(kLook, static_cast<size_t>(end - p));
-                const char* lf = FindByteNear(p, p + most, '\n');
-                if (stamped) timeList[i] = reader->Read(std::string_view(p, lf ? static_cast<size_t>(lf - p) : most), zone);
-                continue;
-            }
-            const char* const start = lineList[i].TextStart();
-            const std::string_view text(start, static_cast<size_t>(FindByteNear(start, end, '\n') - start));
-            if (keyed) {
-                // The time stands under its key anywhere in the line.
-                std::string_view value;
-                const ELevel level = KeyedLevelAndTime(fileLayout, text, value);
-                if (withLevels) levelList[i] = static_cast<uint8_t>(level);
-                if (withTimes) timeList[i] = value.empty() ? 0 : KeyedTime(value, *reader, zone);
-                continue;
-            }
-            if (stamped && text.size() <= kLook) {
-                // The layout takes the stamp where the time was read, unless that is elsewhere.
-                TStampPlace place;
-                timeList[i] = reader->Read(text, zone, &place);
-                levelList[i] = static_cast<uint8_t>(LineLevel(fileLayout, text, place));
-                continue;
-            }
-            if (stamped) timeList[i] = reader->Read(text.substr(0, kLook), zone);
-            levelList[i] = static_cast<uint8_t>(LineLevel(fileLayout, text));
+            const char* const p = lines[i].TextStart();
+            // Without a layout only the stamp is looked for: the end of a long line is not looked for either.
+            const size_t most = whole ? static_cast<size_t>(end - p) : std::min<size_t>(kLook, static_cast<size_t>(end - p));
+            const char* const lf = FindByteNear(p, p + most, '\n');
+            ReadTimeAndLevel(i, std::string_view(p, lf ? static_cast<size_t>(lf - p) : most), zone);
         }
     });
-    if (!withTimes || !aReading.Records) return;
+}
+
+void TLogFile::EndTimes(const TLogReading& aReading) {
+    if (!aReading.Times || !aReading.Records) return;
     // A line without a time stamp takes the time of its record's first line.
     TTimeValue current = 0;
-    for (size_t i = 0; i < n; ++i) timeList[i] = RecordTime(timeList[i], current);
+    for (TTimeValue& t : times) t = RecordTime(t, current);
 }
 
 TTimeValue TLogFile::TimeOf(const TLine& aLine) const {

@@ -174,9 +174,20 @@ public:
     uint32_t base = 0;
 
 private:
+    // Decides the file's layout (with fields by layouts) and the format of its stamps (when
+    // aReading asks for times) from the first lines of its text.
+    void DecideTimesAndLevels(std::string_view aText, int64_t aModified, const TLogReading& aReading);
+    // Makes room for the times and levels of aLines lines; false when no line needs to be read
+    // for them.
+    bool StartTimesAndLevels(size_t aLines, const TLogReading& aReading);
+    // Reads the time and the level of line aLine, whose text (without line end) is aText: each
+    // line once for both, while it is at hand.
+    void ReadTimeAndLevel(size_t aLine, std::string_view aText, TLocalZone& aZone);
     // Reads the time of each line when aReading asks for times, and its level when the file
-    // has a layout.
-    void ReadTimesAndLevels(int64_t aModified, const TLogReading& aReading);
+    // has a layout (after DecideTimesAndLevels).
+    void ReadTimesAndLevels(const TLogReading& aReading);
+    // With records, a line without a stamp takes its record's time.
+    void EndTimes(const TLogReading& aReading);
     // The time of a line's stamp: where the layout keeps it under a key (JSON, logfmt), there;
     // otherwise as the reader finds it.
     TTimeValue ReadTime(std::string_view aLine, TLocalZone& aZone) const;

@@ -1,7 +1,8 @@
 // The line table with Fields=auto: the columns it makes, fields cut per file by each file's
 // layout, rules, search and line types that see the canonical level word, arranging by Level in
 // order of severity, a mixed set of files interleaving by time in the default configuration, and
-// the columns of today when the key is absent.
+// the columns of today when the key is absent. A file's times and levels alike whether they are
+// read as its lines are made or after.
 
 #include <gtest/gtest.h>
 
@@ -9,6 +10,7 @@
 #include <ctime>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <memory>
 #include <random>
 #include <string>
@@ -17,10 +19,12 @@
 #include "model/Highlighting.h"
 #include "model/LogFileInfo.h"
 #include "model/LogLayout.h"
+#include "platform/CodePage.h"
 #include "settings/IniFileIo.h"
 #include "support/TableFixture.h"
 #include "support/TestUtil.h"
 #include "table/LineTable.h"
+#include "table/LogFile.h"
 
 using namespace mirvan;
 
@@ -309,6 +313,96 @@ TEST_F(AutoFieldsTest, TheDefaultConfigurationInterleavesExampleLogsByTime) {
             leveled = table->Entry(i).FileId() == f->FileId() && !Cell(i, 3).empty();
         EXPECT_TRUE(leveled) << ToUtf8(f->FileName());
     }
+}
+
+// A file's times and levels are read while its lines are made, unless its text has CR (whose
+// lines do not end where the next begins): the same lines with CR LF ends, read after, give the
+// same layout, times and levels, in each layout, in a text divided on several threads, with and
+// without records, fields and a time column.
+TEST(LogFileReading, TimesAndLevelsAsTheLinesAreMadeOrAfterAlike) {
+    test::TempDir dir;
+    const std::string longTail(300, 'x');
+    const auto java = [&](int k) {
+        return "2024-03-17 16:" + std::to_string(10 + k % 50) + ":38," + std::to_string(100 + k % 900) +
+               (k % 5 == 0 ? " ERROR" : " INFO ") + " [worker " + std::to_string(k % 3) + "] org.example.App: step " +
+               std::to_string(k) + (k % 11 == 0 ? " " + longTail : "") +
+               (k % 7 == 0 ? "\njava.io.IOException: closed\n\tat org.example.Db.open(Db.java:7)" : "");
+    };
+    const auto syslog = [](int k) {
+        return "2024-03-17T16:13:" + std::to_string(10 + k % 50) + ".123456+01:00 web1 sshd[" + std::to_string(k) +
+               "]: " + (k % 4 == 0 ? "error: " : "") + "session " + std::to_string(k);
+    };
+    const auto json = [](int k) {
+        return "{\"ts\":" + std::to_string(1710692018 + k) + "." + std::to_string(100 + k % 900) + ",\"level\":\"" +
+               (k % 3 == 0 ? "warning" : "info") + "\",\"logger\":\"db\",\"msg\":\"q \\\"" + std::to_string(k) +
+               "\\\"\"}" + (k % 9 == 0 ? " trailing" : "");
+    };
+    const auto logfmt = [](int k) {
+        return "time=2024-03-17T16:13:" + std::to_string(10 + k % 50) + "Z level=" + (k % 2 ? "debug" : "error") +
+               " msg=\"step " + std::to_string(k) + "\" n=" + std::to_string(k);
+    };
+    const auto logcat = [](int k) {
+        return "03-17 16:13:" + std::to_string(10 + k % 50) + ".811  1702  2395 " + "DEWIV"[k % 5] + " Tag: text " +
+               std::to_string(k);
+    };
+    const auto plain = [](int k) { return "no stamp here, line " + std::to_string(k); };
+    const std::vector<std::pair<const char*, std::function<std::string(int)>>> kinds = {
+        {"java", java}, {"syslog", syslog}, {"json", json}, {"logfmt", logfmt}, {"logcat", logcat}, {"plain", plain}};
+    struct Setting {
+        bool autoFields, times, records;
+    };
+    const Setting settings[] = {{true, true, false}, {true, true, true}, {false, true, false}, {true, false, false}};
+    TTimePattern pattern;
+    TLineTypeList types({u"Errors=ERROR"});
+    for (const auto& [name, make] : kinds)
+        for (const int count : {5, 30000}) {
+            std::string lf, crlf;
+            for (int k = 0; k < count; ++k) {
+                std::string line = make(k) + "\n";
+                lf += line;
+                for (const char c : line) crlf += c == '\n' ? std::string("\r\n") : std::string(1, c);
+            }
+            for (const Setting& setting : settings) {
+                SCOPED_TRACE(std::string(name) + " " + std::to_string(count) + " auto " + std::to_string(setting.autoFields) +
+                             " times " + std::to_string(setting.times) + " records " + std::to_string(setting.records));
+                TLogReading reading;
+                reading.Codec = &TextCodec::Windows1252();
+                reading.TimePattern = &pattern;
+                reading.AutoFields = setting.autoFields;
+                reading.Times = setting.times;
+                reading.Records = setting.records;
+                std::unique_ptr<TLogFile> read[2];
+                for (int k = 0; k < 2; ++k) {
+                    TLogFileInfo info(types);
+                    info.SetFileId(static_cast<UChar>(u'A' + k));
+                    info.SetFileName(FromUtf8(dir.Write(k == 0 ? "lf.log" : "crlf.log", k == 0 ? lf : crlf)));
+                    std::vector<uint32_t> counts;
+                    UString error;
+                    read[k] = TLogFile::Read(info, false, reading, counts, error);
+                    ASSERT_TRUE(error.empty());
+                }
+                const TLogFile &made = *read[0], &after = *read[1];
+                ASSERT_EQ(made.lines.size(), after.lines.size());
+                EXPECT_EQ(made.layout, after.layout);
+                EXPECT_EQ(made.timeReader != nullptr, setting.times);
+                if (made.timeReader) {
+                    EXPECT_EQ(made.timeReader->Family(), after.timeReader->Family());
+                }
+                ASSERT_EQ(made.times.size(), after.times.size());
+                ASSERT_EQ(made.levels.size(), after.levels.size());
+                for (size_t i = 0; i < made.times.size(); ++i) ASSERT_EQ(made.times[i], after.times[i]) << i;
+                for (size_t i = 0; i < made.levels.size(); ++i) ASSERT_EQ(made.levels[i], after.levels[i]) << i;
+                // The readings found something to compare.
+                // JSON lines keep their time under a key, which only their layout knows.
+                const bool stamped = std::string(name) != "plain";
+                const bool keyed = std::string(name) == "json";
+                EXPECT_EQ(setting.times && stamped && (setting.autoFields || !keyed),
+                          std::any_of(made.times.begin(), made.times.end(),
+                                      [](TTimeValue t) { return (t & ~TLogFile::kInRecord) != 0; }));
+                EXPECT_EQ(setting.autoFields && stamped,
+                          std::any_of(made.levels.begin(), made.levels.end(), [](uint8_t l) { return l != 0; }));
+            }
+        }
 }
 
 } // namespace

@@ -1,11 +1,13 @@
 // Dividing a file's text into lines: lines of every length around the 64-byte steps the line
 // feeds are looked for in, texts long enough to be divided on several threads, a last line with
 // and without line end, CR LF line ends, and the line types counted on the way, all against
-// the lines as a plain reading finds them; a byte 0x1A ends the text. The line feeds found 16 and
+// the lines as a plain reading finds them; a byte 0x1A ends the text. A sink that looks at the
+// lines as they are made sees each once, with its text. The line feeds found 16 and
 // 64 bytes at a time, as a plain loop finds them.
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstdint>
 #include <cstring>
 #include <random>
@@ -70,6 +72,83 @@ TEST_P(SplitLinesTable, GivesTheLinesAPlainReadingFinds) {
     ASSERT_EQ(split.lineTypeCounts.size(), 2u);
     EXPECT_EQ(split.lineTypeCounts[0], errors);
     EXPECT_EQ(split.lineTypeCounts[1], 0u);
+}
+
+// Records what SplitLines shows it: each line's text as the sink finds it from the run's ends.
+class RecordingSink : public TLineSink {
+public:
+    explicit RecordingSink(bool aWanted) : fWanted(aWanted) {}
+    bool Begin(const char* aText, size_t aSize, size_t aLines) override {
+        ++began;
+        text = aText;
+        size = aSize;
+        seen.assign(aLines, 0);
+        texts.assign(aLines, std::string());
+        return fWanted;
+    }
+    void Lines(const TLine* aLines, size_t aFirst, size_t aLast, const char* aEndOfLast) override {
+        ++runs;
+        for (size_t i = aFirst; i < aLast; ++i) {
+            const char* const start = aLines[i].TextStart();
+            const char* const end = i + 1 < aLast ? aLines[i + 1].TextStart() - 1 : aEndOfLast;
+            ++seen[i];
+            texts[i].assign(start, static_cast<size_t>(end - start));
+        }
+    }
+    int began = 0;
+    std::atomic<int> runs{0};
+    const char* text = nullptr;
+    size_t size = 0;
+    std::vector<int> seen;
+    std::vector<std::string> texts;
+
+private:
+    bool fWanted;
+};
+
+// A sink sees every line once, with the text a plain reading finds, while the lines are made; a
+// text with CR is left to be read after (no line ends where the next begins), as is an empty
+// one, and a sink that wants no lines gets none.
+TEST_P(SplitLinesTable, ASinkSeesEachLineOnceWithItsText) {
+    const TextCase& c = GetParam();
+    std::string text;
+    std::vector<std::string> expected;
+    for (size_t k = 0; k < c.lines; ++k) {
+        if (k == c.eofLine) text += "\x1A\r\nafter the end\r\n";
+        expected.push_back(LineOf(k));
+        text += expected.back();
+        if (k + 1 < c.lines || c.finalLf) text += c.crlf ? "\r\n" : "\n";
+    }
+    if (!c.finalLf && !expected.empty() && expected.back().empty()) expected.pop_back();
+    if (c.eofLine < expected.size()) expected.resize(c.eofLine);
+    for (const bool wanted : {true, false}) {
+        SCOPED_TRACE(wanted);
+        BigBytes data(text.size() + 1);
+        ASSERT_TRUE(data);
+        std::memcpy(data.get(), text.data(), text.size());
+        size_t size = text.size();
+        RecordingSink sink(wanted);
+        const TSplitResult split = SplitLines(data.get(), size, u'A', true, nullptr, sizeof(TLine), true, &sink);
+        ASSERT_EQ(split.lines.size(), expected.size());
+        if (c.crlf || size == 0) {
+            EXPECT_EQ(sink.began, 0);
+            EXPECT_EQ(sink.runs, 0);
+            continue;
+        }
+        ASSERT_EQ(sink.began, 1);
+        EXPECT_EQ(sink.text, data.get());
+        EXPECT_EQ(sink.size, size);
+        EXPECT_EQ(data.get()[size], '\n');
+        ASSERT_EQ(sink.seen.size(), expected.size());
+        if (!wanted) {
+            EXPECT_EQ(sink.runs, 0);
+            continue;
+        }
+        for (size_t i = 0; i < expected.size(); ++i) {
+            ASSERT_EQ(sink.seen[i], 1) << i;
+            ASSERT_EQ(sink.texts[i], expected[i]) << i;
+        }
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Texts, SplitLinesTable,
