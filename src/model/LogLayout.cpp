@@ -30,8 +30,18 @@ size_t SkipBlanks(Sv s, size_t p) {
     while (p < s.size() && IsBlank(s[p])) ++p;
     return p;
 }
-// The end of the run of non-blank characters at p.
+// The end of the run of non-blank characters at p. Called for several words of each line as a
+// file is read: 16 bytes are looked at a time.
 size_t TokenEnd(Sv s, size_t p) {
+#ifdef MIRVAN_LAYOUT_SSE2
+    const __m128i blank = _mm_set1_epi8(' '), tab = _mm_set1_epi8('\t'), cr = _mm_set1_epi8('\r');
+    for (; p + 16 <= s.size(); p += 16) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s.data() + p));
+        const __m128i any = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, blank), _mm_cmpeq_epi8(v, tab)), _mm_cmpeq_epi8(v, cr));
+        if (const int mask = _mm_movemask_epi8(any); mask != 0)
+            return p + static_cast<size_t>(__builtin_ctz(static_cast<unsigned>(mask)));
+    }
+#endif
     while (p < s.size() && !IsBlank(s[p])) ++p;
     return p;
 }
@@ -347,16 +357,26 @@ constexpr size_t kMaxKeys = 256;
     return q;
 }
 
+// The end of the JSON string whose quote is at p, past its closing quote, or npos.
+[[gnu::always_inline]] inline size_t JsonStringEnd(Sv s, size_t p) {
+    for (size_t q = QuoteOrEscape(s, p + 1); q < s.size(); q = QuoteOrEscape(s, q)) {
+        if (s[q] == '"') return q + 1;
+        q += 2;  // past the escaped character
+    }
+    return npos;
+}
+
+// The bytes that end a JSON value written without quotes (a number, true, false, null).
+constexpr auto kBareValueEnds = [] {
+    std::array<bool, 256> ends{};
+    for (const char c : {',', '}', ']', ' ', '\t', '\r'}) ends[static_cast<unsigned char>(c)] = true;
+    return ends;
+}();
+
 // The end of the JSON value at p, or npos when it is not one.
 size_t JsonValueEnd(Sv s, size_t p) {
     if (p >= s.size()) return npos;
-    if (s[p] == '"') {
-        for (size_t q = QuoteOrEscape(s, p + 1); q < s.size(); q = QuoteOrEscape(s, q)) {
-            if (s[q] == '"') return q + 1;
-            q += 2;  // past the escaped character
-        }
-        return npos;
-    }
+    if (s[p] == '"') return JsonStringEnd(s, p);
     if (s[p] == '{' || s[p] == '[') {
         int depth = 0;
         for (size_t q = p; q < s.size(); ++q) {
@@ -374,7 +394,7 @@ size_t JsonValueEnd(Sv s, size_t p) {
         return npos;
     }
     size_t q = p;
-    while (q < s.size() && s[q] != ',' && s[q] != '}' && s[q] != ']' && !IsBlank(s[q])) ++q;
+    while (q < s.size() && !kBareValueEnds[static_cast<unsigned char>(s[q])]) ++q;
     return q == p ? npos : q;
 }
 
@@ -388,15 +408,15 @@ bool ForEachJsonPair(Sv s, OnPair&& aPair) {
     if (p < s.size() && s[p] == '}') return SkipBlanks(s, p + 1) == s.size();
     for (size_t count = 0;; ++count) {
         if (p >= s.size() || s[p] != '"') return false;
-        const size_t keyEnd = JsonValueEnd(s, p);
+        const size_t keyEnd = JsonStringEnd(s, p);
         if (keyEnd == npos) return false;
         const Sv key = s.substr(p + 1, keyEnd - p - 2);
         p = SkipBlanks(s, keyEnd);
         if (p >= s.size() || s[p] != ':') return false;
         p = SkipBlanks(s, p + 1);
-        const size_t valueEnd = JsonValueEnd(s, p);
+        const bool quoted = p < s.size() && s[p] == '"';
+        const size_t valueEnd = quoted ? JsonStringEnd(s, p) : JsonValueEnd(s, p);
         if (valueEnd == npos) return false;
-        const bool quoted = s[p] == '"';
         if (count >= kMaxKeys) return false;
         aPair(key, quoted ? s.substr(p + 1, valueEnd - p - 2) : s.substr(p, valueEnd - p), quoted);
         p = SkipBlanks(s, valueEnd);
