@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cstdint>
 #include <bit>
 #include <cstring>
 #include <vector>
@@ -63,12 +64,31 @@ inline unsigned FirstHighByte(const unsigned char* p) {
     }
 }
 
+// Whether the 64 bytes at p are all below 0x80 (one test for a cache line of plain text).
+inline bool Ascii64(const unsigned char* p) {
+    uint64_t any = 0;
+    for (int k = 0; k < 8; ++k) {
+        uint64_t w;
+        std::memcpy(&w, p + 8 * k, 8);
+        any |= w;
+    }
+    return (any & 0x8080808080808080ull) == 0;
+}
+
 // Scans a stretch that begins at a character; 1: valid with a multi-byte sequence, 0: valid
 // ASCII (or stopped), -1: invalid.
 int ScanUtf8(const unsigned char* p, const unsigned char* end, const std::atomic<bool>* aStop) {
     bool multi = false;
     const unsigned char* nextLook = p + (1u << 20);
     while (p < end) {
+        if (end - p >= 64 && Ascii64(p)) {
+            p += 64;
+            if (aStop != nullptr && p >= nextLook) {
+                if (aStop->load(std::memory_order_relaxed)) return 0;
+                nextLook = p + (1u << 20);
+            }
+            continue;
+        }
         if (end - p >= 16) {
             const unsigned skip = FirstHighByte(p);
             p += skip;
@@ -348,11 +368,20 @@ TTextEnds TextEnds(std::string_view aBytes, size_t aFrom, TFileEncoding aEncodin
         }
         return ends;
     }
-    if (aFrom < aBytes.size())
-        if (const void* eof = std::memchr(aBytes.data() + aFrom, 0x1A, aBytes.size() - aFrom)) {
-            ends.textEnd = static_cast<size_t>(static_cast<const char*>(eof) - aBytes.data());
+    if (aFrom < aBytes.size()) {
+        // The first byte 0x1A: a large text is looked through in parts side by side.
+        const size_t n = aBytes.size() - aFrom;
+        const unsigned parts = n < (size_t{1} << 22) ? 1u : WorkerCount();
+        std::vector<size_t> eofAt(parts, SIZE_MAX);
+        ParallelRanges(n, parts, [&](unsigned part, size_t b, size_t e) {
+            if (const void* eof = std::memchr(aBytes.data() + aFrom + b, 0x1A, e - b))
+                eofAt[part] = static_cast<size_t>(static_cast<const char*>(eof) - aBytes.data());
+        });
+        if (const size_t first = *std::min_element(eofAt.begin(), eofAt.end()); first != SIZE_MAX) {
+            ends.textEnd = first;
             ends.ended = true;
         }
+    }
     size_t end = ends.textEnd;
     while (end > aFrom && aBytes[end - 1] != '\n') --end;
     ends.wholeEnd = end;

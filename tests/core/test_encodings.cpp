@@ -174,6 +174,46 @@ TEST_F(EncodingTest, DetectionOfLargeFiles) {
     }
 }
 
+// A large plain text is looked through a cache line at a time and in parts side by side: a
+// character, a faulty byte or a byte 0x1A is found wherever it stands (at each place of a cache
+// line, around the middle where the parts meet, at the ends), as a plain loop finds it.
+TEST(TextScan, LargePlainTextsAsAPlainLoopFindsThem) {
+    const size_t size = (9 << 20) / 2;
+    std::string text(size, 'a');
+    for (size_t i = 99; i < size; i += 100) text[i] = '\n';
+    std::vector<size_t> places;
+    for (size_t at = 0; at < 66; ++at) places.push_back(at);
+    for (size_t at = size / 2 - 66; at < size / 2 + 66; at += 5) places.push_back(at);
+    for (size_t at = size - 66; at < size - 2; at += 3) places.push_back(at);
+    // Where the whole lines before a byte 0x1A at aAt end, looked for from aFrom.
+    const auto wholeEnd = [&](size_t aFrom, size_t aAt) {
+        while (aAt > aFrom && text[aAt - 1] != '\n') --aAt;
+        return aAt;
+    };
+    EXPECT_EQ(Utf8Kind(text), 0);
+    EXPECT_FALSE(TextEnds(text, 0, TFileEncoding::Ansi).ended);
+    for (const size_t at : places) {
+        SCOPED_TRACE(at);
+        const std::string was = text.substr(at, 2);
+        text.replace(at, 2, "\xC3\xA9");
+        EXPECT_EQ(Utf8Kind(text), 1);
+        text[at + 1] = 'b';
+        EXPECT_EQ(Utf8Kind(text), -1);
+        text.replace(at, 2, was);
+        const char before = text[at];
+        text[at] = '\x1A';
+        text[size - 1] = '\x1A';
+        for (const size_t from : {size_t{0}, at / 2, at}) {
+            const TTextEnds ends = TextEnds(text, from, TFileEncoding::Utf8);
+            EXPECT_TRUE(ends.ended);
+            EXPECT_EQ(ends.textEnd, at);
+            EXPECT_EQ(ends.wholeEnd, wholeEnd(from, at));
+        }
+        text[at] = before;
+        text[size - 1] = 'a';
+    }
+}
+
 TEST_F(EncodingTest, AbsentOrUnknownSettingDetects) {
     for (const char* config : {"", "Encoding=latin-1\n"}) {
         SCOPED_TRACE(config);
