@@ -312,22 +312,26 @@ UString NoMemoryError(const UString& aFileName, const UString& aWhat, uint64_t a
 TSplitResult SplitLines(char* aData, size_t& aSize, UChar aFileId, bool aComplete,
                         const TLineTypeList* aLineTypes, size_t aMemoryPerLine, bool aUtf8, TLineSink* aSink) {
     TSplitResult result;
-    // Where the first byte 0x1A ends the text, and the first CR before it: a large text is looked
-    // through in parts side by side.
+    // Where the first byte 0x1A ends the text, the first CR before it, and the line feeds: a large
+    // text is looked through once, in parts side by side.
     size_t firstCr = SIZE_MAX;
+    const size_t wholeSize = aSize;
+    const unsigned scanParts = aSize < (size_t{1} << 20) ? 1u : WorkerCount();
+    std::vector<size_t> lineFeedsAt(scanParts, 0);
+    bool cut = !aComplete;
     {
-        const unsigned parts = aSize < (size_t{1} << 20) ? 1u : WorkerCount();
-        std::vector<size_t> eofAt(parts, SIZE_MAX), crAt(parts, SIZE_MAX);
-        ParallelRanges(aSize, parts, [&](unsigned part, size_t b, size_t e) {
-            if (const void* eof = std::memchr(aData + b, 0x1A, e - b)) {
-                eofAt[part] = static_cast<size_t>(static_cast<const char*>(eof) - aData);
-                e = eofAt[part];
-            }
-            if (const void* cr = std::memchr(aData + b, '\r', e - b))
-                crAt[part] = static_cast<size_t>(static_cast<const char*>(cr) - aData);
+        std::vector<size_t> eofAt(scanParts, SIZE_MAX), crAt(scanParts, SIZE_MAX);
+        ParallelRanges(aSize, scanParts, [&](unsigned part, size_t b, size_t e) {
+            const TTextBytes found = ScanTextBytes(aData + b, aData + e);
+            if (found.eof != SIZE_MAX) eofAt[part] = b + found.eof;
+            if (found.cr != SIZE_MAX) crAt[part] = b + found.cr;
+            lineFeedsAt[part] = found.lineFeeds;
         });
         const size_t firstEof = *std::min_element(eofAt.begin(), eofAt.end());
-        if (firstEof != SIZE_MAX) aSize = firstEof;
+        if (firstEof != SIZE_MAX) {
+            aSize = firstEof;
+            cut = true;
+        }
         firstCr = *std::min_element(crAt.begin(), crAt.end());
     }
     if (!aComplete) {
@@ -352,16 +356,32 @@ TSplitResult SplitLines(char* aData, size_t& aSize, UChar aFileId, bool aComplet
     }
     starts.push_back(aSize);
 
-    // Count the lines of each part first, so that every part writes its lines in place.
+    // Count the lines of each part first, so that every part writes its lines in place: a line for
+    // each line feed, and the last line of the text without one.
     std::vector<size_t> partCount(parts, 0);
-    ParallelRanges(parts, parts, [&](unsigned, size_t first, size_t last) {
-        for (size_t part = first; part < last; ++part) {
-            const char* const b = aData + starts[part];
-            const char* const e = aData + starts[part + 1];
-            // A line for each line feed, and the last line of the text without one.
-            partCount[part] = CountByte(b, e, '\n') + (e > b && e[-1] != '\n' ? 1 : 0);
+    const auto lastWithout = [&](size_t part) {
+        const char* const b = aData + starts[part];
+        const char* const e = aData + starts[part + 1];
+        return e > b && e[-1] != '\n' ? 1u : 0u;
+    };
+    if (!cut && parts == scanParts && aSize == wholeSize) {
+        // From the line feeds of the parts looked through above (which began at the same places
+        // the parts of lines begin near): the line feeds before each part's first line.
+        std::vector<size_t> before(parts + 1, 0);
+        size_t lineFeeds = 0;
+        for (unsigned k = 0; k < parts; ++k) {
+            const size_t from = aSize * k / parts;
+            before[k] = lineFeeds + CountByte(aData + from, aData + std::max(from, starts[k]), '\n');
+            lineFeeds += lineFeedsAt[k];
         }
-    });
+        before[parts] = lineFeeds;
+        for (unsigned k = 0; k < parts; ++k) partCount[k] = before[k + 1] - before[k] + lastWithout(k);
+    } else {
+        ParallelRanges(parts, parts, [&](unsigned, size_t first, size_t last) {
+            for (size_t part = first; part < last; ++part)
+                partCount[part] = CountByte(aData + starts[part], aData + starts[part + 1], '\n') + lastWithout(part);
+        });
+    }
     std::vector<size_t> partFirst(parts + 1, 0);
     for (unsigned k = 0; k < parts; ++k) partFirst[k + 1] = partFirst[k] + partCount[k];
     if (partFirst[parts] > AvailableMemory() / std::max<size_t>(aMemoryPerLine, 1)) {

@@ -61,6 +61,51 @@ inline const char* FindByteNear(const char* aBegin, const char* aEnd, char c) {
     return p < aEnd ? static_cast<const char*>(std::memchr(p, c, static_cast<size_t>(aEnd - p))) : nullptr;
 }
 
+// What one look through a stretch of text finds: the offset of its first byte 0x1A, that of the
+// first CR before it (SIZE_MAX: none), and the number of line feeds before it.
+struct TTextBytes {
+    size_t eof = SIZE_MAX;
+    size_t cr = SIZE_MAX;
+    size_t lineFeeds = 0;
+};
+
+inline TTextBytes ScanTextBytes(const char* aBegin, const char* aEnd) {
+    TTextBytes r;
+    const char* p = aBegin;
+#ifdef MIRVAN_BYTESCAN_SSE2
+    const __m128i eofs = _mm_set1_epi8(0x1A), crs = _mm_set1_epi8('\r'), lfs = _mm_set1_epi8('\n');
+    for (; aEnd - p >= 64; p += 64) {
+        __m128i v[4];
+        for (int k = 0; k < 4; ++k) v[k] = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16 * k));
+        const auto mask = [&v](__m128i c) {
+            uint64_t m = 0;
+            for (int k = 0; k < 4; ++k)
+                m |= uint64_t{static_cast<uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(v[k], c)))} << (16 * k);
+            return m;
+        };
+        const uint64_t eof = mask(eofs), cr = mask(crs), lf = mask(lfs);
+        // Only the bytes before a 0x1A count.
+        const uint64_t before = eof != 0 ? (eof & (~eof + 1)) - 1 : ~uint64_t{0};
+        if (r.cr == SIZE_MAX && (cr & before) != 0)
+            r.cr = static_cast<size_t>(p - aBegin) + static_cast<size_t>(__builtin_ctzll(cr & before));
+        r.lineFeeds += static_cast<size_t>(__builtin_popcountll(lf & before));
+        if (eof != 0) {
+            r.eof = static_cast<size_t>(p - aBegin) + static_cast<size_t>(__builtin_ctzll(eof));
+            return r;
+        }
+    }
+#endif
+    for (; p < aEnd; ++p) {
+        if (*p == 0x1A) {
+            r.eof = static_cast<size_t>(p - aBegin);
+            return r;
+        }
+        if (*p == '\r' && r.cr == SIZE_MAX) r.cr = static_cast<size_t>(p - aBegin);
+        r.lineFeeds += *p == '\n';
+    }
+    return r;
+}
+
 // The number of bytes c in [aBegin, aEnd).
 inline size_t CountByte(const char* aBegin, const char* aEnd, char c) {
     size_t n = 0;

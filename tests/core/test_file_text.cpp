@@ -1,7 +1,9 @@
 // Dividing a file's text into lines: lines of every length around the 64-byte steps the line
-// feeds are looked for in, texts long enough to be divided on several threads, a last line with
+// feeds are looked for in, texts long enough to be divided on several threads (with a line longer
+// than a part among them), a last line with
 // and without line end, CR LF line ends, and the line types counted on the way, all against
-// the lines as a plain reading finds them; a byte 0x1A ends the text. A sink that looks at the
+// the lines as a plain reading finds them; a byte 0x1A ends the text. The end, CRs and line feeds
+// of a text found 64 bytes at a time, as a plain loop finds them. A sink that looks at the
 // lines as they are made sees each once, with its text. The line feeds found 16 and
 // 64 bytes at a time, as a plain loop finds them.
 
@@ -29,6 +31,7 @@ struct TextCase {
     bool finalLf;      // the last line has its line end
     bool crlf;         // lines end with CR LF
     size_t eofLine = SIZE_MAX;  // a byte 0x1A, and text after it, stands before this line
+    size_t longLine = SIZE_MAX; // this line is 3 MB long (longer than a part of the text)
 };
 
 // Line k: k % 131 bytes (an empty line among them), "ERROR" in every seventh line.
@@ -40,20 +43,25 @@ std::string LineOf(size_t k) {
     return line;
 }
 
+// The text of the case, and the lines a plain reading finds in it.
+void MakeText(const TextCase& c, std::string& text, std::vector<std::string>& expected) {
+    for (size_t k = 0; k < c.lines; ++k) {
+        if (k == c.eofLine) text += "\x1A\r\nafter the end\r\n";
+        expected.push_back(k == c.longLine ? std::string(3 << 20, 'L') : LineOf(k));
+        text += expected.back();
+        if (k + 1 < c.lines || c.finalLf) text += c.crlf ? "\r\n" : "\n";
+    }
+    if (!c.finalLf && !expected.empty() && expected.back().empty()) expected.pop_back();
+    if (c.eofLine < expected.size()) expected.resize(c.eofLine);
+}
+
 class SplitLinesTable : public ::testing::TestWithParam<TextCase> {};
 
 TEST_P(SplitLinesTable, GivesTheLinesAPlainReadingFinds) {
     const TextCase& c = GetParam();
     std::string text;
     std::vector<std::string> expected;
-    for (size_t k = 0; k < c.lines; ++k) {
-        if (k == c.eofLine) text += "\x1A\r\nafter the end\r\n";
-        expected.push_back(LineOf(k));
-        text += expected.back();
-        if (k + 1 < c.lines || c.finalLf) text += c.crlf ? "\r\n" : "\n";
-    }
-    if (!c.finalLf && !expected.empty() && expected.back().empty()) expected.pop_back();
-    if (c.eofLine < expected.size()) expected.resize(c.eofLine);
+    MakeText(c, text, expected);
     size_t errors = 0;
     for (const std::string& line : expected) errors += line.find("ERROR") != std::string::npos;
 
@@ -113,14 +121,7 @@ TEST_P(SplitLinesTable, ASinkSeesEachLineOnceWithItsText) {
     const TextCase& c = GetParam();
     std::string text;
     std::vector<std::string> expected;
-    for (size_t k = 0; k < c.lines; ++k) {
-        if (k == c.eofLine) text += "\x1A\r\nafter the end\r\n";
-        expected.push_back(LineOf(k));
-        text += expected.back();
-        if (k + 1 < c.lines || c.finalLf) text += c.crlf ? "\r\n" : "\n";
-    }
-    if (!c.finalLf && !expected.empty() && expected.back().empty()) expected.pop_back();
-    if (c.eofLine < expected.size()) expected.resize(c.eofLine);
+    MakeText(c, text, expected);
     for (const bool wanted : {true, false}) {
         SCOPED_TRACE(wanted);
         BigBytes data(text.size() + 1);
@@ -159,7 +160,11 @@ INSTANTIATE_TEST_SUITE_P(Texts, SplitLinesTable,
                                            TextCase{"partsCrLf", 40000, false, true},
                                            TextCase{"ended", 300, true, false, 17},
                                            TextCase{"partsEnded", 40000, true, false, 30000},
-                                           TextCase{"partsEndedEarly", 40000, true, true, 100}),
+                                           TextCase{"partsEndedEarly", 40000, true, true, 100},
+                                           TextCase{"partsLongLine", 40000, true, false, SIZE_MAX, 10000},
+                                           TextCase{"partsLongLineOpen", 40001, false, false, SIZE_MAX, 30000},
+                                           TextCase{"partsLongLast", 20000, false, false, SIZE_MAX, 19999},
+                                           TextCase{"partsLongFirst", 20000, true, true, SIZE_MAX, 0}),
                          [](const ::testing::TestParamInfo<TextCase>& i) { return std::string(i.param.name); });
 
 TEST(ByteScan, EveryPlaceTheCountAndTheFirstAsAPlainLoopFindsThem) {
@@ -183,6 +188,38 @@ TEST(ByteScan, EveryPlaceTheCountAndTheFirstAsAPlainLoopFindsThem) {
                 ASSERT_EQ(found, expected) << density << " " << from << " " << length;
                 ASSERT_EQ(CountByte(b, e, '\n'), expected.size());
                 ASSERT_EQ(FindByteNear(b, e, '\n'), expected.empty() ? nullptr : expected.front());
+            }
+    }
+}
+
+TEST(ByteScan, TheEndCrAndLineFeedsOfATextAsAPlainLoopFindsThem) {
+    // Stretches of every length around the 64-byte steps, from every start within a step, with
+    // line feeds, CRs and bytes 0x1A nowhere, here and there or everywhere (and after each other).
+    std::mt19937 engine(11);
+    for (const int density : {0, 1, 4, 30}) {
+        std::vector<char> bytes(700);
+        for (char& b : bytes) {
+            const unsigned r = engine() % 1000;
+            const int d = density;
+            b = static_cast<int>(r) < d ? '\x1A' : static_cast<int>(r) < 3 * d ? '\r' : r < 100 ? '\n' : 'a';
+        }
+        for (size_t from = 0; from < 64; from += 5)
+            for (size_t length = 0; from + length <= bytes.size(); length += length < 200 ? 1 : 29) {
+                const char* b = bytes.data() + from;
+                const char* e = b + length;
+                TTextBytes expected;
+                for (const char* p = b; p < e; ++p) {
+                    if (*p == '\x1A') {
+                        expected.eof = static_cast<size_t>(p - b);
+                        break;
+                    }
+                    if (*p == '\r' && expected.cr == SIZE_MAX) expected.cr = static_cast<size_t>(p - b);
+                    expected.lineFeeds += *p == '\n';
+                }
+                const TTextBytes found = ScanTextBytes(b, e);
+                ASSERT_EQ(found.eof, expected.eof) << density << " " << from << " " << length;
+                ASSERT_EQ(found.cr, expected.cr) << density << " " << from << " " << length;
+                ASSERT_EQ(found.lineFeeds, expected.lineFeeds) << density << " " << from << " " << length;
             }
     }
 }
