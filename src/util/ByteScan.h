@@ -74,25 +74,41 @@ inline TTextBytes ScanTextBytes(const char* aBegin, const char* aEnd) {
     const char* p = aBegin;
 #ifdef MIRVAN_BYTESCAN_SSE2
     const __m128i eofs = _mm_set1_epi8(0x1A), crs = _mm_set1_epi8('\r'), lfs = _mm_set1_epi8('\n');
-    for (; aEnd - p >= 64; p += 64) {
-        __m128i v[4];
-        for (int k = 0; k < 4; ++k) v[k] = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16 * k));
-        const auto mask = [&v](__m128i c) {
-            uint64_t m = 0;
-            for (int k = 0; k < 4; ++k)
-                m |= uint64_t{static_cast<uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(v[k], c)))} << (16 * k);
-            return m;
-        };
-        const uint64_t eof = mask(eofs), cr = mask(crs), lf = mask(lfs);
+    const __m128i zero = _mm_setzero_si128();
+    // All ones while the first CR is looked for.
+    __m128i crWanted = _mm_set1_epi8(-1);
+    while (aEnd - p >= 64) {
+        // Each byte of the sum counts the line feeds of its column in up to 63 blocks of 64 bytes
+        // (at most 252); a block with a 0x1A or the first CR is left to the exact look below.
+        const size_t blocks = std::min<size_t>(static_cast<size_t>(aEnd - p) / 64, 63);
+        __m128i sum = zero;
+        size_t k = 0;
+        for (; k < blocks; ++k, p += 64) {
+            __m128i v[4];
+            for (int j = 0; j < 4; ++j) v[j] = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16 * j));
+            __m128i special = zero;
+            for (int j = 0; j < 4; ++j)
+                special = _mm_or_si128(special, _mm_or_si128(_mm_cmpeq_epi8(v[j], eofs),
+                                                             _mm_and_si128(_mm_cmpeq_epi8(v[j], crs), crWanted)));
+            if (_mm_movemask_epi8(special) != 0) break;
+            for (int j = 0; j < 4; ++j) sum = _mm_sub_epi8(sum, _mm_cmpeq_epi8(v[j], lfs));
+        }
+        const __m128i halves = _mm_sad_epu8(sum, zero);
+        r.lineFeeds += static_cast<size_t>(_mm_extract_epi16(halves, 0)) + static_cast<size_t>(_mm_extract_epi16(halves, 4));
+        if (k == blocks) continue;
+        const uint64_t eof = detail::ByteMask64(p, eofs), cr = detail::ByteMask64(p, crs), lf = detail::ByteMask64(p, lfs);
         // Only the bytes before a 0x1A count.
         const uint64_t before = eof != 0 ? (eof & (~eof + 1)) - 1 : ~uint64_t{0};
-        if (r.cr == SIZE_MAX && (cr & before) != 0)
+        if (r.cr == SIZE_MAX && (cr & before) != 0) {
             r.cr = static_cast<size_t>(p - aBegin) + static_cast<size_t>(__builtin_ctzll(cr & before));
+            crWanted = zero;
+        }
         r.lineFeeds += static_cast<size_t>(__builtin_popcountll(lf & before));
         if (eof != 0) {
             r.eof = static_cast<size_t>(p - aBegin) + static_cast<size_t>(__builtin_ctzll(eof));
             return r;
         }
+        p += 64;
     }
 #endif
     for (; p < aEnd; ++p) {

@@ -222,6 +222,15 @@ TEST(ByteScan, TheEndCrAndLineFeedsOfATextAsAPlainLoopFindsThem) {
                 ASSERT_EQ(found.lineFeeds, expected.lineFeeds) << density << " " << from << " " << length;
             }
     }
+    // Long stretches of nothing but line feeds (more than a byte counts), a CR or a 0x1A at the end.
+    for (const char* last : {"", "\r", "\x1A\n"}) {
+        SCOPED_TRACE(last);
+        const std::string text = std::string(100003, '\n') + last;
+        const TTextBytes found = ScanTextBytes(text.data(), text.data() + text.size());
+        EXPECT_EQ(found.lineFeeds, 100003u);
+        EXPECT_EQ(found.cr, last[0] == '\r' ? 100003u : SIZE_MAX);
+        EXPECT_EQ(found.eof, last[0] == '\x1A' ? 100003u : SIZE_MAX);
+    }
 }
 
 } // namespace
