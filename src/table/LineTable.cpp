@@ -766,12 +766,15 @@ void TLineTable::SortLines(int aDepth) {
                 BigVector<uint32_t> heads = LinesInIdOrder(true);
                 if (byTime)
                     SortByTime(heads, ids);
-                else
+                else if (!ids.empty())
                     SortLinesByKey(heads, TLineRefs(fBases, fFileLines), keys, *fCollator, fWeights.get(), progress);
                 ExpandRecords(heads);
             } else if (byTime) {
                 fArranged = LinesInIdOrder(false);
                 SortByTime(fArranged, ids);
+            } else if (ids.empty()) {
+                // Without a key the lines stand in the order of their ids: no sort is needed.
+                fArranged = LinesInIdOrder(false);
             } else {
                 SortLinesByKey(fArranged, TLineRefs(fBases, fFileLines), keys, *fCollator, fWeights.get(), progress);
             }
