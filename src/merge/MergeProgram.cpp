@@ -310,7 +310,7 @@ int Merge(const std::vector<UString>& aArgs, const UString& aProgramPath, const 
         Print(io.err, u"mirvan-merge: " + e.Message() + u"\n");
         return 1;
     }
-    table.Complete();
+    // The table is arranged once, as the rules are applied below.
     if (!unread.empty()) {
         UString text = u"mirvan-merge: " + IntToStr(static_cast<int64_t>(unread.size())) + u" file(s) could not be read:\n";
         for (const UString& u : unread) text += u"  " + u + u"\n";

@@ -766,12 +766,15 @@ void TLineTable::SortLines(int aDepth) {
                 BigVector<uint32_t> heads = LinesInIdOrder(true);
                 if (byTime)
                     SortByTime(heads, ids);
-                else
+                else if (!ids.empty())
                     SortLinesByKey(heads, TLineRefs(fBases, fFileLines), keys, *fCollator, fWeights.get(), progress);
                 ExpandRecords(heads);
             } else if (byTime) {
                 fArranged = LinesInIdOrder(false);
                 SortByTime(fArranged, ids);
+            } else if (ids.empty()) {
+                // Without a key the lines stand in the order of their ids: no sort is needed.
+                fArranged = LinesInIdOrder(false);
             } else {
                 SortLinesByKey(fArranged, TLineRefs(fBases, fFileLines), keys, *fCollator, fWeights.get(), progress);
             }
@@ -825,16 +828,41 @@ BigVector<uint32_t> TLineTable::LinesInIdOrder(bool aHeads) const {
         }
     }
     BigVector<uint32_t> refs;
-    refs.reserve(aHeads ? 0 : fArranged.size());
+    if (!aHeads) {
+        // The lines left, file by file: stretches of the files' lines in that order, each part
+        // counting the lines left in its stretches and then writing their references in place.
+        constexpr size_t kStretch = size_t{1} << 18;
+        std::vector<Stretch> stretches;
+        for (const size_t f : files)
+            for (size_t b = 0; b < fFiles[f]->lines.size(); b += kStretch)
+                stretches.push_back({f, b, std::min(b + kStretch, fFiles[f]->lines.size())});
+        std::vector<size_t> at(stretches.size() + 1, 0);
+        const unsigned parts = fArranged.size() < 100000 ? 1u : WorkerCount();
+        ParallelRanges(stretches.size(), parts, [&](unsigned, size_t sb, size_t se) {
+            for (size_t k = sb; k < se; ++k) {
+                const TLogFile& file = *fFiles[stretches[k].file];
+                size_t left = 0;
+                for (size_t i = stretches[k].first; i < stretches[k].last; ++i) left += !file.lines[i].Deleted();
+                at[k + 1] = left;
+            }
+        });
+        for (size_t k = 0; k < stretches.size(); ++k) at[k + 1] += at[k];
+        refs.resize(at.back());
+        ParallelRanges(stretches.size(), parts, [&](unsigned, size_t sb, size_t se) {
+            for (size_t k = sb; k < se; ++k) {
+                const TLogFile& file = *fFiles[stretches[k].file];
+                uint32_t* out = refs.data() + at[k];
+                for (size_t i = stretches[k].first; i < stretches[k].last; ++i)
+                    if (!file.lines[i].Deleted()) *out++ = file.base + static_cast<uint32_t>(i);
+            }
+        });
+        if (!simple) SortLinesByKey(refs, TLineRefs(fBases, fFileLines), TSortKeys(fModel, {}), *fCollator, fWeights.get());
+        return refs;
+    }
     for (const size_t f : files) {
         const TLogFile& file = *fFiles[f];
         const size_t n = file.lines.size();
         for (size_t i = 0; i < n;) {
-            if (!aHeads) {
-                if (!file.lines[i].Deleted()) refs.push_back(file.base + static_cast<uint32_t>(i));
-                ++i;
-                continue;
-            }
             // A record counts while one of its lines is left.
             const size_t e = file.RecordEnd(i);
             if (file.AnyLineLeft(i, e)) refs.push_back(file.base + static_cast<uint32_t>(i));

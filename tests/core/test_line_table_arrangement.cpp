@@ -361,3 +361,54 @@ TEST_F(LineTableArrangement, KeysThatShareTheirFrontSaveOneOrTwo) {
         ExpectFullySorted(*t.table);
     }
 }
+
+// Without sort columns the lines stand in the order of their ids: the files by their ids under
+// the collation (also ids that differ only in case, and files loaded out of that order), each
+// file's lines by number; records by the ids of their first lines, each line after its first.
+TEST_F(LineTableArrangement, NoSortColumnsGiveTheOrderOfTheLineIds) {
+    struct Case {
+        std::vector<UChar> ids;
+        std::string config;
+    };
+    const Case cases[] = {
+        {{u'A', u'B'}, ""},
+        {{u'C', u'A', u'B'}, ""},
+        {{u'a', u'A', u'b'}, ""},
+        {{u'B', u'a', u'A'}, "TimeColumn=T\n"},
+        {{u'B', u'A'}, "TimeColumn=T\nRecords=1\n"},
+        {{u'b', u'B', u'A'}, "TimeColumn=T\nRecords=1\n"},
+    };
+    // With records, lines 2 and 5 (without a time) belong to the lines before them.
+    const std::string text = "2015-10-18 10:00:03;b\nx\n2015-10-18 10:00:01;a\n2015-10-18 10:00:02;c\ny\n";
+    for (const Case& c : cases) {
+        SCOPED_TRACE(ToUtf8(UString(c.ids.begin(), c.ids.end())) + " " + c.config);
+        const bool records = c.config.find("Records") != std::string::npos;
+        ini.Load(FromUtf8(dir.Write("Mirvan.ini", "[LineView]\nColumnCount=3\nSeparator=;\n" + c.config)));
+        Table t(ini);
+        for (size_t f = 0; f < c.ids.size(); ++f) t.Load(c.ids[f], dir.Write("f" + std::to_string(f) + ".log", text));
+        t.table->Complete();
+        t.table->SetSortColCount(0);
+        t.Apply({}, true);
+        ASSERT_EQ(t.table->VisibleLines(), 5 * c.ids.size());
+        if (!records) {
+            ExpectFullySorted(*t.table);
+            continue;
+        }
+        const TSortKeys keys(t.table->Model(), {});
+        const TLine* head = nullptr;
+        for (size_t i = 0; i < t.table->VisibleLines(); ++i) {
+            const TLine& line = t.table->Entry(i);
+            if (line.LineNo() == 2 || line.LineNo() == 5) {
+                ASSERT_TRUE(head && head->FileId() == line.FileId() && head->LineNo() + 1 == line.LineNo())
+                    << "at row " << i << ": " << LineName(line);
+                continue;
+            }
+            if (head) {
+                const int order = CompareKeyTexts(TCollator::User(), keys.KeyText(*head), keys.KeyText(line));
+                ASSERT_TRUE(order < 0 || (order == 0 && LineIdLess(*head, line)))
+                    << "at row " << i << ": " << LineName(*head) << " before " << LineName(line);
+            }
+            head = &line;
+        }
+    }
+}
