@@ -499,6 +499,7 @@ TTextScan::TTextScan(const TTextPattern& aPattern, bool aUtf8, const char* aFrom
     const bool lead = !filter.NeedleIsMatch && !filter.Lead.Bytes.empty();
     if (filter.Covers.empty() && !lead) return;
     fFilter = &filter;
+    fEngine = aPattern.Engine(aUtf8);
     // Where a match begins, the engine only looks a few bytes on; a cover's needle found lets
     // it look through the whole line.
     feWay = lead ? EWay::Lead : EWay::Cover;
@@ -576,7 +577,7 @@ void TTextScan::SetStop(const char* aStop) {
 
 const char* TTextScan::Next(const char* aFrom) {
     if (fFilter == nullptr || feWay == EWay::Engine) return fPattern.FindIn(aFrom, fStop, fbUtf8);
-    const re2::RE2& engine = *fPattern.Engine(fbUtf8);
+    const re2::RE2& engine = *fEngine;
     if (feWay == EWay::Lead) {
         // Every match begins with the lead, so the first place of the lead where a match begins
         // is where FindIn finds the first match. What the pattern asserts after the lead's first

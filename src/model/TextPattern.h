@@ -147,6 +147,8 @@ private:
 // fastest goes on.
 class TTextScan {
 public:
+    // A scan is used by the thread that makes it (it keeps the engine of its part of a parallel
+    // run).
     TTextScan(const TTextPattern& aPattern, bool aUtf8, const char* aFrom, const char* aStop);
     // aFrom: a line's start, not before the one of the last call.
     const char* Next(const char* aFrom);
@@ -165,6 +167,8 @@ private:
     // through each line where they are found.
     enum class EWay { Engine, Lead, Cover };
     EWay feWay = EWay::Engine;
+    // The engine of the part of a parallel run that made the scan (util/Parallel.h).
+    const re2::RE2* fEngine = nullptr;
     // The needles of the chosen cover, and where each is next found from the last aFrom on
     // (fStop: not found; nullptr: not looked for yet).
     std::vector<size_t> fCover;

@@ -600,17 +600,25 @@ std::vector<TLineTable::TLineMarks> TLineTable::MarkByBytes(const std::vector<co
                                 from = partStop;
                                 break;
                             }
-                            // The line of the hit: a few steps, then a binary search for far hits.
+                            // The line of the hit: a few steps, then leaps of growing length and a
+                            // binary search within the last one for far hits.
                             for (int step = 0; step < 4 && i + 1 < last && lines[i + 1].TextStart() <= hit; ++step) ++i;
-                            if (i + 1 < last && lines[i + 1].TextStart() <= hit)
-                                i = static_cast<size_t>(std::upper_bound(lines + i + 1, lines + last, hit,
+                            if (i + 1 < last && lines[i + 1].TextStart() <= hit) {
+                                size_t below = i + 1, leap = 8;
+                                while (below + leap < last && lines[below + leap].TextStart() <= hit) {
+                                    below += leap;
+                                    leap *= 2;
+                                }
+                                const size_t above = std::min(below + leap, last);
+                                i = static_cast<size_t>(std::upper_bound(lines + below + 1, lines + above, hit,
                                                                          [](const char* p, const TLine& l) {
                                                                              return p < l.TextStart();
                                                                          }) -
                                                         lines) - 1;
+                            }
                             const char* start = lines[i].TextStart();
                             // The hit counts when it lies within the line's text, before its line feed.
-                            if (std::memchr(start, '\n', static_cast<size_t>(hit - start)) == nullptr) {
+                            if (hit == start || std::memchr(start, '\n', static_cast<size_t>(hit - start)) == nullptr) {
                                 const size_t ref = file.base + i;
                                 m[ref / 64] |= uint64_t{1} << (ref % 64);
                             }
