@@ -61,6 +61,8 @@ TLineRules::TLineRules(const std::vector<THighlighting*>& aList, const TLineMode
     for (THighlighting* rule : aList) {
         fMatchers.emplace_back(rule->Text(), aModel, rule->Options());
         fLetsThrough.push_back(rule->State() < esHide);
+        if (fLetsThrough.back() && fLetsThrough.size() <= kMaxMatchedRules)
+            fiLetsThrough |= uint32_t{1} << (fLetsThrough.size() - 1);
     }
 }
 
@@ -676,10 +678,26 @@ void TLineTable::UpdateHighlighting(const std::vector<THighlighting*>& aList, bo
             }
         });
     } else {
+        // Where every rule matches a line just when its text was found there, the marks alone
+        // tell which rules match.
+        bool byMarks = rules <= TLineRules::kMaxMatchedRules;
+        for (size_t r = 0; r < rules && byMarks; ++r) byMarks = lineRules.Matcher(r).MatchesAsFound();
         ParallelRanges(tasks.size(), [&](unsigned part, size_t tb, size_t te) {
             std::vector<int32_t>& count = counts[part];
             for (size_t t = tb; t < te; ++t) {
                 TLogFile& file = *fFiles[tasks[t].file];
+                if (byMarks) {
+                    for (size_t i = tasks[t].first; i < tasks[t].last; ++i) {
+                        TLine& line = file.lines[i];
+                        const size_t ref = file.base + i;
+                        uint32_t matched = 0;
+                        for (size_t r = 0; r < rules; ++r)
+                            matched |= static_cast<uint32_t>((marks[r][ref / 64] >> (ref % 64)) & 1) << r;
+                        // A deleted line matches no rule.
+                        lineRules.ApplyMatched(line, line.Deleted() ? 0 : matched, count.data());
+                    }
+                    continue;
+                }
                 for (size_t i = tasks[t].first; i < tasks[t].last; ++i) {
                     TLine& line = file.lines[i];
                     const auto ref = static_cast<uint32_t>(file.base + i);
