@@ -188,7 +188,7 @@ TTextPattern::TPrefilter FindPrefilter(const std::string& aPattern, const re2::R
     std::vector<std::string> atoms;
     filter.Compile(&atoms);
     if (atoms.empty() || atoms.size() > kMaxAtoms) return out;
-    for (const std::string& a : atoms) out.Needles.push_back({NeedleOf(a, aKelvinAndLongS), true});
+    for (const std::string& a : atoms) out.Needles.push_back({NeedleOf(a, aKelvinAndLongS), true, {}});
     const unsigned all = (1u << atoms.size()) - 1;
     out.Passes.resize(all + 1);
     for (unsigned mask = 0; mask <= all; ++mask) {
@@ -388,7 +388,7 @@ TTextPattern::TTextPattern(const UString& aText, TMatchOptions aOptions, const T
         // may stand for a 'k' or an 's'.
         bool kOrS = false;
         for (const std::string& literal : literals) {
-            fPrefilter.Needles.push_back({folds ? Lower(literal) : literal, folds});
+            fPrefilter.Needles.push_back({folds ? Lower(literal) : literal, folds, {}});
             kOrS = kOrS || fPrefilter.Needles.back().Bytes.find_first_of("ksKS") != std::string::npos;
         }
         fPrefilter.Passes.assign(size_t{1} << literals.size(), true);
@@ -406,8 +406,8 @@ TTextPattern::TTextPattern(const UString& aText, TMatchOptions aOptions, const T
     fPrefilterUtf8 = FindPrefilter(utf8, EngineOptions(aOptions, true), kelvinAndLongS);
     if (aOptions.Regex) {
         const bool foldsLead = !aOptions.MatchCase;
-        fPrefilterUtf8.Lead = {LeadOf(aText, foldsLead, kelvinAndLongS, nullptr), foldsLead};
-        if (fLatin1 && fLatin1 != fUtf8) fPrefilter.Lead = {LeadOf(aText, foldsLead, false, &aCodec), foldsLead};
+        fPrefilterUtf8.Lead = {LeadOf(aText, foldsLead, kelvinAndLongS, nullptr), foldsLead, {}};
+        if (fLatin1 && fLatin1 != fUtf8) fPrefilter.Lead = {LeadOf(aText, foldsLead, false, &aCodec), foldsLead, {}};
     }
     SetProbes(fPrefilter);
     SetProbes(fPrefilterUtf8);
