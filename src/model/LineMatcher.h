@@ -62,6 +62,14 @@ public:
         return aFound ? MatchesColumns(aLine, aFacts) : MatchesBesideFields(aLine, aFacts);
     }
 
+    // Whether MatchesFound(aLine, aFound) is aFound for every line: the text found in the
+    // line's text is all that matches (the text is looked for by its bytes, in the line as
+    // written or in fields that the id columns and the last column add nothing to).
+    bool MatchesAsFound() const {
+        if (fbEmpty || fiLevelMask != 0 || !ByBytes()) return false;
+        return fbEngine ? fbInLine : !fbMayMatchIds && !fbNeedsLastColumn;
+    }
+
     bool Empty() const { return fbEmpty; }
     // An invalid pattern: it matches nothing; Error() is the engine's message.
     bool Invalid() const { return fPattern.Kind() == TTextPattern::EKind::Invalid; }

@@ -188,7 +188,7 @@ TTextPattern::TPrefilter FindPrefilter(const std::string& aPattern, const re2::R
     std::vector<std::string> atoms;
     filter.Compile(&atoms);
     if (atoms.empty() || atoms.size() > kMaxAtoms) return out;
-    for (const std::string& a : atoms) out.Needles.push_back({NeedleOf(a, aKelvinAndLongS), true});
+    for (const std::string& a : atoms) out.Needles.push_back({NeedleOf(a, aKelvinAndLongS), true, {}});
     const unsigned all = (1u << atoms.size()) - 1;
     out.Passes.resize(all + 1);
     for (unsigned mask = 0; mask <= all; ++mask) {
@@ -226,6 +226,64 @@ std::vector<std::string> LiteralAlternatives(const UString& aPattern) {
         if (e == text.size()) return out;
         b = e + 1;
     }
+}
+
+// The text that every match of a regular expression begins with: its characters before the first
+// operator (one that a repetition follows left out), when the pattern has no alternatives at its
+// outer level. Only ASCII characters; with aFolds in lower case, and where aKelvinAndLongS, up to
+// the first 'k' or 's' (which may stand for the Kelvin sign and the long s). aCodec: the code
+// page whose bytes the text is looked for in, or nullptr for UTF-8. Empty where there is none.
+std::string LeadOf(UStringView p, bool aFolds, bool aKelvinAndLongS, const TextCodec* aCodec) {
+    // A quoted stretch may hide an alternative.
+    if (p.find(u"\\Q") != UStringView::npos) return {};
+    int depth = 0;
+    bool inClass = false;
+    for (size_t i = 0; i < p.size(); ++i) {
+        const UChar c = p[i];
+        if (c == u'\\') {
+            ++i;
+            continue;
+        }
+        if (inClass) {
+            if (c == u']') inClass = false;
+            continue;
+        }
+        if (c == u'[') {
+            inClass = true;
+            // A ']' right after the opening (and its '^') is literal.
+            if (i + 1 < p.size() && p[i + 1] == u'^') ++i;
+            if (i + 1 < p.size() && p[i + 1] == u']') ++i;
+        } else if (c == u'(') {
+            ++depth;
+        } else if (c == u')') {
+            --depth;
+        } else if (c == u'|' && depth <= 0) {
+            return {};
+        }
+    }
+    static constexpr std::u16string_view kOperators = u"\\^$.|?*+()[]{}";
+    std::string lead;
+    size_t i = 0;
+    for (; i < p.size(); ++i) {
+        const UChar c = p[i];
+        if (c < 0x20 || c >= 0x7F || kOperators.find(c) != std::u16string_view::npos) break;
+        if (aCodec != nullptr && aCodec->EncodeChar(c) != static_cast<int>(c)) break;
+        if (aFolds && aKelvinAndLongS && (FoldAscii(static_cast<char>(c)) == 'k' || FoldAscii(static_cast<char>(c)) == 's'))
+            return lead.size() >= kMinNeedle ? lead : std::string();
+        lead.push_back(aFolds ? FoldAscii(static_cast<char>(c)) : static_cast<char>(c));
+    }
+    // A repetition applies to the character before it.
+    if (i < p.size() && !lead.empty() && std::u16string_view(u"?*+{").find(p[i]) != std::u16string_view::npos)
+        lead.pop_back();
+    return lead.size() >= kMinNeedle ? lead : std::string();
+}
+
+void SetProbes(TTextPattern::TPrefilter& aFilter) {
+    const auto set = [](TTextPattern::TNeedle& aNeedle) {
+        if (aNeedle.Bytes.size() >= 2) aNeedle.Probe = ProbeOf(aNeedle.Bytes.data(), aNeedle.Bytes.size(), aNeedle.Folded);
+    };
+    for (TTextPattern::TNeedle& needle : aFilter.Needles) set(needle);
+    set(aFilter.Lead);
 }
 
 } // namespace
@@ -282,6 +340,8 @@ TTextPattern::TTextPattern(const UString& aText, TMatchOptions aOptions, const T
             fsNeedle = Lower(fsNeedle);
             fsNeedleUtf8 = Lower(fsNeedleUtf8);
         }
+        fProbe = ProbeOf(fsNeedle.data(), fsNeedle.size(), !aOptions.MatchCase);
+        fProbeUtf8 = ProbeOf(fsNeedleUtf8.data(), fsNeedleUtf8.size(), !aOptions.MatchCase);
         return;
     }
     feKind = EKind::Engine;
@@ -328,13 +388,14 @@ TTextPattern::TTextPattern(const UString& aText, TMatchOptions aOptions, const T
         // may stand for a 'k' or an 's'.
         bool kOrS = false;
         for (const std::string& literal : literals) {
-            fPrefilter.Needles.push_back({folds ? Lower(literal) : literal, folds});
+            fPrefilter.Needles.push_back({folds ? Lower(literal) : literal, folds, {}});
             kOrS = kOrS || fPrefilter.Needles.back().Bytes.find_first_of("ksKS") != std::string::npos;
         }
         fPrefilter.Passes.assign(size_t{1} << literals.size(), true);
         fPrefilter.Passes[0] = false;
         fPrefilter.Covers = {(1u << literals.size()) - 1};
         fPrefilter.NeedleIsMatch = true;
+        SetProbes(fPrefilter);
         if (!kelvinAndLongS || !kOrS) {
             fPrefilterUtf8 = fPrefilter;
             return;
@@ -343,6 +404,13 @@ TTextPattern::TTextPattern(const UString& aText, TMatchOptions aOptions, const T
         fPrefilter = FindPrefilter(latin1, EngineOptions(aOptions, false), false);
     }
     fPrefilterUtf8 = FindPrefilter(utf8, EngineOptions(aOptions, true), kelvinAndLongS);
+    if (aOptions.Regex) {
+        const bool foldsLead = !aOptions.MatchCase;
+        fPrefilterUtf8.Lead = {LeadOf(aText, foldsLead, kelvinAndLongS, nullptr), foldsLead, {}};
+        if (fLatin1 && fLatin1 != fUtf8) fPrefilter.Lead = {LeadOf(aText, foldsLead, false, &aCodec), foldsLead, {}};
+    }
+    SetProbes(fPrefilter);
+    SetProbes(fPrefilterUtf8);
     if (fLatin1 == fUtf8) fPrefilter = fPrefilterUtf8;
 }
 
@@ -352,10 +420,10 @@ bool TTextPattern::Find(std::string_view aText, bool aUtf8, size_t& aBegin, size
     const char* hit = nullptr;
     switch (feKind) {
     case EKind::Bytes:
-        hit = FindBytes(aText.data(), aText.size(), needle.data(), needle.size());
+        hit = FindBytes(aText.data(), aText.size(), needle.data(), needle.size(), Probe(aUtf8));
         break;
     case EKind::FoldedBytes:
-        hit = FindBytesFolded(aText.data(), aText.size(), needle.data(), needle.size());
+        hit = FindBytesFolded(aText.data(), aText.size(), needle.data(), needle.size(), Probe(aUtf8));
         break;
     case EKind::Engine: {
         re2::StringPiece m;
@@ -377,9 +445,10 @@ bool TTextPattern::Contains(std::string_view aText, bool aUtf8) const {
     if (!Possible(aUtf8)) return false;
     switch (feKind) {
     case EKind::Bytes:
-        return FindBytes(aText.data(), aText.size(), Needle(aUtf8).data(), Needle(aUtf8).size()) != nullptr;
+        return FindBytes(aText.data(), aText.size(), Needle(aUtf8).data(), Needle(aUtf8).size(), Probe(aUtf8)) != nullptr;
     case EKind::FoldedBytes:
-        return FindBytesFolded(aText.data(), aText.size(), Needle(aUtf8).data(), Needle(aUtf8).size()) != nullptr;
+        return FindBytesFolded(aText.data(), aText.size(), Needle(aUtf8).data(), Needle(aUtf8).size(), Probe(aUtf8)) !=
+               nullptr;
     case EKind::Engine:
         return Engine(aUtf8)->Match(Piece(aText), 0, aText.size(), re2::RE2::UNANCHORED, nullptr, 0);
     default:
@@ -392,9 +461,9 @@ const char* TTextPattern::FindIn(const char* aFrom, const char* aStop, bool aUtf
     const auto n = static_cast<size_t>(aStop - aFrom);
     switch (feKind) {
     case EKind::Bytes:
-        return FindBytes(aFrom, n, Needle(aUtf8).data(), Needle(aUtf8).size());
+        return FindBytes(aFrom, n, Needle(aUtf8).data(), Needle(aUtf8).size(), Probe(aUtf8));
     case EKind::FoldedBytes:
-        return FindBytesFolded(aFrom, n, Needle(aUtf8).data(), Needle(aUtf8).size());
+        return FindBytesFolded(aFrom, n, Needle(aUtf8).data(), Needle(aUtf8).size(), Probe(aUtf8));
     case EKind::Engine: {
         re2::StringPiece m;
         if (!Engine(aUtf8)->Match(re2::StringPiece(aFrom, n), 0, n, re2::RE2::UNANCHORED, &m, 1)) return nullptr;
@@ -408,8 +477,8 @@ const char* TTextPattern::FindIn(const char* aFrom, const char* aStop, bool aUtf
 namespace {
 const char* FindNeedle(const TTextPattern::TNeedle& aNeedle, const char* aFrom, const char* aStop) {
     const auto n = static_cast<size_t>(aStop - aFrom);
-    return aNeedle.Folded ? FindBytesFolded(aFrom, n, aNeedle.Bytes.data(), aNeedle.Bytes.size())
-                          : FindBytes(aFrom, n, aNeedle.Bytes.data(), aNeedle.Bytes.size());
+    return aNeedle.Folded ? FindBytesFolded(aFrom, n, aNeedle.Bytes.data(), aNeedle.Bytes.size(), aNeedle.Probe)
+                          : FindBytes(aFrom, n, aNeedle.Bytes.data(), aNeedle.Bytes.size(), aNeedle.Probe);
 }
 
 // How many bytes a needle is looked through in the time the engine takes for a line found.
@@ -427,51 +496,58 @@ TTextScan::TTextScan(const TTextPattern& aPattern, bool aUtf8, const char* aFrom
     : fPattern(aPattern), fbUtf8(aUtf8), fStop(aStop) {
     if (aPattern.Kind() != TTextPattern::EKind::Engine || !aPattern.Possible(aUtf8)) return;
     const TTextPattern::TPrefilter& filter = aPattern.Prefilter(aUtf8);
-    if (filter.Covers.empty()) return;
+    const bool lead = !filter.NeedleIsMatch && !filter.Lead.Bytes.empty();
+    if (filter.Covers.empty() && !lead) return;
     fFilter = &filter;
-    unsigned cover = filter.Covers[0];
-    if (filter.Covers.size() > 1) {
-        // The cheapest cover on the first part of the text: a look through it per needle, and
-        // the engine for each line where a needle is found.
-        const char* sampleEnd = aFrom + std::min(kSampleBytes, static_cast<size_t>(aStop - aFrom));
-        const size_t sample = static_cast<size_t>(sampleEnd - aFrom);
-        std::vector<size_t> lines(filter.Needles.size(), SIZE_MAX);
-        size_t best = SIZE_MAX;
-        for (unsigned c : filter.Covers) {
-            size_t cost = 0;
-            for (size_t k = 0; k < filter.Needles.size(); ++k) {
-                if (((c >> k) & 1) == 0) continue;
-                if (lines[k] == SIZE_MAX) {
-                    lines[k] = 0;
-                    for (const char* p = aFrom; (p = FindNeedle(filter.Needles[k], p, sampleEnd)) != nullptr;) {
-                        ++lines[k];
-                        const void* nl = std::memchr(p, '\n', static_cast<size_t>(sampleEnd - p));
-                        if (nl == nullptr) break;
-                        p = static_cast<const char*>(nl) + 1;
+    fEngine = aPattern.Engine(aUtf8);
+    // Where a match begins, the engine only looks a few bytes on; a cover's needle found lets
+    // it look through the whole line.
+    feWay = lead ? EWay::Lead : EWay::Cover;
+    if (!filter.Covers.empty()) {
+        unsigned cover = filter.Covers[0];
+        if (filter.Covers.size() > 1) {
+            // The cheapest cover on the first part of the text: a look through it per needle,
+            // and the engine for each line where a needle is found.
+            const char* sampleEnd = aFrom + std::min(kSampleBytes, static_cast<size_t>(aStop - aFrom));
+            const size_t sample = static_cast<size_t>(sampleEnd - aFrom);
+            std::vector<size_t> lines(filter.Needles.size(), SIZE_MAX);
+            size_t best = SIZE_MAX;
+            for (unsigned c : filter.Covers) {
+                size_t cost = 0;
+                for (size_t k = 0; k < filter.Needles.size(); ++k) {
+                    if (((c >> k) & 1) == 0) continue;
+                    if (lines[k] == SIZE_MAX) {
+                        lines[k] = 0;
+                        for (const char* p = aFrom; (p = FindNeedle(filter.Needles[k], p, sampleEnd)) != nullptr;) {
+                            ++lines[k];
+                            const void* nl = std::memchr(p, '\n', static_cast<size_t>(sampleEnd - p));
+                            if (nl == nullptr) break;
+                            p = static_cast<const char*>(nl) + 1;
+                        }
                     }
+                    cost += sample / kBytesPerLineFound + lines[k];
                 }
-                cost += sample / kBytesPerLineFound + lines[k];
-            }
-            if (cost < best) {
-                best = cost;
-                cover = c;
+                if (cost < best) {
+                    best = cost;
+                    cover = c;
+                }
             }
         }
+        for (size_t k = 0; k < filter.Needles.size(); ++k)
+            if (((cover >> k) & 1) != 0) fCover.push_back(k);
+        fNext.assign(fCover.size(), nullptr);
+        fbCheckLine = !filter.NeedleIsMatch && fCover.size() < filter.Needles.size();
     }
-    for (size_t k = 0; k < filter.Needles.size(); ++k)
-        if (((cover >> k) & 1) != 0) fCover.push_back(k);
-    fNext.assign(fCover.size(), nullptr);
-    fbCheckLine = !filter.NeedleIsMatch && fCover.size() < filter.Needles.size();
     if (filter.NeedleIsMatch || static_cast<size_t>(aStop - aFrom) < 8 * kSampleBytes) return;
     // Where the needles are on many lines the engine alone may be faster (it skips to a
-    // pattern's first bytes itself): both look through the first part of the text, and the
-    // faster one goes on.
+    // pattern's first bytes itself): each way looks through the first part of the text, and the
+    // fastest goes on.
     const char* sampleEnd = aFrom + kSampleBytes;
     while (sampleEnd < aStop && sampleEnd[-1] != '\n') ++sampleEnd;
-    const auto lookThrough = [&](bool aByCover) {
+    const auto lookThrough = [&](EWay aWay) {
         TTextScan part(*this);
         part.fStop = sampleEnd;
-        if (!aByCover) part.fFilter = nullptr;
+        part.feWay = aWay;
         const double t0 = Seconds();
         for (const char* p = aFrom; p < sampleEnd && (p = part.Next(p)) != nullptr;) {
             const void* nl = std::memchr(p, '\n', static_cast<size_t>(sampleEnd - p));
@@ -480,7 +556,17 @@ TTextScan::TTextScan(const TTextPattern& aPattern, bool aUtf8, const char* aFrom
         }
         return Seconds() - t0;
     };
-    if (lookThrough(false) < lookThrough(true)) fFilter = nullptr;
+    double best = lookThrough(EWay::Engine);
+    EWay way = EWay::Engine;
+    for (const EWay w : {EWay::Lead, EWay::Cover}) {
+        if (w == EWay::Lead ? !lead : filter.Covers.empty()) continue;
+        const double t = lookThrough(w);
+        if (t < best) {
+            best = t;
+            way = w;
+        }
+    }
+    feWay = way;
 }
 
 void TTextScan::SetStop(const char* aStop) {
@@ -490,8 +576,21 @@ void TTextScan::SetStop(const char* aStop) {
 }
 
 const char* TTextScan::Next(const char* aFrom) {
-    if (fFilter == nullptr) return fPattern.FindIn(aFrom, fStop, fbUtf8);
-    const re2::RE2& engine = *fPattern.Engine(fbUtf8);
+    if (fFilter == nullptr || feWay == EWay::Engine) return fPattern.FindIn(aFrom, fStop, fbUtf8);
+    const re2::RE2& engine = *fEngine;
+    if (feWay == EWay::Lead) {
+        // Every match begins with the lead, so the first place of the lead where a match begins
+        // is where FindIn finds the first match. What the pattern asserts after the lead's first
+        // byte looks back no further than that byte.
+        for (const char* p = aFrom; p < fStop;) {
+            const char* found = FindNeedle(fFilter->Lead, p, fStop);
+            if (found == nullptr) return nullptr;
+            const auto n = static_cast<size_t>(fStop - found);
+            if (engine.Match(re2::StringPiece(found, n), 0, n, re2::RE2::ANCHOR_START, nullptr, 0)) return found;
+            p = found + 1;
+        }
+        return nullptr;
+    }
     const std::vector<TTextPattern::TNeedle>& needles = fFilter->Needles;
     while (aFrom < fStop) {
         const char* found = fStop;

@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "platform/CodePage.h"
+#include "util/ByteSearch.h"
 #include "util/UString.h"
 
 namespace re2 {
@@ -67,6 +68,8 @@ public:
     bool Possible(bool aUtf8) const { return aUtf8 ? fbPossibleUtf8 : fbPossible; }
     // The bytes looked for (Bytes; FoldedBytes in lower case).
     std::string_view Needle(bool aUtf8) const { return aUtf8 ? fsNeedleUtf8 : fsNeedle; }
+    // Where the needle's candidates are found (util/ByteSearch.h).
+    TProbe Probe(bool aUtf8) const { return aUtf8 ? fProbeUtf8 : fProbe; }
     // Whether a match within a part of a text is a match of the text: no anchors or word
     // boundaries.
     bool Unanchored() const { return fbUnanchored; }
@@ -90,6 +93,8 @@ public:
     struct TNeedle {
         std::string Bytes;
         bool Folded = true;
+        // Where its candidates are found (set by SetProbes).
+        TProbe Probe;
     };
     struct TPrefilter {
         // Empty Bytes: a needle that cannot be looked for, taken as found.
@@ -99,6 +104,9 @@ public:
         std::vector<unsigned> Covers;
         // A needle found is a match (a pattern that is a literal text or alternatives of them).
         bool NeedleIsMatch = false;
+        // The text that every match begins with (empty Bytes: none known): where it is found,
+        // the engine only needs to look whether a match begins there.
+        TNeedle Lead;
     };
     const TPrefilter& Prefilter(bool aUtf8) const { return aUtf8 ? fPrefilterUtf8 : fPrefilter; }
 
@@ -116,6 +124,8 @@ private:
     UString fsError;
     std::string fsNeedle;
     std::string fsNeedleUtf8;
+    TProbe fProbe;
+    TProbe fProbeUtf8;
     bool fbPossible = false;
     bool fbPossibleUtf8 = false;
     bool fbUnanchored = true;
@@ -131,10 +141,14 @@ private:
 // the pattern. A pattern for the engine with a cover is looked for by the cover's needles first
 // (the cover whose needles are rarest in the first part of the text), and the engine runs only
 // on the lines where the needles found let it match; grep does the same, since most lines match
-// no rule. Where the engine alone proves faster on the first part of a long text, it goes on
-// alone.
+// no rule. A pattern whose matches all begin with one text (its lead, as in `user [a-z]+ login`)
+// is looked for by it instead, the engine looking only whether a match begins where it is found.
+// On a long text the ways are timed on its first part (the engine alone among them), and the
+// fastest goes on.
 class TTextScan {
 public:
+    // A scan is used by the thread that makes it (it keeps the engine of its part of a parallel
+    // run).
     TTextScan(const TTextPattern& aPattern, bool aUtf8, const char* aFrom, const char* aStop);
     // aFrom: a line's start, not before the one of the last call.
     const char* Next(const char* aFrom);
@@ -148,6 +162,13 @@ private:
     bool fbUtf8;
     const char* fStop;
     const TTextPattern::TPrefilter* fFilter = nullptr;
+    // How the pattern is looked for: by the engine alone; by its lead, the engine looking
+    // whether a match begins where it is found; or by the needles of a cover, the engine looking
+    // through each line where they are found.
+    enum class EWay { Engine, Lead, Cover };
+    EWay feWay = EWay::Engine;
+    // The engine of the part of a parallel run that made the scan (util/Parallel.h).
+    const re2::RE2* fEngine = nullptr;
     // The needles of the chosen cover, and where each is next found from the last aFrom on
     // (fStop: not found; nullptr: not looked for yet).
     std::vector<size_t> fCover;

@@ -61,6 +61,8 @@ TLineRules::TLineRules(const std::vector<THighlighting*>& aList, const TLineMode
     for (THighlighting* rule : aList) {
         fMatchers.emplace_back(rule->Text(), aModel, rule->Options());
         fLetsThrough.push_back(rule->State() < esHide);
+        if (fLetsThrough.back() && fLetsThrough.size() <= kMaxMatchedRules)
+            fiLetsThrough |= uint32_t{1} << (fLetsThrough.size() - 1);
     }
 }
 
@@ -600,17 +602,25 @@ std::vector<TLineTable::TLineMarks> TLineTable::MarkByBytes(const std::vector<co
                                 from = partStop;
                                 break;
                             }
-                            // The line of the hit: a few steps, then a binary search for far hits.
+                            // The line of the hit: a few steps, then leaps of growing length and a
+                            // binary search within the last one for far hits.
                             for (int step = 0; step < 4 && i + 1 < last && lines[i + 1].TextStart() <= hit; ++step) ++i;
-                            if (i + 1 < last && lines[i + 1].TextStart() <= hit)
-                                i = static_cast<size_t>(std::upper_bound(lines + i + 1, lines + last, hit,
+                            if (i + 1 < last && lines[i + 1].TextStart() <= hit) {
+                                size_t below = i + 1, leap = 8;
+                                while (below + leap < last && lines[below + leap].TextStart() <= hit) {
+                                    below += leap;
+                                    leap *= 2;
+                                }
+                                const size_t above = std::min(below + leap, last);
+                                i = static_cast<size_t>(std::upper_bound(lines + below + 1, lines + above, hit,
                                                                          [](const char* p, const TLine& l) {
                                                                              return p < l.TextStart();
                                                                          }) -
                                                         lines) - 1;
+                            }
                             const char* start = lines[i].TextStart();
                             // The hit counts when it lies within the line's text, before its line feed.
-                            if (std::memchr(start, '\n', static_cast<size_t>(hit - start)) == nullptr) {
+                            if (hit == start || std::memchr(start, '\n', static_cast<size_t>(hit - start)) == nullptr) {
                                 const size_t ref = file.base + i;
                                 m[ref / 64] |= uint64_t{1} << (ref % 64);
                             }
@@ -668,10 +678,26 @@ void TLineTable::UpdateHighlighting(const std::vector<THighlighting*>& aList, bo
             }
         });
     } else {
+        // Where every rule matches a line just when its text was found there, the marks alone
+        // tell which rules match.
+        bool byMarks = rules <= TLineRules::kMaxMatchedRules;
+        for (size_t r = 0; r < rules && byMarks; ++r) byMarks = lineRules.Matcher(r).MatchesAsFound();
         ParallelRanges(tasks.size(), [&](unsigned part, size_t tb, size_t te) {
             std::vector<int32_t>& count = counts[part];
             for (size_t t = tb; t < te; ++t) {
                 TLogFile& file = *fFiles[tasks[t].file];
+                if (byMarks) {
+                    for (size_t i = tasks[t].first; i < tasks[t].last; ++i) {
+                        TLine& line = file.lines[i];
+                        const size_t ref = file.base + i;
+                        uint32_t matched = 0;
+                        for (size_t r = 0; r < rules; ++r)
+                            matched |= static_cast<uint32_t>((marks[r][ref / 64] >> (ref % 64)) & 1) << r;
+                        // A deleted line matches no rule.
+                        lineRules.ApplyMatched(line, line.Deleted() ? 0 : matched, count.data());
+                    }
+                    continue;
+                }
                 for (size_t i = tasks[t].first; i < tasks[t].last; ++i) {
                     TLine& line = file.lines[i];
                     const auto ref = static_cast<uint32_t>(file.base + i);

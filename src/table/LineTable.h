@@ -10,6 +10,7 @@
 // of them, beginning at a multiple of 64, so that a reference's file follows from its value.
 
 #include <algorithm>
+#include <bit>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -61,11 +62,21 @@ public:
     void Apply(TLine& aLine) const {
         Apply(aLine, [&](size_t r) { return fMatchers[r].Matches(aLine); });
     }
+    // The same for at most kMaxMatchedRules rules, the bits of aMatched telling which match (rule
+    // r: bit r), without a branch per rule.
+    static constexpr size_t kMaxMatchedRules = 32;
+    void ApplyMatched(TLine& aLine, uint32_t aMatched, int32_t* aCount) const {
+        aLine.SetHighlighting(aMatched != 0 ? fList[static_cast<size_t>(std::countr_zero(aMatched))] : nullptr);
+        aLine.SetFiltered((aMatched & fiLetsThrough) != 0);
+        for (size_t r = 0; r < fList.size(); ++r) aCount[r] += static_cast<int32_t>((aMatched >> r) & 1);
+    }
 
 private:
     std::vector<THighlighting*> fList;
     std::vector<TLineMatcher> fMatchers;
     std::vector<char> fLetsThrough;
+    // The bits of the first kMaxMatchedRules rules that let a line through.
+    uint32_t fiLetsThrough = 0;
 };
 
 // Called now and then by long work of the table with what it does ("Sorting 3,109,939 lines")

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstring>
 #include <random>
 #include <string>
 
@@ -51,5 +52,54 @@ TEST(ByteSearch, LongTextsFindTheFirstOccurrenceInEveryBlockWidth) {
         const char* gotFolded = FindBytesFolded(hay.data(), hay.size(), lower.data(), lower.size());
         ASSERT_EQ(gotFolded == nullptr ? std::string::npos : static_cast<size_t>(gotFolded - hay.data()),
                   foldedHay.find(lower));
+    }
+}
+
+// Candidates found by any two places of the needle (the rarest bytes, or others) lead to the
+// first occurrence that a plain search finds, with and without case, in short and long texts.
+TEST(ByteSearch, EveryProbeFindsTheFirstOccurrence) {
+    std::mt19937 rng(31);
+    const char alphabet[] = "eEzZ \0\xFF:";
+    const auto fold = [](char c) { return FoldAscii(c); };
+    for (int round = 0; round < 3000; ++round) {
+        std::string hay(rng() % 2 == 0 ? rng() % 90 : 256 + rng() % 400, 'x'), needle(2 + rng() % 12, 'x');
+        for (char& c : hay) c = alphabet[rng() % 8];
+        for (char& c : needle) c = alphabet[rng() % 8];
+        if (rng() % 2 == 0 && hay.size() >= needle.size())
+            hay.replace(rng() % (hay.size() - needle.size() + 1), needle.size(), needle);
+        std::string lower = needle, foldedHay = hay;
+        for (char& c : lower) c = fold(c);
+        for (char& c : foldedHay) c = fold(c);
+        SCOPED_TRACE("hay size " + std::to_string(hay.size()) + " needle size " + std::to_string(needle.size()));
+        const auto at = [&](const char* p) { return p == nullptr ? std::string::npos : static_cast<size_t>(p - hay.data()); };
+        TProbe probe{rng() % needle.size(), rng() % needle.size()};
+        if (probe.First == probe.Second) probe.Second = (probe.First + 1) % needle.size();
+        for (const TProbe p : {ProbeOf(needle.data(), needle.size(), false), probe})
+            ASSERT_EQ(at(FindBytes(hay.data(), hay.size(), needle.data(), needle.size(), p)), hay.find(needle));
+        for (const TProbe p : {ProbeOf(lower.data(), lower.size(), true), probe})
+            ASSERT_EQ(at(FindBytesFolded(hay.data(), hay.size(), lower.data(), lower.size(), p)), foldedHay.find(lower));
+    }
+}
+
+// The probe takes two different places, rare bytes before frequent ones.
+TEST(ByteSearch, TheProbeTakesTheRarestBytes) {
+    struct Case {
+        const char* needle;
+        bool folded;
+        size_t first, second;
+    };
+    const Case cases[] = {
+        {"user ", false, 0, 3},          // u, r: not the space
+        {"timeout after ", false, 9, 2}, // f, m
+        {"ERROR", false, 0, 1},          // capitals before lower case; E, then R
+        {"aaaa", false, 0, 1},           // one byte: two of its places
+        {"ab", false, 0, 1},
+        {"session", true, 0, 6},         // s, then n: not a second s
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.needle);
+        const TProbe p = ProbeOf(c.needle, std::strlen(c.needle), c.folded);
+        EXPECT_EQ(p.First, c.first);
+        EXPECT_EQ(p.Second, c.second);
     }
 }

@@ -329,6 +329,9 @@ const std::vector<std::pair<UString, TMatchOptions>> kNeedlePatterns = {
     {u"ca\\.he", kRegex},            {u"Error", kPlain},                  {u"user=", kNoCase},
     {u"(?i:user) [a-z]+ login", kRegex}, {u"er{2}or", kRegexNoCase},       {u"\\Qca.he\\E", kRegex},
     {u"1999|2000|1500", kRegex},       {u"(1999|2000)x?", kRegex},          {u"^(1999|x)$", kRegex},
+    // Matches that all begin with one text.
+    {u"user [a-z]+", kRegex},          {u"cache?", kRegex},                 {u"user\\b", kRegex},
+    {u"user [a-z]+ login", kRegexNoCase}, {u"acc[a-z]+", kRegexNoCase},     {u"timeout after [0-9]* ms|user", kRegex},
 };
 
 // Lines of random words in the form of a file (UTF-8, or Windows-1252 without the words it lacks).
@@ -348,6 +351,51 @@ std::string RandomLines(std::mt19937& aRng, size_t aLines, bool aUtf8) {
     return text;
 }
 } // namespace
+
+// A pattern is looked for by the text its matches begin with only where every match begins with
+// it: not where an alternative at the outer level may begin otherwise, nor with the character
+// that a repetition follows; without case in lower case, and in UTF-8 up to a 'k' or an 's' (the
+// Kelvin sign and the long s match them).
+TEST(TextPattern, TheLeadIsTheTextEveryMatchBeginsWith) {
+    struct Case {
+        const char16_t* pattern;
+        TMatchOptions options;
+        const char* utf8;
+        const char* latin1;
+    };
+    const Case cases[] = {
+        {u"user [a-z]+ (login|accepted)", kRegex, "user ", "user "},
+        {u"timeout after [0-9]+ ms", kRegex, "timeout after ", "timeout after "},
+        {u"order|user [a-z]+", kRegex, "", ""},
+        {u"job (done|failed)|user [a-z]+", kRegex, "", ""},
+        {u"(job|item) done", kRegex, "", ""},
+        {u"cache?d", kRegex, "cach", "cach"},
+        {u"cac+he", kRegex, "", ""},
+        {u"x{2}yz", kRegex, "", ""},
+        {u"item[|]x", kRegex, "item", "item"},
+        {u"item[]|]x", kRegex, "item", "item"},
+        {u"item\\|x", kRegex, "item", "item"},
+        {u"abc\\Q|\\Ex", kRegex, "", ""},
+        {u"user\\b", kRegex, "user", "user"},
+        {u"^user [a-z]+", kRegex, "", ""},
+        {u"(?i)user [a-z]+", kRegex, "", ""},
+        {u"café [a-z]+", kRegex, "caf", "caf"},
+        {u"Connection [a-z]+", kRegexNoCase, "connection ", "connection "},
+        {u"Worker [0-9]+", kRegexNoCase, "wor", "worker "},
+        {u"Session id [0-9]+", kRegexNoCase, "", "session id "},
+        {u"user [a-z]+", kPlain, "", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(ToUtf8(c.pattern));
+        const TTextPattern p(c.pattern, c.options, TextCodec::Windows1252());
+        ASSERT_TRUE(p.Error().empty());
+        EXPECT_EQ(p.Prefilter(true).Lead.Bytes, c.utf8);
+        EXPECT_EQ(p.Prefilter(false).Lead.Bytes, c.latin1);
+        if (*c.utf8 != 0) {
+            EXPECT_EQ(p.Prefilter(true).Lead.Folded, !c.options.MatchCase);
+        }
+    }
+}
 
 // A pattern looked for by its needles finds the lines that FindIn finds, in both forms, whether
 // the text is looked through at once or moved on a part at a time.
