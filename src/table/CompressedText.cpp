@@ -486,7 +486,10 @@ public:
         // What the new block costs beyond the text: the unwritten room, or all of it when the
         // text is copied into it.
         const auto cost = [&](size_t aWant) { return BigBytes::ResizesInPlace(fCapacity, aWant) ? aWant - fSize : aWant; };
-        const size_t left = AvailableMemory() + fClaim.Bytes();
+        size_t left = AvailableMemory() + fClaim.Bytes();
+        // The text never takes the last of the memory: the rest of the program (and the message
+        // that refuses the text) still needs some after it.
+        left -= std::min(left / 8, kSpare);
         if (cost(want) > left) {
             want = BigBytes::ResizesInPlace(fCapacity, want) ? fSize + left : left;
             want = std::min(want, Most());
@@ -522,6 +525,7 @@ public:
 private:
     static constexpr size_t kLeast = kLeastRoom;
     static constexpr size_t kStep = size_t{4} << 20;
+    static constexpr size_t kSpare = size_t{64} << 20;
     // The largest block: the text up to the limit and the line feed after it.
     size_t Most() const { return fLimit == SIZE_MAX ? SIZE_MAX : fLimit + 1; }
     void Reserve(size_t aWant) {
