@@ -196,7 +196,40 @@ bool IsValidUtf8Text(std::string_view aBytes) { return ScanUtf8Parts(aBytes) >= 
 
 int Utf8Kind(std::string_view aBytes) { return ScanUtf8Parts(aBytes); }
 
+void TUtf8Look::Look(const char* aText, size_t aSize) {
+    if (fKind < 0 || aSize <= fDone) return;
+    // Up to the start of a character that may go on past the end: back over up to three
+    // continuation bytes to the byte that starts them. (Where none starts them the bytes are no
+    // UTF-8 whatever follows, and the scan finds that.)
+    const auto* const data = reinterpret_cast<const unsigned char*>(aText);
+    size_t end = aSize;
+    for (size_t back = 1; back <= 3 && back <= aSize - fDone; ++back) {
+        const unsigned char c = data[aSize - back];
+        if ((c & 0xC0) == 0x80) continue;
+        if (c >= 0xC0) end = aSize - back;
+        break;
+    }
+    if (end <= fDone) return;
+    const int kind = ScanUtf8(data + fDone, data + end, nullptr);
+    fKind = kind < 0 ? -1 : std::max(fKind, kind);
+    fDone = end;
+}
+
+int TUtf8Look::Kind(const char* aText, size_t aSize) {
+    if (fKind >= 0 && aSize > fDone) {
+        const auto* const data = reinterpret_cast<const unsigned char*>(aText);
+        const int kind = ScanUtf8(data + fDone, data + aSize, nullptr);
+        fKind = kind < 0 ? -1 : std::max(fKind, kind);
+        fDone = aSize;
+    }
+    return fKind;
+}
+
 TEncodingOfFile DetectEncoding(std::string_view aBytes, TEncodingSetting aSetting) {
+    return DetectEncoding(aBytes, aSetting, 2);
+}
+
+TEncodingOfFile DetectEncoding(std::string_view aBytes, TEncodingSetting aSetting, int aUtf8Kind) {
     const auto startsWith = [&](std::string_view mark) { return aBytes.substr(0, mark.size()) == mark; };
     constexpr std::string_view kUtf8Mark("\xEF\xBB\xBF", 3), kLeMark("\xFF\xFE", 2), kBeMark("\xFE\xFF", 2);
     switch (aSetting) {
@@ -213,7 +246,8 @@ TEncodingOfFile DetectEncoding(std::string_view aBytes, TEncodingSetting aSettin
     if (LooksLikeUtf16(aBytes, true)) return {TFileEncoding::Utf16Be, 0};
 
     // Valid UTF-8 with a multi-byte sequence.
-    const int kind = ScanUtf8Parts(aBytes);
+    // 2: not known yet.
+    const int kind = aUtf8Kind == 2 ? ScanUtf8Parts(aBytes) : aUtf8Kind;
     if (kind > 0) return {TFileEncoding::Utf8, 0, true};
     return {TFileEncoding::Ansi, 0, false, kind == 0};
 }
@@ -384,6 +418,14 @@ TTextEnds TextEnds(std::string_view aBytes, size_t aFrom, TFileEncoding aEncodin
     }
     size_t end = ends.textEnd;
     while (end > aFrom && aBytes[end - 1] != '\n') --end;
+    ends.wholeEnd = end;
+    return ends;
+}
+
+TTextEnds TextEndsAt(std::string_view aBytes, size_t aEof) {
+    TTextEnds ends{std::min(aEof, aBytes.size()), 0, aEof < aBytes.size()};
+    size_t end = ends.textEnd;
+    while (end > 0 && aBytes[end - 1] != '\n') --end;
     ends.wholeEnd = end;
     return ends;
 }

@@ -43,12 +43,27 @@ struct TEncodingOfFile {
 // everything else is the 8-bit code page. Ansi takes every file as the 8-bit code page, marks
 // included; a named encoding skips its own mark only.
 TEncodingOfFile DetectEncoding(std::string_view aBytes, TEncodingSetting aSetting);
+// The same where Utf8Kind of the bytes is known already (aUtf8Kind).
+TEncodingOfFile DetectEncoding(std::string_view aBytes, TEncodingSetting aSetting, int aUtf8Kind);
 
 // True when the bytes hold no sequence that is invalid in UTF-8.
 bool IsValidUtf8Text(std::string_view aBytes);
 // -1: the bytes hold a sequence that is invalid in UTF-8; 0: they are ASCII; 1: valid UTF-8 with
 // a sequence of more than one byte.
 int Utf8Kind(std::string_view aBytes);
+
+// Utf8Kind of a text that comes piece by piece into one block (which may move between pieces):
+// Look at it each time it has grown, with the block and the text's length so far; a character
+// that the end cuts is looked at with the next piece. Kind gives Utf8Kind of the whole.
+class TUtf8Look {
+public:
+    void Look(const char* aText, size_t aSize);
+    int Kind(const char* aText, size_t aSize);
+
+private:
+    size_t fDone = 0;  // the bytes looked at, up to a character's start
+    int fKind = 0;
+};
 
 // The UTF-8 of the bytes with every invalid sequence (each byte that starts none) replaced by
 // U+FFFD, as the text decoder shows it.
@@ -71,6 +86,9 @@ struct TTextEnds {
     bool ended;  // a character 0x1A ended the text
 };
 TTextEnds TextEnds(std::string_view aBytes, size_t aFrom, TFileEncoding aEncoding);
+// The same for bytes of UTF-8 or the 8-bit code page from their start, whose first 0x1A is known
+// (aEof; SIZE_MAX: none).
+TTextEnds TextEndsAt(std::string_view aBytes, size_t aEof);
 // Turns bytes of whole characters of a file in aEncoding into the form its text is kept in:
 // UTF-16 into UTF-8, UTF-8 with invalid sequences repaired, 8-bit text of a multi-byte code page
 // (aCodec) into UTF-8; other 8-bit text stays as it is.

@@ -499,6 +499,7 @@ public:
         fNeeded = std::max(fCapacity + fCapacity / 2, fSize + kStep + 1);
         return false;
     }
+    const char* Data() const { return fData.get(); }
     char* Next() const { return fData.get() + fSize; }
     // The room after the text, but for the byte of the line feed.
     size_t Free() const { return fCapacity > fSize ? fCapacity - fSize - 1 : 0; }
@@ -550,6 +551,9 @@ private:
 
 constexpr size_t kInputChunk = size_t{1} << 20;
 constexpr size_t kInputSlack = 64;
+// The input a decoder is given at a time: the text it makes of it (a few times as much) is still
+// in the cache when it is looked through.
+constexpr size_t kStepInput = size_t{128} << 10;
 
 uint32_t LittleEndian32(const unsigned char* aBytes) {
     return uint32_t{aBytes[0]} | uint32_t{aBytes[1]} << 8 | uint32_t{aBytes[2]} << 16 | uint32_t{aBytes[3]} << 24;
@@ -618,6 +622,12 @@ TDecompressed Decompress(TCompression aKind, const UString& aFileName, const TBy
         return result;
     }
     TTextBuffer text(aLimit, aSizeHint);
+    // The text is looked through piece by piece as it is made.
+    TUtf8Look utf8;
+    const auto look = [&](bool aLast) {
+        utf8.Look(text.Data(), text.Size());
+        result.facts.bytes.Look(text.Data(), text.Size(), aLast);
+    };
     // Room after the input: a decoder may look a few bytes past it (ISA-L on damaged data).
     std::vector<char> input(kInputChunk + kInputSlack);
     const char* in = input.data();
@@ -659,8 +669,12 @@ TDecompressed Decompress(TCompression aKind, const UString& aFileName, const TBy
         char* out = text.Next();
         size_t outLeft = text.Free();
         const size_t inBefore = inLeft, outBefore = outLeft;
-        const TDecoder::TState state = decoder->Step(in, inLeft, out, outLeft, atEnd);
+        size_t stepLeft = std::min(inLeft, kStepInput);
+        const size_t stepBefore = stepLeft;
+        const TDecoder::TState state = decoder->Step(in, stepLeft, out, outLeft, atEnd && stepLeft == inLeft);
+        inLeft -= stepBefore - stepLeft;
         text.Took(outBefore - outLeft);
+        look(false);
         if (state == TDecoder::TState::Fault) {
             result.error = ReadFileError(aFileName, decoder->fault);
             break;
@@ -682,6 +696,9 @@ TDecompressed Decompress(TCompression aKind, const UString& aFileName, const TBy
             break;
         }
     }
+    look(true);
+    result.facts.utf8Kind = utf8.Kind(text.Data(), text.Size());
+    result.facts.known = true;
     result.size = text.Size();
     result.data = text.Take();
     return result;

@@ -15,6 +15,8 @@
 #include <string_view>
 
 #include "platform/BigMemory.h"
+#include "platform/TextEncoding.h"
+#include "util/ByteScan.h"
 #include "util/UString.h"
 
 namespace mirvan {
@@ -42,10 +44,19 @@ void DecodeGzipWithZlib(bool aZlib);
 // On a failure it sets aError (a whole message) and gives 0.
 using TByteReader = std::function<size_t(char* aBuffer, size_t aMax, UString& aError)>;
 
+// What a text was found to hold as it came, each piece looked at while it was fresh in the
+// cache, so that the whole text need not be read again from memory to find it.
+struct TTextFacts {
+    bool known = false;         // the whole text was looked through
+    int utf8Kind = 0;           // Utf8Kind of the text
+    TTextBytesByBlock bytes;    // its 0x1A, CR and line feeds
+};
+
 struct TDecompressed {
     BigBytes data;  // the text, with room for one more byte; null when the file was refused
     size_t size = 0;
     UString error;  // empty when the whole text was read
+    TTextFacts facts;  // of the text that was kept
 };
 
 // Gives up to aMax bytes of the compressed file from aOffset on; their number, 0 on a failure.

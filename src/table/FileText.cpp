@@ -137,6 +137,7 @@ TReadResult ReadWholeFile(const UString& aFileName, const TReadWatch& aWatch) {
         r.data = std::move(text.data);
         r.size = text.size;
         r.error = std::move(text.error);
+        r.facts = std::move(text.facts);
         if (r.stopped) stoppedResult();
         return r;
     }
@@ -209,6 +210,7 @@ TReadResult ReadWholeFile(const UString& aFileName, const TReadWatch& aWatch) {
         r.data = std::move(text.data);
         r.size = text.size;
         r.error = std::move(text.error);
+        r.facts = std::move(text.facts);
         if (r.stopped) stoppedResult();
         return r;
     }
@@ -310,7 +312,8 @@ UString NoMemoryError(const UString& aFileName, const UString& aWhat, uint64_t a
 }
 
 TSplitResult SplitLines(char* aData, size_t& aSize, UChar aFileId, bool aComplete,
-                        const TLineTypeList* aLineTypes, size_t aMemoryPerLine, bool aUtf8, TLineSink* aSink) {
+                        const TLineTypeList* aLineTypes, size_t aMemoryPerLine, bool aUtf8, TLineSink* aSink,
+                        const TTextBytesByBlock* aFound) {
     TSplitResult result;
     // Where the first byte 0x1A ends the text, the first CR before it, and the line feeds: a large
     // text is looked through once, in parts side by side.
@@ -319,7 +322,14 @@ TSplitResult SplitLines(char* aData, size_t& aSize, UChar aFileId, bool aComplet
     const unsigned scanParts = aSize < (size_t{1} << 20) ? 1u : WorkerCount();
     std::vector<size_t> lineFeedsAt(scanParts, 0);
     bool cut = !aComplete;
-    {
+    if (aFound != nullptr && aFound->Whole() == aSize) {
+        if (aFound->Found().eof != SIZE_MAX) {
+            aSize = aFound->Found().eof;
+            cut = true;
+        }
+        firstCr = aFound->Found().cr;
+    } else {
+        aFound = nullptr;
         std::vector<size_t> eofAt(scanParts, SIZE_MAX), crAt(scanParts, SIZE_MAX);
         ParallelRanges(aSize, scanParts, [&](unsigned part, size_t b, size_t e) {
             const TTextBytes found = ScanTextBytes(aData + b, aData + e);
@@ -364,7 +374,12 @@ TSplitResult SplitLines(char* aData, size_t& aSize, UChar aFileId, bool aComplet
         const char* const e = aData + starts[part + 1];
         return e > b && e[-1] != '\n' ? 1u : 0u;
     };
-    if (!cut && parts == scanParts && aSize == wholeSize) {
+    if (!cut && aFound != nullptr && aSize == wholeSize) {
+        std::vector<size_t> before(parts + 1, 0);
+        for (unsigned k = 0; k < parts; ++k) before[k] = aFound->LineFeedsBefore(aData, starts[k]);
+        before[parts] = aFound->Found().lineFeeds;
+        for (unsigned k = 0; k < parts; ++k) partCount[k] = before[k + 1] - before[k] + lastWithout(k);
+    } else if (!cut && parts == scanParts && aSize == wholeSize) {
         // From the line feeds of the parts looked through above (which began at the same places
         // the parts of lines begin near): the line feeds before each part's first line.
         std::vector<size_t> before(parts + 1, 0);

@@ -52,6 +52,7 @@ struct TReadResult {
     TFileIdentity identity;  // of the file that was opened
     int64_t modified = 0;    // its last modification, in seconds since 1970 (UTC)
     TCompression compression = TCompression::None;  // the file's; data holds its text
+    TTextFacts facts;  // of a compressed file's text, found as it was decompressed
     bool stopped = false;  // the watch stopped the read
 };
 
@@ -107,10 +108,12 @@ public:
 // read failed), a last line without line end is left out. aLineTypes may be null. When
 // aMemoryPerLine for each line would not fit into the memory that is left, no line is made.
 // aUtf8: the text is UTF-8 (of a UTF-8 or UTF-16 file), else in the 8-bit code page's form.
-// aSink, when given, sees the lines as they are made (see TLineSink).
+// aSink, when given, sees the lines as they are made (see TLineSink). aFound, when given, is what
+// was found in all of the aSize bytes as they came: they are not looked through once more.
 TSplitResult SplitLines(char* aData, size_t& aSize, UChar aFileId, bool aComplete,
                         const TLineTypeList* aLineTypes, size_t aMemoryPerLine = sizeof(TLine),
-                        bool aUtf8 = false, TLineSink* aSink = nullptr);
+                        bool aUtf8 = false, TLineSink* aSink = nullptr,
+                        const TTextBytesByBlock* aFound = nullptr);
 
 // The message of a file whose text or lines (aWhat) need more memory than is left; aBytes is
 // what they need, 0 when that is not known.

@@ -82,10 +82,16 @@ std::unique_ptr<TLogFile> TLogFile::Read(TLogFileInfo& aFile, bool aWholeLinesOn
     if (read.stopped) throw ECancelled();
     if (!read.data) throw EInOutError(read.error);
     const bool complete = read.error.empty();
-    TEncodingOfFile encoding = DetectEncoding(std::string_view(read.data.get(), read.size), aReading.Encoding);
+    // A compressed file's text was looked through as it was decompressed.
+    const bool found = read.facts.known && read.facts.bytes.Whole() == read.size;
+    TEncodingOfFile encoding =
+        found ? DetectEncoding(std::string_view(read.data.get(), read.size), aReading.Encoding, read.facts.utf8Kind)
+              : DetectEncoding(std::string_view(read.data.get(), read.size), aReading.Encoding);
     const bool utf16 = encoding.encoding == TFileEncoding::Utf16Le || encoding.encoding == TFileEncoding::Utf16Be;
     // Where the text and its whole lines end.
-    TTextEnds ends = TextEnds(std::string_view(read.data.get(), read.size), encoding.markSize, encoding.encoding);
+    TTextEnds ends = found && !utf16 && encoding.markSize == 0
+        ? TextEndsAt(std::string_view(read.data.get(), read.size), read.facts.bytes.Found().eof)
+        : TextEnds(std::string_view(read.data.get(), read.size), encoding.markSize, encoding.encoding);
     if (aWholeLinesOnly && complete && read.compression == TCompression::None) {
         // Only whole lines: up to the last line end before the end of the text (or a character 0x1A).
         read.size = ends.wholeEnd;
@@ -115,6 +121,8 @@ std::unique_ptr<TLogFile> TLogFile::Read(TLogFileInfo& aFile, bool aWholeLinesOn
         file->lastOpen = !ends.ended && complete && ends.wholeEnd < ends.textEnd;
     }
     const bool utf8 = encoding.Utf8InMemory();
+    const char* const decoded = read.data.get();
+    const size_t decodedSize = read.size;
     if (!ToTextInMemory(read.data, read.size, encoding, complete, *aReading.Codec))
         throw EInOutError(utf8 ? NoMemoryError(aFile.FileName(), u"its text", 0)
                                : u"Not enough memory for the text of \"" + aFile.FileName() + u"\".");
@@ -145,7 +153,10 @@ std::unique_ptr<TLogFile> TLogFile::Read(TLogFileInfo& aFile, bool aWholeLinesOn
             bool began = false;
         } sink(*file, aReading, read.modified);
         TSplitResult split = SplitLines(read.data.get(), read.size, aFile.FileId(), complete, &aFile.LineTypes(),
-                                        memoryPerLine, utf8, &sink);
+                                        memoryPerLine, utf8, &sink,
+                                        found && read.data.get() == decoded && read.size == decodedSize
+                                            ? &read.facts.bytes
+                                            : nullptr);
         if (split.linesWithoutRoom > 0)
             throw EInOutError(NoMemoryError(aFile.FileName(), Format(u"its %u lines", {split.linesWithoutRoom}),
                                             split.linesWithoutRoom * memoryPerLine));

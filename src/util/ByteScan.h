@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <vector>
 
 #if defined(__SSE2__) || defined(_M_X64)
 #include <emmintrin.h>
@@ -122,6 +123,44 @@ inline TTextBytes ScanTextBytes(const char* aBegin, const char* aEnd) {
     return r;
 }
 
+// ScanTextBytes over a text that comes piece by piece into one block (which may move between
+// pieces), looked through in blocks of kBlock bytes from its start while each is fresh in the
+// cache: Look each time the text has grown, End once it is whole.
+class TTextBytesByBlock {
+public:
+    static constexpr size_t kBlock = size_t{256} << 10;
+    // Looks through the whole blocks up to aSize (all of it with aLast).
+    void Look(const char* aText, size_t aSize, bool aLast = false) {
+        while (fFound.eof == SIZE_MAX && fDone < aSize && (aLast || aSize - fDone >= kBlock)) {
+            const size_t end = std::min(aSize, fDone + kBlock);
+            const TTextBytes found = ScanTextBytes(aText + fDone, aText + end);
+            if (fFound.cr == SIZE_MAX && found.cr != SIZE_MAX) fFound.cr = fDone + found.cr;
+            if (found.eof != SIZE_MAX) fFound.eof = fDone + found.eof;
+            fFound.lineFeeds += found.lineFeeds;
+            fLineFeedsAfter.push_back(fFound.lineFeeds);
+            fDone = end;
+        }
+        if (aLast) fWhole = aSize;
+    }
+    // What ScanTextBytes finds in the whole text (once it is all looked through).
+    const TTextBytes& Found() const { return fFound; }
+    // The length of the text that was all looked through (Look with aLast); SIZE_MAX before.
+    size_t Whole() const { return fWhole; }
+    // The line feeds before aOffset, which lies before a 0x1A the text may have.
+    size_t LineFeedsBefore(const char* aText, size_t aOffset) const {
+        const size_t block = aOffset / kBlock;
+        const size_t before = block == 0 ? 0 : fLineFeedsAfter[block - 1];
+        return before + CountLineFeeds(aText + block * kBlock, aText + aOffset);
+    }
+
+private:
+    static size_t CountLineFeeds(const char* aBegin, const char* aEnd);
+    TTextBytes fFound;
+    size_t fDone = 0;
+    size_t fWhole = SIZE_MAX;
+    std::vector<size_t> fLineFeedsAfter;  // the line feeds up to the end of each block
+};
+
 // The number of bytes c in [aBegin, aEnd).
 inline size_t CountByte(const char* aBegin, const char* aEnd, char c) {
     size_t n = 0;
@@ -140,6 +179,10 @@ inline size_t CountByte(const char* aBegin, const char* aEnd, char c) {
 #endif
     for (; p < aEnd; ++p) n += *p == c;
     return n;
+}
+
+inline size_t TTextBytesByBlock::CountLineFeeds(const char* aBegin, const char* aEnd) {
+    return CountByte(aBegin, aEnd, '\n');
 }
 
 } // namespace mirvan

@@ -22,6 +22,7 @@
 #include "table/FileText.h"
 #include "table/LineTable.h"
 #include "table/LogFile.h"
+#include "util/ByteScan.h"
 #include "util/Exception.h"
 
 #include <sys/resource.h>
@@ -698,6 +699,79 @@ TEST(CompressedZstd, AFrameThatMisstatesItsLengthIsAFault) {
                 EXPECT_NE(ToUtf8(r.error).find("Corrupt zstd data"), std::string::npos) << ToUtf8(r.error);
                 EXPECT_TRUE(Text(r) == text.substr(0, r.size)) << r.size;
             }
+        }
+    }
+}
+
+namespace {
+
+// Numbered lines with bytes put over them at awkward places for a text looked through in blocks
+// of TTextBytesByBlock::kBlock bytes as it is decompressed.
+struct TAwkwardText {
+    const char* name;
+    size_t at;
+    const char* bytes;
+};
+const TAwkwardText kAwkwardTexts[] = {
+    {"Ascii", 0, ""},
+    {"Utf8AcrossABlock", TTextBytesByBlock::kBlock - 1, "\xC3\xA9\xE2\x82\xAC"},
+    {"CrLfAcrossABlock", 2 * TTextBytesByBlock::kBlock - 1, "\r\n"},
+    {"EofInALaterBlock", 3 * TTextBytesByBlock::kBlock + 5, "\x1A\r\n"},
+    {"InvalidUtf8Late", 4 * TTextBytesByBlock::kBlock + 1, "\xC3\xA9;\xE9t\xE9"},
+    {"Utf8Mark", 0, "\xEF\xBB\xBF"},
+};
+
+std::string AwkwardText(const TAwkwardText& aCase) {
+    std::string text = ::Lines(60000);
+    text.replace(aCase.at, std::strlen(aCase.bytes), aCase.bytes);
+    return text;
+}
+
+} // namespace
+
+// What the text was found to hold as it was decompressed is what a look at the whole text finds,
+// also for the text kept before a fault.
+TEST_P(CompressedFiles, WhatTheTextHoldsIsFoundAsItIsDecompressed) {
+    for (const TAwkwardText& c : kAwkwardTexts) {
+        SCOPED_TRACE(c.name);
+        const std::string text = AwkwardText(c);
+        const std::string packed = Compressed(dir, GetParam(), text);
+        for (const bool cut : {false, true}) {
+            const TReadResult r = Read(cut ? "cut" : "whole", cut ? packed.substr(0, packed.size() * 2 / 3) : packed);
+            ASSERT_TRUE(r.data);
+            EXPECT_EQ(r.error.empty(), !cut);
+            ASSERT_TRUE(r.facts.known);
+            const std::string got = Text(r);
+            EXPECT_TRUE(got == text.substr(0, got.size()));
+            EXPECT_EQ(r.facts.utf8Kind, Utf8Kind(got));
+            const TTextBytes whole = ScanTextBytes(got.data(), got.data() + got.size());
+            EXPECT_EQ(r.facts.bytes.Whole(), got.size());
+            EXPECT_EQ(r.facts.bytes.Found().eof, whole.eof);
+            EXPECT_EQ(r.facts.bytes.Found().cr, whole.cr);
+            EXPECT_EQ(r.facts.bytes.Found().lineFeeds, whole.lineFeeds);
+        }
+    }
+}
+
+// A compressed file and the plain file of its text give the same lines and encoding.
+TEST_F(CompressedTable, TheLinesAndEncodingOfTheTextAsOfThePlainFile) {
+    for (const TAwkwardText& c : kAwkwardTexts) {
+        for (const TFormat& f : {kFormats[0], kFormats[5]}) {
+            SCOPED_TRACE(std::string(c.name) + f.suffix);
+            SetUp();
+            const std::string text = AwkwardText(c);
+            const TLogFileInfo& plain = Add("plain.log", text);
+            const TLogFileInfo& packed = Add(std::string("packed.log") + f.suffix, Compressed(dir, f, text));
+            table->Complete();
+            TFileSource plainSource, packedSource;
+            ASSERT_TRUE(table->FileSource(plain.FileId(), plainSource));
+            ASSERT_TRUE(table->FileSource(packed.FileId(), packedSource));
+            EXPECT_EQ(packedSource.Encoding, plainSource.Encoding);
+            EXPECT_EQ(packed.LineCount(), plain.LineCount());
+            std::vector<std::string> ofPlain, ofPacked;
+            for (const std::string& line : Lines())
+                (line[0] == 'A' ? ofPlain : ofPacked).push_back(line.substr(1));
+            EXPECT_TRUE(ofPlain == ofPacked) << ofPlain.size() << " " << ofPacked.size();
         }
     }
 }
