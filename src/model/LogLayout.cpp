@@ -720,7 +720,9 @@ bool SplitPipe(Sv s, const TLogLayout& aLayout, TLineFields& f, const TStampPlac
     return true;
 }
 
-bool SplitLeveled(Sv s, const TLogLayout& aLayout, TLineFields& f, const TStampPlace* aKnown) {
+// With aLevelOnly the line's fit and level are all that is asked for: past the level every line
+// fits, so what follows it is not looked at.
+bool SplitLeveled(Sv s, const TLogLayout& aLayout, TLineFields& f, const TStampPlace* aKnown, bool aLevelOnly) {
     const Span stamp = FindStamp(aLayout.family, aLayout.offset, s, aKnown);
     if (!stamp.Found()) {
         // A level word before a colon that begins the line (java.util.logging's second line,
@@ -778,6 +780,7 @@ bool SplitLeveled(Sv s, const TLogLayout& aLayout, TLineFields& f, const TStampP
         p = SkipBlanks(s, e);
     }
     if (f.level == ELevel::None) return false;
+    if (aLevelOnly) return true;
     // After it: a process number, "---", a thread or other bracketed groups.
     for (int k = 0; k < 6 && p < s.size(); ++k) {
         int n = 0;
@@ -823,8 +826,9 @@ bool SplitLeveled(Sv s, const TLogLayout& aLayout, TLineFields& f, const TStampP
     return true;
 }
 
+// With aLevelOnly, f's level is right and the result is, the other fields may be left unset.
 bool Split(const TLogLayout& aLayout, ELayout aKind, Sv s, bool aUtf8, TLineFields& f, bool aWantMessage,
-           const TStampPlace* aKnown = nullptr) {
+           const TStampPlace* aKnown = nullptr, bool aLevelOnly = false) {
     thread_local std::vector<KeyValue> pairs;
     switch (aKind) {
     case ELayout::None: return false;
@@ -848,7 +852,7 @@ bool Split(const TLogLayout& aLayout, ELayout aKind, Sv s, bool aUtf8, TLineFiel
     case ELayout::Logcat: return SplitLogcat(s, aLayout, f, aKnown);
     case ELayout::Glog: return SplitGlog(s, aLayout, f, aKnown);
     case ELayout::Pipe: return SplitPipe(s, aLayout, f, aKnown);
-    case ELayout::Leveled: return SplitLeveled(s, aLayout, f, aKnown);
+    case ELayout::Leveled: return SplitLeveled(s, aLayout, f, aKnown, aLevelOnly);
     }
     return false;
 }
@@ -925,8 +929,10 @@ void SplitFields(const TLogLayout& aLayout, std::string_view aLine, bool aUtf8, 
 ELevel LineLevel(const TLogLayout& aLayout, std::string_view aLine) {
     if (aLayout.kind == ELayout::None) return ELevel::None;
     thread_local TLineFields fields;
-    SplitFields(aLayout, aLine, true, fields, false);
-    return fields.level;
+    fields.level = ELevel::None;
+    fields.source = {};
+    fields.message = {};
+    return Split(aLayout, aLayout.kind, aLine, true, fields, false, nullptr, true) ? fields.level : ELevel::None;
 }
 
 ELevel LineLevel(const TLogLayout& aLayout, std::string_view aLine, const TStampPlace& aStamp) {
@@ -935,7 +941,7 @@ ELevel LineLevel(const TLogLayout& aLayout, std::string_view aLine, const TStamp
     fields.level = ELevel::None;
     fields.source = {};
     fields.message = {};
-    return Split(aLayout, aLayout.kind, aLine, true, fields, false, &aStamp) ? fields.level : ELevel::None;
+    return Split(aLayout, aLayout.kind, aLine, true, fields, false, &aStamp, true) ? fields.level : ELevel::None;
 }
 
 TLogLayout DecideLayout(std::string_view aText, size_t aLines) {
@@ -990,7 +996,7 @@ TLogLayout DecideLayout(std::string_view aText, size_t aLines) {
         size_t count = 0;
         for (const Sv line : lines) {
             fields = TLineFields();
-            if (Split(candidate, kind, line, true, fields, false)) ++count;
+            if (Split(candidate, kind, line, true, fields, false, nullptr, true)) ++count;
         }
         if (count > bestCount) {
             bestCount = count;
