@@ -394,6 +394,21 @@ size_t JsonValueEnd(Sv s, size_t p) {
         return npos;
     }
     size_t q = p;
+#ifdef MIRVAN_LAYOUT_SSE2
+    // A number of a JSON line (a time in seconds, an id) is looked through 16 bytes at a time.
+    const __m128i comma = _mm_set1_epi8(','), brace = _mm_set1_epi8('}'), bracket = _mm_set1_epi8(']'),
+                  blank = _mm_set1_epi8(' '), tab = _mm_set1_epi8('\t'), cr = _mm_set1_epi8('\r');
+    for (; q + 16 <= s.size(); q += 16) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s.data() + q));
+        const __m128i any = _mm_or_si128(
+            _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, comma), _mm_cmpeq_epi8(v, brace)), _mm_cmpeq_epi8(v, bracket)),
+            _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, blank), _mm_cmpeq_epi8(v, tab)), _mm_cmpeq_epi8(v, cr)));
+        if (const int mask = _mm_movemask_epi8(any); mask != 0) {
+            q += static_cast<size_t>(__builtin_ctz(static_cast<unsigned>(mask)));
+            return q == p ? npos : q;
+        }
+    }
+#endif
     while (q < s.size() && !kBareValueEnds[static_cast<unsigned char>(s[q])]) ++q;
     return q == p ? npos : q;
 }
