@@ -32,7 +32,7 @@ size_t SkipBlanks(Sv s, size_t p) {
 }
 // The end of the run of non-blank characters at p. Called for several words of each line as a
 // file is read: 16 bytes are looked at a time.
-size_t TokenEnd(Sv s, size_t p) {
+[[gnu::always_inline]] inline size_t TokenEnd(Sv s, size_t p) {
 #ifdef MIRVAN_LAYOUT_SSE2
     const __m128i blank = _mm_set1_epi8(' '), tab = _mm_set1_epi8('\t'), cr = _mm_set1_epi8('\r');
     for (; p + 16 <= s.size(); p += 16) {
@@ -495,7 +495,10 @@ bool ParseLogfmt(Sv s, std::vector<KeyValue>& aPairs) {
 }
 
 ELevel KeyedLevel(const KeyValue& kv) {
-    if (kv.quoted) return CanonicalLevel(Trim(kv.value), true);
+    if (kv.quoted) {
+        const Sv v = kv.value;
+        return CanonicalLevel(v.empty() || IsBlank(v.front()) || IsBlank(v.back()) ? Trim(v) : v, true);
+    }
     int n = 0;
     if (Number(kv.value, 0, n) != kv.value.size()) return CanonicalLevel(kv.value, true);
     // Numbered levels as bunyan and pino write them; small numbers are syslog priorities.
@@ -1076,7 +1079,8 @@ ELevel KeyedLevelAndTime(const TLogLayout& aLayout, std::string_view aLine, std:
 }
 
 TTimeValue KeyedTime(std::string_view aValue, const TTimeReader& aReader, TLocalZone& aZone) {
-    const Sv v = Trim(aValue);
+    // Most values have no blanks around them.
+    const Sv v = aValue.empty() || IsBlank(aValue.front()) || IsBlank(aValue.back()) ? Trim(aValue) : aValue;
     if (v.empty()) return 0;
     // Seconds since 1970, with a fraction, or a larger unit.
     size_t p = 0;
