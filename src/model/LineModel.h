@@ -88,6 +88,9 @@ public:
     // The levels of the file's line records (see TFileFields); the records and the levels must
     // stay where they are while the model or a copy of it may look at them.
     void SetLevels(UChar aFileId, const TLine* aLines, const uint8_t* aLevels, size_t aCount);
+    // Both at once (the table of files is copied once).
+    void SetFields(UChar aFileId, const TLogLayout& aLayout, const TLine* aLines, const uint8_t* aLevels,
+                   size_t aCount);
     const TFileFields& FileFields(UChar aFileId) const {
         static const TFileFields kNone;
         return fLayouts ? (*fLayouts)[aFileId] : kNone;

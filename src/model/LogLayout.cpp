@@ -32,7 +32,7 @@ size_t SkipBlanks(Sv s, size_t p) {
 }
 // The end of the run of non-blank characters at p. Called for several words of each line as a
 // file is read: 16 bytes are looked at a time.
-size_t TokenEnd(Sv s, size_t p) {
+[[gnu::always_inline]] inline size_t TokenEnd(Sv s, size_t p) {
 #ifdef MIRVAN_LAYOUT_SSE2
     const __m128i blank = _mm_set1_epi8(' '), tab = _mm_set1_epi8('\t'), cr = _mm_set1_epi8('\r');
     for (; p + 16 <= s.size(); p += 16) {
@@ -394,6 +394,21 @@ size_t JsonValueEnd(Sv s, size_t p) {
         return npos;
     }
     size_t q = p;
+#ifdef MIRVAN_LAYOUT_SSE2
+    // A number of a JSON line (a time in seconds, an id) is looked through 16 bytes at a time.
+    const __m128i comma = _mm_set1_epi8(','), brace = _mm_set1_epi8('}'), bracket = _mm_set1_epi8(']'),
+                  blank = _mm_set1_epi8(' '), tab = _mm_set1_epi8('\t'), cr = _mm_set1_epi8('\r');
+    for (; q + 16 <= s.size(); q += 16) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s.data() + q));
+        const __m128i any = _mm_or_si128(
+            _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, comma), _mm_cmpeq_epi8(v, brace)), _mm_cmpeq_epi8(v, bracket)),
+            _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, blank), _mm_cmpeq_epi8(v, tab)), _mm_cmpeq_epi8(v, cr)));
+        if (const int mask = _mm_movemask_epi8(any); mask != 0) {
+            q += static_cast<size_t>(__builtin_ctz(static_cast<unsigned>(mask)));
+            return q == p ? npos : q;
+        }
+    }
+#endif
     while (q < s.size() && !kBareValueEnds[static_cast<unsigned char>(s[q])]) ++q;
     return q == p ? npos : q;
 }
@@ -480,7 +495,10 @@ bool ParseLogfmt(Sv s, std::vector<KeyValue>& aPairs) {
 }
 
 ELevel KeyedLevel(const KeyValue& kv) {
-    if (kv.quoted) return CanonicalLevel(Trim(kv.value), true);
+    if (kv.quoted) {
+        const Sv v = kv.value;
+        return CanonicalLevel(v.empty() || IsBlank(v.front()) || IsBlank(v.back()) ? Trim(v) : v, true);
+    }
     int n = 0;
     if (Number(kv.value, 0, n) != kv.value.size()) return CanonicalLevel(kv.value, true);
     // Numbered levels as bunyan and pino write them; small numbers are syslog priorities.
@@ -720,7 +738,9 @@ bool SplitPipe(Sv s, const TLogLayout& aLayout, TLineFields& f, const TStampPlac
     return true;
 }
 
-bool SplitLeveled(Sv s, const TLogLayout& aLayout, TLineFields& f, const TStampPlace* aKnown) {
+// With aLevelOnly the line's fit and level are all that is asked for: past the level every line
+// fits, so what follows it is not looked at.
+bool SplitLeveled(Sv s, const TLogLayout& aLayout, TLineFields& f, const TStampPlace* aKnown, bool aLevelOnly) {
     const Span stamp = FindStamp(aLayout.family, aLayout.offset, s, aKnown);
     if (!stamp.Found()) {
         // A level word before a colon that begins the line (java.util.logging's second line,
@@ -778,6 +798,7 @@ bool SplitLeveled(Sv s, const TLogLayout& aLayout, TLineFields& f, const TStampP
         p = SkipBlanks(s, e);
     }
     if (f.level == ELevel::None) return false;
+    if (aLevelOnly) return true;
     // After it: a process number, "---", a thread or other bracketed groups.
     for (int k = 0; k < 6 && p < s.size(); ++k) {
         int n = 0;
@@ -823,8 +844,9 @@ bool SplitLeveled(Sv s, const TLogLayout& aLayout, TLineFields& f, const TStampP
     return true;
 }
 
+// With aLevelOnly, f's level is right and the result is, the other fields may be left unset.
 bool Split(const TLogLayout& aLayout, ELayout aKind, Sv s, bool aUtf8, TLineFields& f, bool aWantMessage,
-           const TStampPlace* aKnown = nullptr) {
+           const TStampPlace* aKnown = nullptr, bool aLevelOnly = false) {
     thread_local std::vector<KeyValue> pairs;
     switch (aKind) {
     case ELayout::None: return false;
@@ -848,7 +870,7 @@ bool Split(const TLogLayout& aLayout, ELayout aKind, Sv s, bool aUtf8, TLineFiel
     case ELayout::Logcat: return SplitLogcat(s, aLayout, f, aKnown);
     case ELayout::Glog: return SplitGlog(s, aLayout, f, aKnown);
     case ELayout::Pipe: return SplitPipe(s, aLayout, f, aKnown);
-    case ELayout::Leveled: return SplitLeveled(s, aLayout, f, aKnown);
+    case ELayout::Leveled: return SplitLeveled(s, aLayout, f, aKnown, aLevelOnly);
     }
     return false;
 }
@@ -925,8 +947,10 @@ void SplitFields(const TLogLayout& aLayout, std::string_view aLine, bool aUtf8, 
 ELevel LineLevel(const TLogLayout& aLayout, std::string_view aLine) {
     if (aLayout.kind == ELayout::None) return ELevel::None;
     thread_local TLineFields fields;
-    SplitFields(aLayout, aLine, true, fields, false);
-    return fields.level;
+    fields.level = ELevel::None;
+    fields.source = {};
+    fields.message = {};
+    return Split(aLayout, aLayout.kind, aLine, true, fields, false, nullptr, true) ? fields.level : ELevel::None;
 }
 
 ELevel LineLevel(const TLogLayout& aLayout, std::string_view aLine, const TStampPlace& aStamp) {
@@ -935,7 +959,7 @@ ELevel LineLevel(const TLogLayout& aLayout, std::string_view aLine, const TStamp
     fields.level = ELevel::None;
     fields.source = {};
     fields.message = {};
-    return Split(aLayout, aLayout.kind, aLine, true, fields, false, &aStamp) ? fields.level : ELevel::None;
+    return Split(aLayout, aLayout.kind, aLine, true, fields, false, &aStamp, true) ? fields.level : ELevel::None;
 }
 
 TLogLayout DecideLayout(std::string_view aText, size_t aLines) {
@@ -990,7 +1014,7 @@ TLogLayout DecideLayout(std::string_view aText, size_t aLines) {
         size_t count = 0;
         for (const Sv line : lines) {
             fields = TLineFields();
-            if (Split(candidate, kind, line, true, fields, false)) ++count;
+            if (Split(candidate, kind, line, true, fields, false, nullptr, true)) ++count;
         }
         if (count > bestCount) {
             bestCount = count;
@@ -1055,7 +1079,8 @@ ELevel KeyedLevelAndTime(const TLogLayout& aLayout, std::string_view aLine, std:
 }
 
 TTimeValue KeyedTime(std::string_view aValue, const TTimeReader& aReader, TLocalZone& aZone) {
-    const Sv v = Trim(aValue);
+    // Most values have no blanks around them.
+    const Sv v = aValue.empty() || IsBlank(aValue.front()) || IsBlank(aValue.back()) ? Trim(aValue) : aValue;
     if (v.empty()) return 0;
     // Seconds since 1970, with a fraction, or a larger unit.
     size_t p = 0;

@@ -447,6 +447,9 @@ size_t StampLength(ETimeFamily aFamily, std::string_view aLine, size_t aOffset) 
 TTimeValue LocalTimeOfEpoch(int64_t aMilliseconds, TLocalZone& aZone) {
     const int64_t utc = aMilliseconds >= 0 ? aMilliseconds / 1000 : (aMilliseconds - 999) / 1000;
     const int milli = static_cast<int>(aMilliseconds - utc * 1000);
+    if (utc == aZone.fEpochSecond) return aZone.fEpochValue == 0 ? 0 : aZone.fEpochValue | static_cast<TTimeValue>(milli);
+    aZone.fEpochSecond = utc;
+    aZone.fEpochValue = 0;
     const int64_t local = utc + aZone.OffsetAt(utc);
     const int64_t days = local >= 0 ? local / 86400 : (local - 86399) / 86400;
     const int64_t rest = local - days * 86400;
@@ -456,8 +459,9 @@ TTimeValue LocalTimeOfEpoch(int64_t aMilliseconds, TLocalZone& aZone) {
     f.hour = static_cast<int>(rest / 3600);
     f.minute = static_cast<int>(rest / 60 % 60);
     f.second = static_cast<int>(rest % 60);
-    f.milli = milli;
-    return PackTime(f);
+    f.milli = 0;
+    aZone.fEpochValue = PackTime(f);
+    return aZone.fEpochValue | static_cast<TTimeValue>(milli);
 }
 
 void TLocalZone::DateOfDay(int64_t aDays, int& aYear, int& aMonth, int& aDay) {

@@ -70,10 +70,15 @@ public:
     void DateOfDay(int64_t aDays, int& aYear, int& aMonth, int& aDay);
 
 private:
+    friend TTimeValue LocalTimeOfEpoch(int64_t aMilliseconds, TLocalZone& aZone);
     int64_t fBucket = INT64_MIN;
     int64_t fOffset = 0;
     int64_t fDays = INT64_MIN;
     int fYear = 0, fMonth = 0, fDay = 0;
+    // The local time of the last UTC second LocalTimeOfEpoch was asked for (the lines of a log
+    // mostly come many to a second), its milliseconds 0.
+    int64_t fEpochSecond = INT64_MIN;
+    TTimeValue fEpochValue = 0;
 };
 
 // The local time of a moment given in milliseconds since 1970 (UTC); 0 outside the years 1-9999.

@@ -376,8 +376,7 @@ void TLineTable::Append(TLogFileInfo& aFile, TAppendedLines&& aLines) {
 }
 
 void TLineTable::PublishFields(const TLogFile& aFile) {
-    fModel.SetLayout(aFile.id, aFile.layout);
-    fModel.SetLevels(aFile.id, aFile.lines.data(), aFile.levels.empty() ? nullptr : aFile.levels.data(),
+    fModel.SetFields(aFile.id, aFile.layout, aFile.lines.data(), aFile.levels.empty() ? nullptr : aFile.levels.data(),
                      std::min(aFile.levels.size(), aFile.lines.size()));
 }
 

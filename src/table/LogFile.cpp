@@ -288,7 +288,11 @@ void TLogFile::DecideTimesAndLevels(std::string_view aText, int64_t aModified, c
     if (aReading.AutoFields) layout = DecideLayout(first);
     if (aReading.Times) {
         timeReader = std::make_unique<TTimeReader>(*aReading.TimePattern, aModified);
-        timeReader->Decide(first);
+        // The time of a JSON or logfmt line is read from its key, never where a stamp stands: the
+        // format of the stamps is not looked for (no stamp is found in such lines, after a
+        // search through thousands of them).
+        const bool keyed = layout.kind == ELayout::Json || layout.kind == ELayout::Logfmt;
+        if (!keyed) timeReader->Decide(first);
     }
 }
 

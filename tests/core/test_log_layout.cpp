@@ -106,7 +106,9 @@ const std::vector<LayoutCase>& Cases() {
          ELayout::Leveled,
          {{"2024-01-02 10:00:00.001 4711 ERROR db: connection lost", "ERROR", "db", "connection lost"},
           {"2024-01-02 10:00:00.002 4711 info starting without component", "INFO", "", "starting without component"},
-          {"2024-01-02 10:00:00.003 [WARN ] [worker 1] cache: evicting", "WARN", "cache", "evicting"}}},
+          {"2024-01-02 10:00:00.003 [WARN ] [worker 1] cache: evicting", "WARN", "cache", "evicting"},
+          {"2024-01-02 10:00:00.004 4711 WARN [worker 1", "WARN", "", "[worker 1"},
+          {"2024-01-02 10:00:00.005 4711 ERROR", "ERROR", "", ""}}},
         {"TAB-separated",
          ELayout::Leveled,
          {{"2026-12-14 08:00:01.148\tINFO\thttp\tGET /api/orders 200 in 12 ms", "INFO", "http",
@@ -237,6 +239,31 @@ TEST(LogLayout, EscapesAnywhereInLongStrings) {
         EXPECT_FALSE(f.fits);
         SplitFields(json, R"({"level":"warn","msg":")" + before + R"("})", true, f);
         EXPECT_EQ(f.message, before);
+    }
+}
+
+TEST(LogLayout, NumbersEndAnywhereInLongValues) {
+    // Values without quotes are looked through 16 bytes at a time: numbers of every length up to
+    // past two such steps, ended by each byte that can end one, and one that runs to the line's end.
+    const TLogLayout json{ELayout::Json, ETimeFamily::None, 0};
+    for (size_t length = 1; length < 40; ++length) {
+        const std::string number = "1" + std::string(length - 1, '0');
+        SCOPED_TRACE(number);
+        for (const char* end : {",\"level\":\"warn\"}", "}", " }", "\t,\"level\":\"warn\"}", "\r}"}) {
+            const std::string line = R"({"ts":)" + number + end;
+            SCOPED_TRACE(line);
+            EXPECT_EQ(KeyedTimeText(json, line), number);
+            TLineFields f;
+            SplitFields(json, line, true, f);
+            EXPECT_TRUE(f.fits);
+            EXPECT_EQ(f.level, std::string_view(end).find("warn") != std::string_view::npos ? ELevel::Warn : ELevel::None);
+        }
+        const std::string inArray = R"({"ids":[)" + number + "," + number + R"(],"msg":"m"})";
+        TLineFields f;
+        SplitFields(json, inArray, true, f);
+        EXPECT_EQ(f.message, "m ids=[" + number + "," + number + "]");
+        SplitFields(json, R"({"msg":"m","ts":)" + number, true, f);
+        EXPECT_FALSE(f.fits);
     }
 }
 
@@ -495,5 +522,15 @@ TEST_F(KeyedTimes, OneZoneForManyLinesAsAFreshOneForEach) {
             const int64_t ms = start + (step % 2 ? 1 : -1) * step * 3599999;
             TLocalZone fresh;
             EXPECT_EQ(TimeText(LocalTimeOfEpoch(ms, kept)), TimeText(LocalTimeOfEpoch(ms, fresh))) << ms;
+        }
+    // It also remembers the last second: many times within one second and across the next, before
+    // and after 1970, at the change of the offset, and seconds beyond the year 9999.
+    const int64_t seconds[] = {0, 1711846799000, 1704067199000, -86400000, 253402300799000, 253402300800000};
+    for (const int64_t start : seconds)
+        for (int64_t step = -6; step < 8; ++step) {
+            const int64_t ms = start + step * 333 + (step % 3);
+            TLocalZone fresh;
+            EXPECT_EQ(LocalTimeOfEpoch(ms, kept), LocalTimeOfEpoch(ms, fresh)) << ms;
+            EXPECT_EQ(LocalTimeOfEpoch(ms, kept), LocalTimeOfEpoch(ms, fresh)) << ms;
         }
 }
