@@ -391,6 +391,17 @@ bool ToTextInMemory(BigBytes& aData, size_t& aSize, const TEncodingOfFile& aEnco
     return true;
 }
 
+namespace {
+// The ends of 8-bit or UTF-8 bytes from aFrom whose first 0x1A is at aEof (SIZE_MAX: none).
+TTextEnds EndsAtEof(std::string_view aBytes, size_t aFrom, size_t aEof) {
+    TTextEnds ends{std::min(aEof, aBytes.size()), aFrom, aEof < aBytes.size()};
+    size_t end = ends.textEnd;
+    while (end > aFrom && aBytes[end - 1] != '\n') --end;
+    ends.wholeEnd = end;
+    return ends;
+}
+} // namespace
+
 TTextEnds TextEnds(std::string_view aBytes, size_t aFrom, TFileEncoding aEncoding) {
     TTextEnds ends{aBytes.size(), aFrom, false};
     if (aEncoding == TFileEncoding::Utf16Le || aEncoding == TFileEncoding::Utf16Be) {
@@ -402,32 +413,21 @@ TTextEnds TextEnds(std::string_view aBytes, size_t aFrom, TFileEncoding aEncodin
         }
         return ends;
     }
+    // The first byte 0x1A: a large text is looked through in parts side by side.
+    size_t eof = SIZE_MAX;
     if (aFrom < aBytes.size()) {
-        // The first byte 0x1A: a large text is looked through in parts side by side.
         const size_t n = aBytes.size() - aFrom;
         const unsigned parts = n < (size_t{1} << 22) ? 1u : WorkerCount();
         std::vector<size_t> eofAt(parts, SIZE_MAX);
         ParallelRanges(n, parts, [&](unsigned part, size_t b, size_t e) {
-            if (const void* eof = std::memchr(aBytes.data() + aFrom + b, 0x1A, e - b))
-                eofAt[part] = static_cast<size_t>(static_cast<const char*>(eof) - aBytes.data());
+            if (const void* at = std::memchr(aBytes.data() + aFrom + b, 0x1A, e - b))
+                eofAt[part] = static_cast<size_t>(static_cast<const char*>(at) - aBytes.data());
         });
-        if (const size_t first = *std::min_element(eofAt.begin(), eofAt.end()); first != SIZE_MAX) {
-            ends.textEnd = first;
-            ends.ended = true;
-        }
+        eof = *std::min_element(eofAt.begin(), eofAt.end());
     }
-    size_t end = ends.textEnd;
-    while (end > aFrom && aBytes[end - 1] != '\n') --end;
-    ends.wholeEnd = end;
-    return ends;
+    return EndsAtEof(aBytes, aFrom, eof);
 }
 
-TTextEnds TextEndsAt(std::string_view aBytes, size_t aEof) {
-    TTextEnds ends{std::min(aEof, aBytes.size()), 0, aEof < aBytes.size()};
-    size_t end = ends.textEnd;
-    while (end > 0 && aBytes[end - 1] != '\n') --end;
-    ends.wholeEnd = end;
-    return ends;
-}
+TTextEnds TextEndsAt(std::string_view aBytes, size_t aEof) { return EndsAtEof(aBytes, 0, aEof); }
 
 } // namespace mirvan

@@ -374,15 +374,15 @@ TSplitResult SplitLines(char* aData, size_t& aSize, UChar aFileId, bool aComplet
         const char* const e = aData + starts[part + 1];
         return e > b && e[-1] != '\n' ? 1u : 0u;
     };
+    // The line feeds before each part's first line, where a look above counted them already.
+    std::vector<size_t> before;
     if (!cut && aFound != nullptr && aSize == wholeSize) {
-        std::vector<size_t> before(parts + 1, 0);
+        before.assign(parts + 1, 0);
         for (unsigned k = 0; k < parts; ++k) before[k] = aFound->LineFeedsBefore(aData, starts[k]);
         before[parts] = aFound->Found().lineFeeds;
-        for (unsigned k = 0; k < parts; ++k) partCount[k] = before[k + 1] - before[k] + lastWithout(k);
     } else if (!cut && parts == scanParts && aSize == wholeSize) {
-        // From the line feeds of the parts looked through above (which began at the same places
-        // the parts of lines begin near): the line feeds before each part's first line.
-        std::vector<size_t> before(parts + 1, 0);
+        // The parts looked through above began at the same places the parts of lines begin near.
+        before.assign(parts + 1, 0);
         size_t lineFeeds = 0;
         for (unsigned k = 0; k < parts; ++k) {
             const size_t from = aSize * k / parts;
@@ -390,6 +390,8 @@ TSplitResult SplitLines(char* aData, size_t& aSize, UChar aFileId, bool aComplet
             lineFeeds += lineFeedsAt[k];
         }
         before[parts] = lineFeeds;
+    }
+    if (!before.empty()) {
         for (unsigned k = 0; k < parts; ++k) partCount[k] = before[k + 1] - before[k] + lastWithout(k);
     } else {
         ParallelRanges(parts, parts, [&](unsigned, size_t first, size_t last) {

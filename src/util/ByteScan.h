@@ -123,6 +123,26 @@ inline TTextBytes ScanTextBytes(const char* aBegin, const char* aEnd) {
     return r;
 }
 
+// The number of bytes c in [aBegin, aEnd).
+inline size_t CountByte(const char* aBegin, const char* aEnd, char c) {
+    size_t n = 0;
+    const char* p = aBegin;
+#ifdef MIRVAN_BYTESCAN_SSE2
+    // Each byte of the sum counts up to 255 matches of its column, then the columns are added.
+    const __m128i cc = _mm_set1_epi8(c), zero = _mm_setzero_si128();
+    while (aEnd - p >= 16) {
+        const size_t blocks = std::min<size_t>(static_cast<size_t>(aEnd - p) / 16, 255);
+        __m128i sum = zero;
+        for (size_t k = 0; k < blocks; ++k, p += 16)
+            sum = _mm_sub_epi8(sum, _mm_cmpeq_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p)), cc));
+        const __m128i halves = _mm_sad_epu8(sum, zero);
+        n += static_cast<size_t>(_mm_extract_epi16(halves, 0)) + static_cast<size_t>(_mm_extract_epi16(halves, 4));
+    }
+#endif
+    for (; p < aEnd; ++p) n += *p == c;
+    return n;
+}
+
 // ScanTextBytes over a text that comes piece by piece into one block (which may move between
 // pieces), looked through in blocks of kBlock bytes from its start while each is fresh in the
 // cache: Look each time the text has grown, End once it is whole.
@@ -150,39 +170,14 @@ public:
     size_t LineFeedsBefore(const char* aText, size_t aOffset) const {
         const size_t block = aOffset / kBlock;
         const size_t before = block == 0 ? 0 : fLineFeedsAfter[block - 1];
-        return before + CountLineFeeds(aText + block * kBlock, aText + aOffset);
+        return before + CountByte(aText + block * kBlock, aText + aOffset, '\n');
     }
 
 private:
-    static size_t CountLineFeeds(const char* aBegin, const char* aEnd);
     TTextBytes fFound;
     size_t fDone = 0;
     size_t fWhole = SIZE_MAX;
     std::vector<size_t> fLineFeedsAfter;  // the line feeds up to the end of each block
 };
-
-// The number of bytes c in [aBegin, aEnd).
-inline size_t CountByte(const char* aBegin, const char* aEnd, char c) {
-    size_t n = 0;
-    const char* p = aBegin;
-#ifdef MIRVAN_BYTESCAN_SSE2
-    // Each byte of the sum counts up to 255 matches of its column, then the columns are added.
-    const __m128i cc = _mm_set1_epi8(c), zero = _mm_setzero_si128();
-    while (aEnd - p >= 16) {
-        const size_t blocks = std::min<size_t>(static_cast<size_t>(aEnd - p) / 16, 255);
-        __m128i sum = zero;
-        for (size_t k = 0; k < blocks; ++k, p += 16)
-            sum = _mm_sub_epi8(sum, _mm_cmpeq_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p)), cc));
-        const __m128i halves = _mm_sad_epu8(sum, zero);
-        n += static_cast<size_t>(_mm_extract_epi16(halves, 0)) + static_cast<size_t>(_mm_extract_epi16(halves, 4));
-    }
-#endif
-    for (; p < aEnd; ++p) n += *p == c;
-    return n;
-}
-
-inline size_t TTextBytesByBlock::CountLineFeeds(const char* aBegin, const char* aEnd) {
-    return CountByte(aBegin, aEnd, '\n');
-}
 
 } // namespace mirvan
