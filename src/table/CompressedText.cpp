@@ -486,10 +486,14 @@ public:
         // What the new block costs beyond the text: the unwritten room, or all of it when the
         // text is copied into it.
         const auto cost = [&](size_t aWant) { return BigBytes::ResizesInPlace(fCapacity, aWant) ? aWant - fSize : aWant; };
-        size_t left = AvailableMemory() + fClaim.Bytes();
+        const size_t available = AvailableMemory();
+        const size_t unused = available == SIZE_MAX ? available : available + fClaim.Bytes();
         // The text never takes the last of the memory: the rest of the program (and the message
-        // that refuses the text) still needs some after it.
-        left -= std::min(left / 8, kSpare);
+        // that refuses the text) still needs some after it. What stays free is an eighth of all
+        // the text could have had (what it holds and what is free), so that it stays free however
+        // many steps the text grows in.
+        const size_t spare = std::min(std::max(unused, unused + fSize) / 8, kSpare);
+        const size_t left = unused > spare ? unused - spare : 0;
         if (cost(want) > left) {
             want = BigBytes::ResizesInPlace(fCapacity, want) ? fSize + left : left;
             want = std::min(want, Most());

@@ -272,6 +272,11 @@ TEST(CompressedBomb, RefusedBeforeTheMemoryRunsOut) {
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
     EXPECT_EQ(report.rfind("Cannot read file \"" + ToUtf8(name) + "\". Not enough memory for its decompressed text: ", 0), 0u)
         << report;
+    // The text stopped short of the limit: some of the memory was kept for the rest of the
+    // program (and the message), however many steps the text grew in.
+    const size_t at = report.rfind(" MB are left.");
+    ASSERT_NE(at, std::string::npos) << report;
+    EXPECT_GE(std::stoul(report.substr(report.rfind(' ', at - 1) + 1)), 16u) << report;
 }
 
 namespace {
