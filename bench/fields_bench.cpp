@@ -5,10 +5,12 @@
 // `grep -c -F` of the same text, and arranging by Level.
 //
 //   fields_bench [--mb N] [--runs R] [--load-only] [--only auto|separator] [--one-by-one]
+//                [--file java|syslog|json]
 //
 // The files are loaded as the window loads several files (read on threads of their own);
 // --one-by-one loads them one after the other on this thread. --load-only times the loading
-// alone; --only loads with one of the two configurations (for profiling it).
+// alone; --only loads with one of the two configurations, --file one of the three files (for
+// profiling them).
 
 #include <cstdio>
 #include <cstdlib>
@@ -114,18 +116,22 @@ int main(int argc, char** argv) {
     bool loadOnly = false;
     std::string only;
     bool oneByOne = false;
+    std::string file;
     for (int i = 1; i < argc; ++i) {
         if (std::string(argv[i]) == "--load-only") loadOnly = true;
         else if (i + 1 < argc && std::string(argv[i]) == "--only") only = argv[++i];
         else if (std::string(argv[i]) == "--one-by-one") oneByOne = true;
+        else if (i + 1 < argc && std::string(argv[i]) == "--file") file = argv[++i];
         else if (i + 1 < argc && std::string(argv[i]) == "--mb") mb = std::stoull(argv[++i]);
         else if (i + 1 < argc && std::string(argv[i]) == "--runs") runs = std::stoi(argv[++i]);
     }
     const std::string folder = "/tmp/mirvan-bench-fields-" + std::to_string(mb) + "mb";
-    const auto paths = MakeCorpus(folder, (mb << 20) / 3);
+    auto paths = MakeCorpus(folder, (mb << 20) / 3);
+    if (!file.empty())
+        std::erase_if(paths, [&](const std::string& p) { return std::filesystem::path(p).stem() != file; });
     uint64_t bytes = 0;
     for (const auto& p : paths) bytes += std::filesystem::file_size(p);
-    std::printf("corpus: 3 files (log4j, syslog, JSON lines), %.0f MB in %s; loaded %s\n",
+    std::printf("corpus: %zu of 3 files (log4j, syslog, JSON lines), %.0f MB in %s; loaded %s\n", paths.size(),
                 static_cast<double>(bytes) / (1 << 20), folder.c_str(),
                 oneByOne ? "one after the other" : "as the window loads them");
 
