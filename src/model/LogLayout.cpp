@@ -30,20 +30,41 @@ size_t SkipBlanks(Sv s, size_t p) {
     while (p < s.size() && IsBlank(s[p])) ++p;
     return p;
 }
-// The end of the run of non-blank characters at p. Called for several words of each line as a
-// file is read: 16 bytes are looked at a time.
+// The first byte from p on that aMatch marks among 16 (aIsOne: the same for one byte), or
+// s.size(); p itself when it is past the end. Called for several words and strings of each line
+// as a file is read: 16 bytes are looked at a time, and the last few of the line as the 16
+// that end it.
+template <class Match, class IsOne>
+[[gnu::always_inline]] inline size_t FirstOf(Sv s, size_t p, Match aMatch, IsOne aIsOne) {
+#ifdef MIRVAN_LAYOUT_SSE2
+    const size_t n = s.size();
+    const auto marks = [&](size_t at) {
+        return static_cast<unsigned>(_mm_movemask_epi8(aMatch(_mm_loadu_si128(reinterpret_cast<const __m128i*>(s.data() + at)))));
+    };
+    for (; p + 16 <= n; p += 16)
+        if (const unsigned mask = marks(p); mask != 0) return p + static_cast<size_t>(std::countr_zero(mask));
+    if (p < n && n >= 16) {
+        const unsigned mask = marks(n - 16) >> (p - (n - 16));
+        return mask != 0 ? p + static_cast<size_t>(std::countr_zero(mask)) : n;
+    }
+#else
+    (void)aMatch;
+#endif
+    while (p < s.size() && !aIsOne(s[p])) ++p;
+    return p;
+}
+
+// The end of the run of non-blank characters at p.
 [[gnu::always_inline]] inline size_t TokenEnd(Sv s, size_t p) {
 #ifdef MIRVAN_LAYOUT_SSE2
     const __m128i blank = _mm_set1_epi8(' '), tab = _mm_set1_epi8('\t'), cr = _mm_set1_epi8('\r');
-    for (; p + 16 <= s.size(); p += 16) {
-        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s.data() + p));
-        const __m128i any = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, blank), _mm_cmpeq_epi8(v, tab)), _mm_cmpeq_epi8(v, cr));
-        if (const int mask = _mm_movemask_epi8(any); mask != 0)
-            return p + static_cast<size_t>(__builtin_ctz(static_cast<unsigned>(mask)));
-    }
+    const auto match = [&](__m128i v) {
+        return _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, blank), _mm_cmpeq_epi8(v, tab)), _mm_cmpeq_epi8(v, cr));
+    };
+#else
+    const auto match = [](auto v) { return v; };
 #endif
-    while (p < s.size() && !IsBlank(s[p])) ++p;
-    return p;
+    return FirstOf(s, p, match, IsBlank);
 }
 Sv Trim(Sv s) {
     size_t b = 0, e = s.size();
@@ -347,14 +368,11 @@ constexpr size_t kMaxKeys = 256;
 [[gnu::always_inline]] inline size_t QuoteOrEscape(Sv s, size_t q) {
 #ifdef MIRVAN_LAYOUT_SSE2
     const __m128i quote = _mm_set1_epi8('"'), escape = _mm_set1_epi8('\\');
-    for (; q + 16 <= s.size(); q += 16) {
-        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s.data() + q));
-        const int mask = _mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi8(v, quote), _mm_cmpeq_epi8(v, escape)));
-        if (mask != 0) return q + static_cast<size_t>(__builtin_ctz(static_cast<unsigned>(mask)));
-    }
+    const auto match = [&](__m128i v) { return _mm_or_si128(_mm_cmpeq_epi8(v, quote), _mm_cmpeq_epi8(v, escape)); };
+#else
+    const auto match = [](auto v) { return v; };
 #endif
-    while (q < s.size() && s[q] != '"' && s[q] != '\\') ++q;
-    return q;
+    return FirstOf(s, q, match, [](char c) { return c == '"' || c == '\\'; });
 }
 
 // The end of the JSON string whose quote is at p, past its closing quote, or npos.
@@ -393,23 +411,19 @@ size_t JsonValueEnd(Sv s, size_t p) {
         }
         return npos;
     }
-    size_t q = p;
 #ifdef MIRVAN_LAYOUT_SSE2
     // A number of a JSON line (a time in seconds, an id) is looked through 16 bytes at a time.
     const __m128i comma = _mm_set1_epi8(','), brace = _mm_set1_epi8('}'), bracket = _mm_set1_epi8(']'),
                   blank = _mm_set1_epi8(' '), tab = _mm_set1_epi8('\t'), cr = _mm_set1_epi8('\r');
-    for (; q + 16 <= s.size(); q += 16) {
-        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s.data() + q));
-        const __m128i any = _mm_or_si128(
+    const auto match = [&](__m128i v) {
+        return _mm_or_si128(
             _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, comma), _mm_cmpeq_epi8(v, brace)), _mm_cmpeq_epi8(v, bracket)),
             _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, blank), _mm_cmpeq_epi8(v, tab)), _mm_cmpeq_epi8(v, cr)));
-        if (const int mask = _mm_movemask_epi8(any); mask != 0) {
-            q += static_cast<size_t>(__builtin_ctz(static_cast<unsigned>(mask)));
-            return q == p ? npos : q;
-        }
-    }
+    };
+#else
+    const auto match = [](auto v) { return v; };
 #endif
-    while (q < s.size() && !kBareValueEnds[static_cast<unsigned char>(s[q])]) ++q;
+    const size_t q = FirstOf(s, p, match, [](char c) { return kBareValueEnds[static_cast<unsigned char>(c)]; });
     return q == p ? npos : q;
 }
 

@@ -267,6 +267,27 @@ TEST(LogLayout, NumbersEndAnywhereInLongValues) {
     }
 }
 
+TEST(LogLayout, WordsEndAnywhereNearTheLineEnd) {
+    // Words are looked through 16 bytes at a time, the last bytes of a line as the 16 that end
+    // it: a tag and a level word that end the line, or end just before it, at every length.
+    const TLogLayout syslog = DecideLayout("Jun 14 15:16:01 combo sshd[1]: text\n", 1);
+    ASSERT_EQ(syslog.kind, ELayout::Syslog);
+    for (size_t length = 2; length < 40; ++length) {
+        const std::string tag(length, 't');
+        SCOPED_TRACE(tag);
+        for (const char* end : {"", " ", "  ", " warn:", " warning: x", "\t"}) {
+            TLineFields f;
+            SplitFields(syslog, "Jun 14 15:16:01 combo " + tag + ":" + end, true, f);
+            EXPECT_TRUE(f.fits);
+            EXPECT_EQ(f.source, tag);
+            EXPECT_EQ(f.level, std::string_view(end).find("warn") != std::string_view::npos ? ELevel::Warn : ELevel::None);
+        }
+        TLineFields f;
+        SplitFields(syslog, "Jun 14 15:16:01 " + tag, true, f);
+        EXPECT_FALSE(f.fits);
+    }
+}
+
 TEST(LogLayout, LevelAndTimeTogetherAsOneByOne) {
     // Keys of each role in any order and rank, numbered levels, lines that are no JSON or logfmt,
     // a logfmt line with a time but neither level nor message.
