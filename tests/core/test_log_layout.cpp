@@ -276,8 +276,10 @@ TEST(LogLayout, WordsEndAnywhereNearTheLineEnd) {
         const std::string tag(length, 't');
         SCOPED_TRACE(tag);
         for (const char* end : {"", " ", "  ", " warn:", " warning: x", "\t"}) {
+            // The fields point into the line.
+            const std::string line = "Jun 14 15:16:01 combo " + tag + ":" + end;
             TLineFields f;
-            SplitFields(syslog, "Jun 14 15:16:01 combo " + tag + ":" + end, true, f);
+            SplitFields(syslog, line, true, f);
             EXPECT_TRUE(f.fits);
             EXPECT_EQ(f.source, tag);
             EXPECT_EQ(f.level, std::string_view(end).find("warn") != std::string_view::npos ? ELevel::Warn : ELevel::None);
