@@ -71,10 +71,14 @@ export DISPLAY=":$(tr -dc 0-9 <"$work/display")"
 
 openbox --sm-disable >"$work/openbox.log" 2>&1 &
 pids+=($!)
+wm_pid=$!
 wm_ready() { xprop -root _NET_SUPPORTING_WM_CHECK | grep -q 'window id'; }
-if ! wait_for 20 wm_ready; then
-    echo "openbox did not start:"
+wm_ready_or_end() { wm_ready || ! kill -0 "$wm_pid"; }
+if ! wait_for 20 wm_ready_or_end || ! wm_ready; then
+    echo "openbox did not start on $DISPLAY:"
     cat "$work/openbox.log"
+    echo "Xvfb $(kill -0 "${pids[0]}" 2>/dev/null && echo "still runs" || echo "has ended"):"
+    cat "$work/xvfb.log"
     exit 1
 fi
 
