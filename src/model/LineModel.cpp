@@ -59,11 +59,18 @@ void TLineModel::RenewUtf8Model() {
     fUtf8Model = std::move(model);
 }
 
+std::shared_ptr<std::vector<TFileFields>> TLineModel::FieldsWith(UChar aFileId) const {
+    // Copies of the model share the fields: changed ones are a new list, as long as the highest
+    // file id needs.
+    auto fields = fLayouts ? std::make_shared<std::vector<TFileFields>>(*fLayouts)
+                           : std::make_shared<std::vector<TFileFields>>();
+    if (fields->size() <= aFileId) fields->resize(size_t{aFileId} + 1);
+    return fields;
+}
+
 void TLineModel::SetLayout(UChar aFileId, const TLogLayout& aLayout) {
     if (Layout(aFileId) == aLayout) return;
-    // Copies of the model share the layouts: changed ones are new ones.
-    auto layouts = fLayouts ? std::make_shared<std::vector<TFileFields>>(*fLayouts)
-                            : std::make_shared<std::vector<TFileFields>>(size_t{0x10000});
+    auto layouts = FieldsWith(aFileId);
     (*layouts)[aFileId].layout = aLayout;
     fLayouts = std::move(layouts);
     RenewUtf8Model();
@@ -72,8 +79,7 @@ void TLineModel::SetLayout(UChar aFileId, const TLogLayout& aLayout) {
 void TLineModel::SetLevels(UChar aFileId, const TLine* aLines, const uint8_t* aLevels, size_t aCount) {
     const TFileFields& now = FileFields(aFileId);
     if (now.lines == aLines && now.levels == aLevels && now.count == aCount) return;
-    auto layouts = fLayouts ? std::make_shared<std::vector<TFileFields>>(*fLayouts)
-                            : std::make_shared<std::vector<TFileFields>>(size_t{0x10000});
+    auto layouts = FieldsWith(aFileId);
     TFileFields& f = (*layouts)[aFileId];
     f.lines = aLevels ? aLines : nullptr;
     f.levels = aLevels;
@@ -90,8 +96,7 @@ void TLineModel::SetFields(UChar aFileId, const TLogLayout& aLayout, const TLine
         aCount = 0;
     }
     if (now.layout == aLayout && now.lines == aLines && now.levels == aLevels && now.count == aCount) return;
-    auto layouts = fLayouts ? std::make_shared<std::vector<TFileFields>>(*fLayouts)
-                            : std::make_shared<std::vector<TFileFields>>(size_t{0x10000});
+    auto layouts = FieldsWith(aFileId);
     TFileFields& f = (*layouts)[aFileId];
     f.layout = aLayout;
     f.lines = aLines;

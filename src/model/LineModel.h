@@ -93,7 +93,7 @@ public:
                    size_t aCount);
     const TFileFields& FileFields(UChar aFileId) const {
         static const TFileFields kNone;
-        return fLayouts ? (*fLayouts)[aFileId] : kNone;
+        return fLayouts && aFileId < fLayouts->size() ? (*fLayouts)[aFileId] : kNone;
     }
     const TLogLayout& Layout(UChar aFileId) const { return FileFields(aFileId).layout; }
 
@@ -147,8 +147,10 @@ private:
     bool fbMergeSeparators = false;
     bool fbFindInLine = false;
     bool fbAutoFields = false;
-    // The layout and levels of each file id; null while no file has them.
+    // The layout and levels of each file id (up to the highest one given); null while no file
+    // has them.
     std::shared_ptr<const std::vector<TFileFields>> fLayouts;
+    std::shared_ptr<std::vector<TFileFields>> FieldsWith(UChar aFileId) const;
     // One bit per file id; null while no file is kept as UTF-8.
     std::shared_ptr<const std::vector<uint64_t>> fUtf8Files;
     std::shared_ptr<const TLineModel> fUtf8Model;
