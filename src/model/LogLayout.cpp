@@ -282,6 +282,15 @@ constexpr auto kKeysByLength = [] {
             }
     return keys;
 }();
+// The first bytes of the keys of each role (bit r: role r): most keys of a line are told apart
+// from the keys looked for by that alone.
+constexpr auto kKeyStarts = [] {
+    std::array<uint8_t, 256> starts{};
+    for (const KeyName& k : kKeyNames) starts[static_cast<unsigned char>(k.name[0])] |= static_cast<uint8_t>(1u << k.role);
+    return starts;
+}();
+// Whether the key may have one of the roles of aRoles (bit r: role r).
+bool MayHaveRole(Sv k, unsigned aRoles) { return !k.empty() && (kKeyStarts[static_cast<unsigned char>(k[0])] & aRoles) != 0; }
 int KeyRole(Sv k, int& aRank) {
     if (k.empty() || k.size() > kLongestKey) return -1;
     const PackedWord name = LoadWord(k);
@@ -391,26 +400,30 @@ constexpr auto kBareValueEnds = [] {
     return ends;
 }();
 
-// The end of the JSON value at p, or npos when it is not one.
-size_t JsonValueEnd(Sv s, size_t p) {
+// The end of the JSON object or array at p, or npos when it is not one.
+size_t JsonNestedEnd(Sv s, size_t p) {
+    int depth = 0;
+    for (size_t q = p; q < s.size(); ++q) {
+        const char c = s[q];
+        if (c == '"') {
+            const size_t e = JsonStringEnd(s, q);
+            if (e == npos) return npos;
+            q = e - 1;
+        } else if (c == '{' || c == '[') {
+            if (++depth > kMaxJsonDepth) return npos;
+        } else if (c == '}' || c == ']') {
+            if (--depth == 0) return q + 1;
+        }
+    }
+    return npos;
+}
+
+// The end of the JSON value at p, or npos when it is not one. Called for each value of each
+// JSON line: inlined, but for objects and arrays.
+[[gnu::always_inline]] inline size_t JsonValueEnd(Sv s, size_t p) {
     if (p >= s.size()) return npos;
     if (s[p] == '"') return JsonStringEnd(s, p);
-    if (s[p] == '{' || s[p] == '[') {
-        int depth = 0;
-        for (size_t q = p; q < s.size(); ++q) {
-            const char c = s[q];
-            if (c == '"') {
-                const size_t e = JsonValueEnd(s, q);
-                if (e == npos) return npos;
-                q = e - 1;
-            } else if (c == '{' || c == '[') {
-                if (++depth > kMaxJsonDepth) return npos;
-            } else if (c == '}' || c == ']') {
-                if (--depth == 0) return q + 1;
-            }
-        }
-        return npos;
-    }
+    if (s[p] == '{' || s[p] == '[') return JsonNestedEnd(s, p);
 #ifdef MIRVAN_LAYOUT_SSE2
     // A number of a JSON line (a time in seconds, an id) is looked through 16 bytes at a time.
     const __m128i comma = _mm_set1_epi8(','), brace = _mm_set1_epi8('}'), bracket = _mm_set1_epi8(']'),
@@ -1039,14 +1052,22 @@ TLogLayout DecideLayout(std::string_view aText, size_t aLines) {
 }
 
 std::string_view KeyedTimeText(const TLogLayout& aLayout, std::string_view aLine) {
-    thread_local std::vector<KeyValue> pairs;
     if (aLayout.kind == ELayout::Json) {
-        if (!ParseJson(aLine, pairs)) return {};
-    } else if (aLayout.kind == ELayout::Logfmt) {
-        if (!ParseLogfmt(aLine, pairs)) return {};
-    } else {
-        return {};
+        // The time keys are ranked as the parser hands the pairs over, without being kept.
+        Sv time;
+        int best = 99;
+        const bool valid = ForEachJsonPair(aLine, [&](Sv key, Sv value, bool) {
+            // Once the first-ranked key is found, no other key can take its place.
+            int rank = 0;
+            if (best > 0 && MayHaveRole(key, 1u) && KeyRole(key, rank) == 0 && rank < best) {
+                best = rank;
+                time = value;
+            }
+        });
+        return valid ? time : Sv();
     }
+    thread_local std::vector<KeyValue> pairs;
+    if (aLayout.kind != ELayout::Logfmt || !ParseLogfmt(aLine, pairs)) return {};
     int bestRank = 99;
     Sv value;
     for (const KeyValue& kv : pairs) {
@@ -1060,7 +1081,6 @@ std::string_view KeyedTimeText(const TLogLayout& aLayout, std::string_view aLine
 }
 
 ELevel KeyedLevelAndTime(const TLogLayout& aLayout, std::string_view aLine, std::string_view& aTime) {
-    thread_local std::vector<KeyValue> pairs;
     aTime = {};
     if (aLayout.kind == ELayout::Json) {
         // The pairs are ranked as the parser hands them over, without being kept.
@@ -1068,6 +1088,8 @@ ELevel KeyedLevelAndTime(const TLogLayout& aLayout, std::string_view aLine, std:
         Sv time;
         std::array<int, 2> rank{99, 99};
         const bool valid = ForEachJsonPair(aLine, [&](Sv key, Sv value, bool quoted) {
+            // Once the first-ranked keys are found, no other key can take their places.
+            if ((rank[0] == 0 && rank[1] == 0) || !MayHaveRole(key, 3u)) return;
             int r = 0;
             const int role = KeyRole(key, r);
             if (role < 0 || role > 1 || r >= rank[static_cast<size_t>(role)]) return;
@@ -1083,6 +1105,7 @@ ELevel KeyedLevelAndTime(const TLogLayout& aLayout, std::string_view aLine, std:
         aTime = time;
         return rank[1] == 99 ? ELevel::None : KeyedLevel(level);
     }
+    thread_local std::vector<KeyValue> pairs;
     if (aLayout.kind != ELayout::Logfmt || !ParseLogfmt(aLine, pairs)) return ELevel::None;
     // The first key of the best rank of each role, as the fields take them.
     const std::array<int, 4> best = BestKeys(pairs);

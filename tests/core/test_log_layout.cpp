@@ -482,6 +482,36 @@ TEST_F(KeyedTimes, InSecondsMillisecondsAndText) {
     EXPECT_EQ(KeyedTimeText(logfmt, "level=info time=\"2024-01-02 10:00:00\" msg=x"), "2024-01-02 10:00:00");
 }
 
+// Of several keys of one role the first of the best rank counts, wherever it stands; a line
+// that turns out not to be JSON after its best keys has no time and no level.
+TEST(LogLayout, KeysOfOneRoleTakeTheFirstOfTheBestRank) {
+    const TLogLayout json{ELayout::Json, ETimeFamily::None, 0};
+    const struct {
+        const char* line;
+        const char* time;
+        ELevel level;
+    } cases[] = {
+        {R"({"ts":1,"time":2})", "2", ELevel::None},
+        {R"({"time":1,"ts":2,"time":3})", "1", ELevel::None},
+        {R"({"t":1,"@timestamp":2,"timestamp":3,"ts":4})", "3", ELevel::None},
+        {R"({"lvl":"debug","level":"error","severity":"warn"})", "", ELevel::Error},
+        {R"({"level":"info","time":5,"level":"error","time":6,"msg":"m"})", "5", ELevel::Info},
+        {R"({"loglevel":"trace","ts":7,"lvl":"fatal","t":8})", "7", ELevel::Fatal},
+        {R"({"time":1,"level":"info","x":)", "", ELevel::None},
+        {R"({"time":1,"level":"info"} x)", "", ELevel::None},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.line);
+        std::string_view time;
+        EXPECT_EQ(KeyedLevelAndTime(json, c.line, time), c.level);
+        EXPECT_EQ(time, c.time);
+        EXPECT_EQ(KeyedTimeText(json, c.line), c.time);
+        TLineFields f;
+        SplitFields(json, c.line, true, f);
+        EXPECT_EQ(f.level, c.level);
+    }
+}
+
 TEST(LogLayout, BadInputIsAPlainLine) {
     const TLogLayout json{ELayout::Json, ETimeFamily::None, 0};
     const std::string deep = std::string(100, '[');
