@@ -71,6 +71,8 @@ public:
     }
 
     bool Empty() const { return fbEmpty; }
+    // With fields by layouts: whether a line's level may make it match.
+    bool LooksAtLevels() const { return fiLevelMask != 0; }
     // An invalid pattern: it matches nothing; Error() is the engine's message.
     bool Invalid() const { return fPattern.Kind() == TTextPattern::EKind::Invalid; }
     const UString& Error() const { return fPattern.Error(); }

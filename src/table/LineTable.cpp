@@ -6,6 +6,7 @@
 #include <functional>
 #include <new>
 #include <numeric>
+#include <optional>
 #include <string_view>
 
 #include "table/LineSorter.h"
@@ -120,6 +121,7 @@ TLogReading TLineTable::Reading() const {
     reading.Times = ReadsTimes();
     reading.Records = fbRecords;
     reading.AutoFields = fModel.AutoFields();
+    reading.Levels = fbRulesLookAtLevels;
     return reading;
 }
 
@@ -300,6 +302,8 @@ void TLineTable::Append(TLogFileInfo& aFile, TAppendedLines&& aLines) {
         const int depth = std::clamp(fiSortColCount, 0, GetColCount() - 1);
         std::vector<int32_t> ids;
         for (int p = 1; p <= depth; ++p) ids.push_back(fColumns[static_cast<size_t>(p)].IdIndex());
+        // Each line's level is looked at again and again.
+        if (std::find(ids.begin(), ids.end(), 3) != ids.end()) NoteLevels();
         const TSortKeys keys(fModel, ids, fiTimeId, this);
         const TLineRefs refs(fBases, fFileLines);
         BigVector<uint32_t> sorted(added.begin(), added.end());
@@ -376,8 +380,20 @@ void TLineTable::Append(TLogFileInfo& aFile, TAppendedLines&& aLines) {
 }
 
 void TLineTable::PublishFields(const TLogFile& aFile) {
-    fModel.SetFields(aFile.id, aFile.layout, aFile.lines.data(), aFile.levels.empty() ? nullptr : aFile.levels.data(),
-                     std::min(aFile.levels.size(), aFile.lines.size()));
+    const bool noted = aFile.LevelsNoted() && !aFile.levels.empty();
+    fModel.SetFields(aFile.id, aFile.layout, aFile.lines.data(), noted ? aFile.levels.data() : nullptr,
+                     noted ? std::min(aFile.levels.size(), aFile.lines.size()) : 0);
+}
+
+bool TLineTable::NoteLevels() {
+    if (!fModel.AutoFields()) return false;
+    bool noted = false;
+    for (const auto& file : fFiles)
+        if (file->NoteLevels()) {
+            PublishFields(*file);
+            noted = true;
+        }
+    return noted;
 }
 
 TTimeValue TLineTable::TimeOf(const TLine& aLine) const {
@@ -638,7 +654,11 @@ std::vector<TLineTable::TLineMarks> TLineTable::MarkByBytes(const std::vector<co
 void TLineTable::UpdateHighlighting(const std::vector<THighlighting*>& aList, bool aSortGrid) {
     if (fProgress) (void)fProgress(u"Applying rules", 0);
     fRules = aList;
-    const TLineRules lineRules(aList, fModel);
+    std::optional<TLineRules> ruleSet(std::in_place, aList, fModel);
+    fbRulesLookAtLevels = fModel.AutoFields() && ruleSet->LookAtLevels();
+    // The rules see the levels noted from now on.
+    if (fbRulesLookAtLevels && NoteLevels()) ruleSet.emplace(aList, fModel);
+    const TLineRules& lineRules = *ruleSet;
     std::vector<const TLineMatcher*> matchers;
     for (size_t r = 0; r < lineRules.Size(); ++r) matchers.push_back(&lineRules.Matcher(r));
     const std::vector<TLineMarks> marks = MarkByBytes(matchers);
@@ -752,6 +772,8 @@ void TLineTable::SortLines(int aDepth) {
         if (aDepth < 0) aDepth = 0;
         std::vector<int32_t> ids;
         for (int p = 1; p <= aDepth; ++p) ids.push_back(fColumns[static_cast<size_t>(p)].IdIndex());
+        // Each line's level is looked at again and again.
+        if (std::find(ids.begin(), ids.end(), 3) != ids.end()) NoteLevels();
         const TSortKeys keys(fModel, ids, fiTimeId, this);
         std::vector<UChar> fileIds;
         for (const auto& f : fFiles) fileIds.push_back(f->id);

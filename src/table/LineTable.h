@@ -44,6 +44,10 @@ public:
 
     size_t Size() const { return fList.size(); }
     const TLineMatcher& Matcher(size_t aRule) const { return fMatchers[aRule]; }
+    // Whether a line's level may make a rule match.
+    bool LookAtLevels() const {
+        return std::any_of(fMatchers.begin(), fMatchers.end(), [](const TLineMatcher& m) { return m.LooksAtLevels(); });
+    }
     // Sets the line's rule and filter mark; aMatches(r) tells whether rule r matches, and each
     // match is counted in aCount[r] when aCount is given.
     template <class TMatches>
@@ -252,6 +256,9 @@ private:
     void ExpandRecords(const BigVector<uint32_t>& aHeads);
     // Hands the file's layout and line levels to the model (after they were made or moved).
     void PublishFields(const TLogFile& aFile);
+    // Notes the level of each line of every file that has none noted (rules and arranging by
+    // Level look at them for every line, again and again); false when nothing changed.
+    bool NoteLevels();
     bool ReadsTimes() const { return fiTimeId >= 0 || fbRecords; }
     // How the files are read, with the table's settings.
     TLogReading Reading() const;
@@ -300,6 +307,8 @@ private:
     TTimePattern fTimePattern;
     // Lines without a time stamp belong to the record of the stamped line above them.
     bool fbRecords = false;
+    // The rules look at the lines' levels: files read from now on note them as they are read.
+    bool fbRulesLookAtLevels = false;
 };
 
 template <bool aTimes, class Visit>

@@ -36,6 +36,32 @@ TSplitResult SplitNewLines(std::string& aBytes, TFileEncoding aEncoding, const T
 }
 
 namespace {
+// The first line type whose text each level's canonical word holds (-1: none), and the first
+// type that any level counts for (the number of types: none).
+struct TTypesByLevel {
+    int byLevel[kLevelCount];
+    int first;
+};
+TTypesByLevel TypesByLevel(const TLineTypeList& aTypes) {
+    const int types = aTypes.NumberOfLineTypes();
+    TTypesByLevel found;
+    found.first = types;
+    for (int level = 0; level < kLevelCount; ++level) {
+        found.byLevel[level] = -1;
+        const std::string_view word = LevelWord(static_cast<ELevel>(level));
+        const UString chars(word.begin(), word.end());
+        for (int t = 0; t < types && !word.empty(); ++t) {
+            const UString& criterion = aTypes.CriterionAt(t);
+            if (!criterion.empty() && chars.find(criterion) != UString::npos) {
+                found.byLevel[level] = t;
+                found.first = std::min(found.first, t);
+                break;
+            }
+        }
+    }
+    return found;
+}
+
 // With fields by layouts a line also counts for the first line type whose text its canonical level
 // word holds, when that type comes before the one its text matched: "ERROR" counts logcat's "E".
 template <class Lines>
@@ -43,22 +69,9 @@ void CountTypesByLevel(const Lines& aLines, const TLogLayout& aLayout, const TLi
                        std::vector<uint32_t>& aCounts, const uint8_t* aLevels = nullptr) {
     if (aLayout.kind == ELayout::None) return;
     const int types = aTypes.NumberOfLineTypes();
-    // The first type each level counts for; the first type any level counts for.
-    int byLevel[kLevelCount];
-    int first = types;
-    for (int level = 0; level < kLevelCount; ++level) {
-        byLevel[level] = -1;
-        const std::string_view word = LevelWord(static_cast<ELevel>(level));
-        const UString chars(word.begin(), word.end());
-        for (int t = 0; t < types && !word.empty(); ++t) {
-            const UString& criterion = aTypes.CriterionAt(t);
-            if (!criterion.empty() && chars.find(criterion) != UString::npos) {
-                byLevel[level] = t;
-                first = std::min(first, t);
-                break;
-            }
-        }
-    }
+    const TTypesByLevel found = TypesByLevel(aTypes);
+    const int* const byLevel = found.byLevel;
+    const int first = found.first;
     if (first == types || aCounts.size() < static_cast<size_t>(types)) return;
     size_t i = 0;
     for (const TLine& line : aLines) {
@@ -79,14 +92,18 @@ std::unique_ptr<TLogFile> TLogFile::Read(TLogFileInfo& aFile, bool aWholeLinesOn
                                          std::vector<uint32_t>& aTypeCounts, UString& aError,
                                          const TReadWatch& aWatch) {
     TReadResult read = ReadWholeFile(aFile.FileName(), aWatch);
+    // Line types that count lines by their levels want the levels as the lines are read.
+    TLogReading reading = aReading;
+    reading.Levels = reading.AutoFields &&
+                     (reading.Levels || TypesByLevel(aFile.LineTypes()).first < aFile.LineTypes().NumberOfLineTypes());
     if (read.stopped) throw ECancelled();
     if (!read.data) throw EInOutError(read.error);
     const bool complete = read.error.empty();
     // A compressed file's text was looked through as it was decompressed.
     const bool found = read.facts.known && read.facts.bytes.Whole() == read.size;
     TEncodingOfFile encoding =
-        found ? DetectEncoding(std::string_view(read.data.get(), read.size), aReading.Encoding, read.facts.utf8Kind)
-              : DetectEncoding(std::string_view(read.data.get(), read.size), aReading.Encoding);
+        found ? DetectEncoding(std::string_view(read.data.get(), read.size), reading.Encoding, read.facts.utf8Kind)
+              : DetectEncoding(std::string_view(read.data.get(), read.size), reading.Encoding);
     const bool utf16 = encoding.encoding == TFileEncoding::Utf16Le || encoding.encoding == TFileEncoding::Utf16Be;
     // Where the text and its whole lines end.
     TTextEnds ends = found && !utf16 && encoding.markSize == 0
@@ -99,9 +116,9 @@ std::unique_ptr<TLogFile> TLogFile::Read(TLogFileInfo& aFile, bool aWholeLinesOn
         // A line still being written may end inside a character: the whole lines decide between
         // the 8-bit code page and UTF-8. Whether the text is UTF-16 was decided on all of it, and
         // its line ends were found in that form.
-        if (aReading.Encoding == TEncodingSetting::Auto && !utf16) {
+        if (reading.Encoding == TEncodingSetting::Auto && !utf16) {
             const TEncodingOfFile whole =
-                DetectEncoding(std::string_view(read.data.get(), read.size), aReading.Encoding);
+                DetectEncoding(std::string_view(read.data.get(), read.size), reading.Encoding);
             if (whole.encoding != TFileEncoding::Utf16Le && whole.encoding != TFileEncoding::Utf16Be) {
                 const TFileEncoding before = encoding.encoding;
                 encoding = whole;
@@ -123,13 +140,13 @@ std::unique_ptr<TLogFile> TLogFile::Read(TLogFileInfo& aFile, bool aWholeLinesOn
     const bool utf8 = encoding.Utf8InMemory();
     const char* const decoded = read.data.get();
     const size_t decodedSize = read.size;
-    if (!ToTextInMemory(read.data, read.size, encoding, complete, *aReading.Codec))
+    if (!ToTextInMemory(read.data, read.size, encoding, complete, *reading.Codec))
         throw EInOutError(utf8 ? NoMemoryError(aFile.FileName(), u"its text", 0)
                                : u"Not enough memory for the text of \"" + aFile.FileName() + u"\".");
     try {
         // A time column keeps the time of each line, fields by layouts its level.
         const size_t memoryPerLine =
-            kMemoryPerLine + (aReading.Times ? sizeof(TTimeValue) : 0) + (aReading.AutoFields ? 1 : 0);
+            kMemoryPerLine + (reading.Times ? sizeof(TTimeValue) : 0) + (reading.AutoFields ? 1 : 0);
         // The times and levels of a text without CR are read as its lines are made.
         struct TSink : TLineSink {
             TLogFile& file;
@@ -151,7 +168,7 @@ std::unique_ptr<TLogFile> TLogFile::Read(TLogFileInfo& aFile, bool aWholeLinesOn
                 }
             }
             bool began = false;
-        } sink(*file, aReading, read.modified);
+        } sink(*file, reading, read.modified);
         TSplitResult split = SplitLines(read.data.get(), read.size, aFile.FileId(), complete, &aFile.LineTypes(),
                                         memoryPerLine, utf8, &sink,
                                         found && read.data.get() == decoded && read.size == decodedSize
@@ -172,10 +189,10 @@ std::unique_ptr<TLogFile> TLogFile::Read(TLogFileInfo& aFile, bool aWholeLinesOn
         file->asciiSoFar = encoding.asciiOnly;
         if (!sink.began) {
             const TFileText& text = *file->blocks.front().text;
-            file->DecideTimesAndLevels(std::string_view(text.Data(), text.Size()), read.modified, aReading);
-            file->ReadTimesAndLevels(aReading);
+            file->DecideTimesAndLevels(std::string_view(text.Data(), text.Size()), read.modified, reading);
+            file->ReadTimesAndLevels(reading);
         }
-        file->EndTimes(aReading);
+        file->EndTimes(reading);
         aTypeCounts = std::move(split.lineTypeCounts);
         CountTypesByLevel(file->lines, file->layout, aFile.LineTypes(), utf8, aTypeCounts,
                           file->levels.empty() ? nullptr : file->levels.data());
@@ -236,7 +253,7 @@ void TLogFile::Reserve(size_t aCount, const TLogReading& aReading) {
     if (aCount > lines.capacity()) lines.reserve(std::max(aCount, count + count / 2));
     blocks.reserve(blocks.size() + 1);
     if (aReading.Times) times.reserve(aCount);
-    if (layout.kind != ELayout::None) levels.reserve(aCount);
+    if (levelsNoted) levels.reserve(aCount);
 }
 
 void TLogFile::TakeAppended(TAppendedLines&& aLines, bool aFirstDeleted, const TLogReading& aReading) {
@@ -249,7 +266,7 @@ void TLogFile::TakeAppended(TAppendedLines&& aLines, bool aFirstDeleted, const T
     for (const TLine& l : aLines.lines) lines.emplace_back(id, static_cast<uint32_t>(first + l.LineNo()), l.TextStart());
     if (aFirstDeleted) lines[first].MarkDeleted();
     const size_t count = lines.size();
-    if (layout.kind != ELayout::None) {
+    if (levelsNoted) {
         levels.resize(std::min(levels.size(), first));
         for (size_t i = levels.size(); i < count; ++i)
             levels.push_back(static_cast<uint8_t>(LineLevel(layout, lines[i].Text())));
@@ -297,25 +314,29 @@ void TLogFile::DecideTimesAndLevels(std::string_view aText, int64_t aModified, c
 }
 
 bool TLogFile::StartTimesAndLevels(size_t aLines, const TLogReading& aReading) {
-    const bool withTimes = aReading.Times, withLevels = layout.kind != ELayout::None;
+    const bool withTimes = aReading.Times;
     if (withTimes) times.assign(aLines, 0);
-    // Each line's level, noted once: rules, search and arranging by Level look at it.
-    if (withLevels) levels.assign(aLines, 0);
+    // Each line's level, noted once where rules or line types look at it, or where it comes
+    // with the time: a JSON or logfmt line is parsed whole for either.
     const bool keyed = layout.kind == ELayout::Json || layout.kind == ELayout::Logfmt;
-    return withLevels || (withTimes && !keyed && timeReader->Family() != ETimeFamily::None);
+    levelsNoted = layout.kind != ELayout::None && (aReading.Levels || (keyed && withTimes));
+    if (levelsNoted) levels.assign(aLines, 0);
+    return levelsNoted || (withTimes && (keyed || timeReader->Family() != ETimeFamily::None));
 }
 
 void TLogFile::ReadTimeAndLevel(size_t aLine, std::string_view aText, TLocalZone& aZone) {
-    // Without a layout the stamp is looked for near the start only.
-    if (layout.kind == ELayout::None) {
-        times[aLine] = timeReader->Read(aText.substr(0, kLook), aZone);
-        return;
-    }
-    if (layout.kind == ELayout::Json || layout.kind == ELayout::Logfmt) {
-        // The time stands under its key anywhere in the line.
+    const bool keyed = layout.kind == ELayout::Json || layout.kind == ELayout::Logfmt;
+    if (keyed) {
+        // The time and the level stand under their keys anywhere in the line (the levels of such
+        // a file are noted whenever its lines are read).
         std::string_view value;
         levels[aLine] = static_cast<uint8_t>(KeyedLevelAndTime(layout, aText, value));
         if (timeReader) times[aLine] = value.empty() ? 0 : KeyedTime(value, *timeReader, aZone);
+        return;
+    }
+    // Without levels to note the stamp is looked for near the start only.
+    if (!levelsNoted) {
+        times[aLine] = timeReader->Read(aText.substr(0, kLook), aZone);
         return;
     }
     const bool stamped = timeReader && timeReader->Family() != ETimeFamily::None;
@@ -334,17 +355,33 @@ void TLogFile::ReadTimesAndLevels(const TLogReading& aReading) {
     const size_t n = lines.size();
     if (!StartTimesAndLevels(n, aReading)) return;
     const char* const end = blocks.front().text->Data() + blocks.front().text->Size() + 1;
-    const bool whole = layout.kind != ELayout::None;
+    const bool whole = levelsNoted;
     ParallelRanges(n, n < 100000 ? 1u : WorkerCount(), [&](unsigned, size_t b, size_t e) {
         TLocalZone zone;
         for (size_t i = b; i < e; ++i) {
             const char* const p = lines[i].TextStart();
-            // Without a layout only the stamp is looked for: the end of a long line is not looked for either.
+            // Where only the stamp is looked for, the end of a long line is not looked for either.
             const size_t most = whole ? static_cast<size_t>(end - p) : std::min<size_t>(kLook, static_cast<size_t>(end - p));
             const char* const lf = FindByteNear(p, p + most, '\n');
             ReadTimeAndLevel(i, std::string_view(p, lf ? static_cast<size_t>(lf - p) : most), zone);
         }
     });
+}
+
+bool TLogFile::NoteLevels() {
+    if (levelsNoted || layout.kind == ELayout::None) return false;
+    const size_t n = lines.size();
+    try {
+        levels.assign(n, 0);
+    } catch (const std::bad_alloc&) {
+        BigVector<uint8_t>().swap(levels);
+        return false;
+    }
+    ParallelRanges(n, n < 100000 ? 1u : WorkerCount(), [&](unsigned, size_t b, size_t e) {
+        for (size_t i = b; i < e; ++i) levels[i] = static_cast<uint8_t>(LineLevel(layout, lines[i].Text()));
+    });
+    levelsNoted = true;
+    return true;
 }
 
 void TLogFile::EndTimes(const TLogReading& aReading) {

@@ -84,6 +84,11 @@ struct TLogReading {
     bool Records = false;
     // Each file's lines are cut into fields by the layout found for it.
     bool AutoFields = false;
+    // With fields by layouts: each line's level is noted as the lines are read (rules look at
+    // the levels). Otherwise the levels are noted when first asked for (NoteLevels), unless the
+    // file's line types look at them or its lines are JSON or logfmt, which are parsed whole for
+    // their times anyway.
+    bool Levels = false;
 };
 
 class TLogFile {
@@ -130,6 +135,12 @@ public:
     // Only the end of the text arrived.
     void TakeEnd(const TAppendedLines& aLines) { ended = ended || aLines.ended; }
 
+    // Notes the level of each line, unless they are noted or the file has no layout; false
+    // when nothing changed. Without the memory for them they stay unnoted: a line's level is
+    // then read from the line whenever it is asked for.
+    bool NoteLevels();
+    bool LevelsNoted() const { return levelsNoted; }
+
     // The time of one of the file's lines (0: none); a line that is not in the file (one that
     // arrived later) is read in the file's format.
     TTimeValue TimeOf(const TLine& aLine) const;
@@ -154,7 +165,7 @@ public:
     BigVector<TTimeValue> times;
     std::unique_ptr<TTimeReader> timeReader;
     // With fields by layouts: the file's layout, decided from its first lines, and the level
-    // of each line (while the layout has levels).
+    // of each line once they are noted (see NoteLevels).
     TLogLayout layout;
     BigVector<uint8_t> levels;
     TFileIdentity identity;
@@ -174,6 +185,8 @@ public:
     uint32_t base = 0;
 
 private:
+    // The levels are noted: levels[i] is the level of lines[i].
+    bool levelsNoted = false;
     // Decides the file's layout (with fields by layouts) and the format of its stamps (when
     // aReading asks for times) from the first lines of its text.
     void DecideTimesAndLevels(std::string_view aText, int64_t aModified, const TLogReading& aReading);
@@ -183,8 +196,8 @@ private:
     // Reads the time and the level of line aLine, whose text (without line end) is aText: each
     // line once for both, while it is at hand.
     void ReadTimeAndLevel(size_t aLine, std::string_view aText, TLocalZone& aZone);
-    // Reads the time of each line when aReading asks for times, and its level when the file
-    // has a layout (after DecideTimesAndLevels).
+    // Reads the time of each line when aReading asks for times, and its level when the levels
+    // are noted as the lines are read (after DecideTimesAndLevels).
     void ReadTimesAndLevels(const TLogReading& aReading);
     // With records, a line without a stamp takes its record's time.
     void EndTimes(const TLogReading& aReading);

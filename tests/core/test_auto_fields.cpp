@@ -210,29 +210,54 @@ TEST_F(AutoFieldsTest, PatternsAndTextsWithoutCaseSeeTheCanonicalLevel) {
 
 // Lines added while the file is followed get their levels: the rule's count grows by the logcat
 // "E" line, also when the last line read without its line end is completed, and the line records
-// move to make room.
+// move to make room. The levels are noted as the file is read (a line type looks at them), when
+// the rule first looks at them before the lines come, or after.
 TEST_F(AutoFieldsTest, FollowedLinesGetTheirLevels) {
-    Configure("[LineTypes]\nErrors=ERROR\n[LineView]\nFields=auto\n");
-    TLogFileInfo& f = Add("logcat.log", std::string(kLogcat) + "03-17 16:13:39.000  1702  2395 I Tag: open");
-    table->Complete();
-    table->SetSortColCount(0);
-    std::vector<std::unique_ptr<THighlighting>> owned;
-    table->UpdateHighlighting(Rules(owned, {{u"ERROR", 1}}), true);
-    EXPECT_EQ(owned[0]->Counter(), 1);
-    std::string more = " line\n";
-    for (int i = 0; i < 3000; ++i) more += "03-17 16:13:40.000  1702  2395 E Tag: failed again\n";
-    std::ofstream(ToUtf8(f.FileName()), std::ios::binary | std::ios::app) << more;
-    TAppendedLines lines;
-    ASSERT_EQ(table->ReadAppended(f, lines), TFollowStatus::Appended);
-    table->Append(f, std::move(lines));
-    EXPECT_EQ(owned[0]->Counter(), 3001);
-    EXPECT_EQ(f.GetColumn(3), u"3001");
-    EXPECT_EQ(Cell(3, 3), "INFO");
-    EXPECT_EQ(Cell(3, 5), "open line");
-    EXPECT_EQ(Cell(table->LineCount() - 1, 3), "ERROR");
-    std::vector<TLine*> hits;
-    table->Search(u"ERROR", hits);
-    EXPECT_EQ(hits.size(), 3001u);
+    struct Case {
+        bool lineType, ruleBefore;
+    };
+    for (const Case c : {Case{true, true}, Case{false, true}, Case{false, false}}) {
+        SCOPED_TRACE(std::to_string(c.lineType) + std::to_string(c.ruleBefore));
+        Configure(std::string(c.lineType ? "[LineTypes]\nErrors=ERROR\n" : "") + "[LineView]\nFields=auto\n");
+        TLogFileInfo& f = Add("logcat.log", std::string(kLogcat) + "03-17 16:13:39.000  1702  2395 I Tag: open");
+        table->Complete();
+        table->SetSortColCount(0);
+        std::vector<std::unique_ptr<THighlighting>> owned;
+        const std::vector<THighlighting*> rules = Rules(owned, {{u"ERROR", 1}});
+        if (c.ruleBefore) {
+            table->UpdateHighlighting(rules, true);
+            EXPECT_EQ(owned[0]->Counter(), 1);
+        }
+        std::string more = " line\n";
+        for (int i = 0; i < 3000; ++i) more += "03-17 16:13:40.000  1702  2395 E Tag: failed again\n";
+        std::ofstream(ToUtf8(f.FileName()), std::ios::binary | std::ios::app) << more;
+        TAppendedLines lines;
+        ASSERT_EQ(table->ReadAppended(f, lines), TFollowStatus::Appended);
+        table->Append(f, std::move(lines));
+        if (!c.ruleBefore) table->UpdateHighlighting(rules, true);
+        EXPECT_EQ(owned[0]->Counter(), 3001);
+        if (c.lineType) {
+            EXPECT_EQ(f.GetColumn(3), u"3001");
+        }
+        EXPECT_EQ(Cell(3, 3), "INFO");
+        EXPECT_EQ(Cell(3, 5), "open line");
+        EXPECT_EQ(Cell(table->LineCount() - 1, 3), "ERROR");
+        std::vector<TLine*> hits;
+        table->Search(u"ERROR", hits);
+        EXPECT_EQ(hits.size(), 3001u);
+        // More lines, and the rule once more: the levels noted by then cover them too.
+        std::ofstream(ToUtf8(f.FileName()), std::ios::binary | std::ios::app)
+            << "03-17 16:13:41.000  1702  2395 F Tag: gone\n03-17 16:13:41.000  1702  2395 I Tag: back\n";
+        ASSERT_EQ(table->ReadAppended(f, lines), TFollowStatus::Appended);
+        table->Append(f, std::move(lines));
+        owned[0]->ResetCounter();
+        table->UpdateHighlighting(rules, true);
+        EXPECT_EQ(owned[0]->Counter(), 3001);
+        table->MoveColumn(table->IndexOfColumnId(3), 1);
+        table->SetSortColCount(1);
+        EXPECT_EQ(Cell(0, 3), "FATAL");
+        EXPECT_EQ(Cell(1, 3), "ERROR");
+    }
 }
 
 // Arranged by Level, the lines come by severity (FATAL first, lines without a level last), not
@@ -392,6 +417,30 @@ TEST(LogFileReading, TimesAndLevelsAsTheLinesAreMadeOrAfterAlike) {
                 ASSERT_EQ(made.levels.size(), after.levels.size());
                 for (size_t i = 0; i < made.times.size(); ++i) ASSERT_EQ(made.times[i], after.times[i]) << i;
                 for (size_t i = 0; i < made.levels.size(); ++i) ASSERT_EQ(made.levels[i], after.levels[i]) << i;
+                if (setting.autoFields) {
+                    // Without a line type that looks at levels they are noted when first asked for:
+                    // the same times, and then the same levels.
+                    TLineTypeList steps({u"Steps=step"});
+                    TLogFileInfo info(steps);
+                    info.SetFileId(u'C');
+                    info.SetFileName(dir.UFile("lf.log"));
+                    std::vector<uint32_t> counts;
+                    UString error;
+                    const std::unique_ptr<TLogFile> later = TLogFile::Read(info, false, reading, counts, error);
+                    ASSERT_EQ(later->lines.size(), made.lines.size());
+                    ASSERT_EQ(later->times.size(), made.times.size());
+                    for (size_t i = 0; i < made.times.size(); ++i) ASSERT_EQ(later->times[i], made.times[i]) << i;
+                    // The levels of JSON and logfmt lines come with their times.
+                    const bool keyedLayout = made.layout.kind == ELayout::Json || made.layout.kind == ELayout::Logfmt;
+                    EXPECT_EQ(later->LevelsNoted(), keyedLayout && setting.times);
+                    if (!later->LevelsNoted()) {
+                        EXPECT_TRUE(later->levels.empty());
+                        EXPECT_EQ(later->NoteLevels(), made.layout.kind != ELayout::None);
+                    }
+                    EXPECT_FALSE(later->NoteLevels());
+                    ASSERT_EQ(later->levels.size(), made.levels.size());
+                    for (size_t i = 0; i < made.levels.size(); ++i) ASSERT_EQ(later->levels[i], made.levels[i]) << i;
+                }
                 // The readings found something to compare.
                 // JSON lines keep their time under a key, which only their layout knows.
                 const bool stamped = std::string(name) != "plain";
