@@ -1,8 +1,8 @@
 // Fields by layouts (Fields=auto) beside the same files cut by blanks with a time column, in one
 // run: a corpus written in three layouts (log4j, ISO-stamped syslog and JSON lines), loading,
 // the bytes a line takes, the cell texts of a page of 60 rows, a keystroke in a hiding rule
-// (a word of the text, and one of a level word that every line's level is looked at for) beside
-// `grep -c -F` of the same text, and arranging by Level.
+// (a word of the text; one of a level word that every line's level is looked at for, and the
+// next keystroke of it) beside `grep -c -F` of the same text, and arranging by Level.
 //
 //   fields_bench [--mb N] [--runs R] [--load-only] [--only auto|separator] [--one-by-one]
 //                [--file java|syslog|json]
@@ -92,7 +92,7 @@ std::vector<std::string> MakeCorpus(const std::string& aFolder, uint64_t aBytes)
 }
 
 struct Figures {
-    std::vector<double> load, loadCpu, loadUser, page, keyWord, keyLevel, byLevel;
+    std::vector<double> load, loadCpu, loadUser, page, keyWord, keyLevel, keyLevelNext, byLevel;
     long long perLine = 0;
     size_t lines = 0;
 };
@@ -181,7 +181,10 @@ int main(int argc, char** argv) {
             }
             f->page.push_back(Median(pages));
             f->keyWord.push_back(Keystroke(*l.table, u"cac"));
+            // The first rule that looks at levels notes them (unless they came with the times);
+            // the next keystroke finds them noted.
             f->keyLevel.push_back(Keystroke(*l.table, u"ERRO"));
+            f->keyLevelNext.push_back(Keystroke(*l.table, u"ERROR"));
             // Arranging by the level: the Level column (auto) or the level's field (separator).
             Keystroke(*l.table, u"");
             l.table->MoveColumn(l.table->IndexOfColumnId(isAuto ? 3 : 4), 1);
@@ -208,7 +211,7 @@ int main(int argc, char** argv) {
         const std::string cmd = std::string("grep -c -F '") + text + "'" + fileList + " > " + folder + "/grep.out";
         return Median({TimeCommand(cmd), TimeCommand(cmd), TimeCommand(cmd)});
     };
-    const double grepWord = grep("cac"), grepLevel = grep("ERRO");
+    const double grepWord = grep("cac"), grepLevel = grep("ERRO"), grepLevelNext = grep("ERROR");
 
     std::printf("lines: %zu\n", aut.lines);
     std::printf("%-38s %12s %12s %8s\n", "", "separator", "auto", "auto/sep");
@@ -223,11 +226,14 @@ int main(int argc, char** argv) {
     row("cell texts of a 60-row page (median)", Median(sep.page) * 1e3, Median(aut.page) * 1e3, "ms");
     row("hiding rule 'cac' (median)", Median(sep.keyWord), Median(aut.keyWord), "s");
     row("hiding rule 'ERRO' (median)", Median(sep.keyLevel), Median(aut.keyLevel), "s");
+    row("  then 'ERROR' (median)", Median(sep.keyLevelNext), Median(aut.keyLevelNext), "s");
     row("arrange by level (median)", Median(sep.byLevel), Median(aut.byLevel), "s");
-    std::printf("grep -c -F cac: %.3f s, ERRO: %.3f s\n", grepWord, grepLevel);
-    std::printf("hiding rule / grep -c -F:  cac  separator %.2f  auto %.2f;  ERRO  separator %.2f  auto %.2f\n",
+    std::printf("grep -c -F cac: %.3f s, ERRO: %.3f s, ERROR: %.3f s\n", grepWord, grepLevel, grepLevelNext);
+    std::printf("hiding rule / grep -c -F:  cac  separator %.2f  auto %.2f;  ERRO  separator %.2f  auto %.2f;"
+                "  ERROR  separator %.2f  auto %.2f\n",
                 Median(sep.keyWord) / grepWord, Median(aut.keyWord) / grepWord, Median(sep.keyLevel) / grepLevel,
-                Median(aut.keyLevel) / grepLevel);
+                Median(aut.keyLevel) / grepLevel, Median(sep.keyLevelNext) / grepLevelNext,
+                Median(aut.keyLevelNext) / grepLevelNext);
     std::printf("arrange by Level: %.0f M lines a second\n", static_cast<double>(aut.lines) / Median(aut.byLevel) / 1e6);
     return 0;
 }
