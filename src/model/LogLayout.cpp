@@ -286,11 +286,14 @@ constexpr auto kKeysByLength = [] {
 // from the keys looked for by that alone.
 constexpr auto kKeyStarts = [] {
     std::array<uint8_t, 256> starts{};
-    for (const KeyName& k : kKeyNames) starts[static_cast<unsigned char>(k.name[0])] |= static_cast<uint8_t>(1u << k.role);
+    for (const KeyName& k : kKeyNames)
+        starts[static_cast<unsigned char>(k.name[0])] |= static_cast<uint8_t>(1u << k.role);
     return starts;
 }();
 // Whether the key may have one of the roles of aRoles (bit r: role r).
-bool MayHaveRole(Sv k, unsigned aRoles) { return !k.empty() && (kKeyStarts[static_cast<unsigned char>(k[0])] & aRoles) != 0; }
+bool MayHaveRole(Sv k, unsigned aRoles) {
+    return !k.empty() && (kKeyStarts[static_cast<unsigned char>(k[0])] & aRoles) != 0;
+}
 int KeyRole(Sv k, int& aRank) {
     if (k.empty() || k.size() > kLongestKey) return -1;
     const PackedWord name = LoadWord(k);
