@@ -5,12 +5,13 @@
 // next keystroke of it) beside `grep -c -F` of the same text, and arranging by Level.
 //
 //   fields_bench [--mb N] [--runs R] [--load-only] [--only auto|separator] [--one-by-one]
-//                [--file java|syslog|json]
+//                [--file java|syslog|json] [--level-types]
 //
 // The files are loaded as the window loads several files (read on threads of their own);
 // --one-by-one loads them one after the other on this thread. --load-only times the loading
 // alone; --only loads with one of the two configurations, --file one of the three files (for
-// profiling them).
+// profiling them). --level-types gives both configurations the line types of the installed one
+// (Errors=ERROR, Warnings=WARN, Fatal=FATAL), which look at the lines' levels as the files are read.
 
 #include <cstdio>
 #include <cstdlib>
@@ -117,10 +118,12 @@ int main(int argc, char** argv) {
     std::string only;
     bool oneByOne = false;
     std::string file;
+    bool levelTypes = false;
     for (int i = 1; i < argc; ++i) {
         if (std::string(argv[i]) == "--load-only") loadOnly = true;
         else if (i + 1 < argc && std::string(argv[i]) == "--only") only = argv[++i];
         else if (std::string(argv[i]) == "--one-by-one") oneByOne = true;
+        else if (std::string(argv[i]) == "--level-types") levelTypes = true;
         else if (i + 1 < argc && std::string(argv[i]) == "--file") file = argv[++i];
         else if (i + 1 < argc && std::string(argv[i]) == "--mb") mb = std::stoull(argv[++i]);
         else if (i + 1 < argc && std::string(argv[i]) == "--runs") runs = std::stoi(argv[++i]);
@@ -136,9 +139,10 @@ int main(int argc, char** argv) {
                 oneByOne ? "one after the other" : "as the window loads them");
 
     const std::string sepIni = folder + "/separator.ini", autoIni = folder + "/auto.ini";
-    std::ofstream(sepIni) << "[LineView]\nColumnCount=6\nSeparator=\\20\nMergeSeparators=1\nSeparatorSubstitute=\" \"\n"
+    const std::string types = levelTypes ? "[LineTypes]\nErrors=ERROR\nWarnings=WARN\nFatal=FATAL\n" : "";
+    std::ofstream(sepIni) << types << "[LineView]\nColumnCount=6\nSeparator=\\20\nMergeSeparators=1\nSeparatorSubstitute=\" \"\n"
                              "TimeColumn=Time\nFindInLine=1\n";
-    std::ofstream(autoIni) << "[LineView]\nFields=auto\nFindInLine=1\n";
+    std::ofstream(autoIni) << types << "[LineView]\nFields=auto\nFindInLine=1\n";
     TIniFileIo separator, automatic;
     separator.Load(FromUtf8(sepIni));
     automatic.Load(FromUtf8(autoIni));
