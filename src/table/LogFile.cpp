@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 #include <functional>
+#include <mutex>
 #include <new>
 #include <string_view>
 
@@ -64,27 +65,44 @@ TTypesByLevel TypesByLevel(const TLineTypeList& aTypes) {
 
 // With fields by layouts a line also counts for the first line type whose text its canonical level
 // word holds, when that type comes before the one its text matched: "ERROR" counts logcat's "E".
+// What one line changes in the counts goes into aChange (one entry per type). aByText: the type
+// its text matched (-1: none), or kUnmatched; its text is matched only where its level counts
+// for a type (most levels count for none).
+constexpr int kUnmatched = -2;
+template <class Text>
+void CountTypeByLevel(const TTypesByLevel& aFound, const TLineTypeList& aTypes, bool aUtf8, ELevel aLevel,
+                      Text&& aText, int aByText, int64_t* aChange) {
+    const int t = aFound.byLevel[static_cast<size_t>(aLevel)];
+    if (t < 0) return;
+    if (aByText == kUnmatched) aByText = aTypes.MatchBytes(aText(), aUtf8);
+    if (aByText >= 0 && aByText <= t) return;
+    if (aByText >= 0) --aChange[aByText];
+    ++aChange[t];
+}
+
+// The same for each of the lines, after they were made, into aCounts; aLevels: their noted levels,
+// or null (the text is then matched first, as that costs less than reading the level).
 template <class Lines>
 void CountTypesByLevel(const Lines& aLines, const TLogLayout& aLayout, const TLineTypeList& aTypes, bool aUtf8,
                        std::vector<uint32_t>& aCounts, const uint8_t* aLevels = nullptr) {
     if (aLayout.kind == ELayout::None) return;
     const int types = aTypes.NumberOfLineTypes();
     const TTypesByLevel found = TypesByLevel(aTypes);
-    const int* const byLevel = found.byLevel;
-    const int first = found.first;
-    if (first == types || aCounts.size() < static_cast<size_t>(types)) return;
+    if (found.first == types || aCounts.size() < static_cast<size_t>(types)) return;
+    std::vector<int64_t> change(static_cast<size_t>(types), 0);
     size_t i = 0;
     for (const TLine& line : aLines) {
         const size_t at = i++;
-        const std::string_view text = line.Text();
-        const int byText = aTypes.MatchBytes(text, aUtf8);
-        if (byText >= 0 && byText <= first) continue;
-        const ELevel level = aLevels ? static_cast<ELevel>(aLevels[at]) : LineLevel(aLayout, text);
-        const int t = byLevel[static_cast<size_t>(level)];
-        if (t < 0 || (byText >= 0 && byText <= t)) continue;
-        if (byText >= 0) --aCounts[static_cast<size_t>(byText)];
-        ++aCounts[static_cast<size_t>(t)];
+        const auto text = [&line] { return line.Text(); };
+        if (aLevels) {
+            CountTypeByLevel(found, aTypes, aUtf8, static_cast<ELevel>(aLevels[at]), text, kUnmatched, change.data());
+            continue;
+        }
+        const int byText = aTypes.MatchBytes(line.Text(), aUtf8);
+        if (byText >= 0 && byText <= found.first) continue;
+        CountTypeByLevel(found, aTypes, aUtf8, LineLevel(aLayout, line.Text()), text, byText, change.data());
     }
+    for (size_t t = 0; t < change.size(); ++t) aCounts[t] = static_cast<uint32_t>(aCounts[t] + change[t]);
 }
 } // namespace
 
@@ -93,9 +111,11 @@ std::unique_ptr<TLogFile> TLogFile::Read(TLogFileInfo& aFile, bool aWholeLinesOn
                                          const TReadWatch& aWatch) {
     TReadResult read = ReadWholeFile(aFile.FileName(), aWatch);
     // Line types that count lines by their levels want the levels as the lines are read.
+    const TLineTypeList& types = aFile.LineTypes();
+    const TTypesByLevel typesByLevel = TypesByLevel(types);
     TLogReading reading = aReading;
-    reading.Levels = reading.AutoFields &&
-                     (reading.Levels || TypesByLevel(aFile.LineTypes()).first < aFile.LineTypes().NumberOfLineTypes());
+    const bool countByLevel = reading.AutoFields && typesByLevel.first < types.NumberOfLineTypes();
+    reading.Levels = reading.Levels || countByLevel;
     if (read.stopped) throw ECancelled();
     if (!read.data) throw EInOutError(read.error);
     const bool complete = read.error.empty();
@@ -152,23 +172,48 @@ std::unique_ptr<TLogFile> TLogFile::Read(TLogFileInfo& aFile, bool aWholeLinesOn
             TLogFile& file;
             const TLogReading& reading;
             const int64_t modified;
+            // Where line types count by levels: what the levels change in their counts, found
+            // as each line's level is read (in parts at once).
+            const TLineTypeList* types = nullptr;
+            const TTypesByLevel* typesByLevel = nullptr;
+            bool utf8 = false;
+            std::mutex changeLock;
+            std::vector<int64_t> change;
             TSink(TLogFile& aLogFile, const TLogReading& aLogReading, int64_t aModified)
                 : file(aLogFile), reading(aLogReading), modified(aModified) {}
             bool Begin(const char* aText, size_t aSize, size_t aLines) override {
                 file.DecideTimesAndLevels(std::string_view(aText, aSize), modified, reading);
                 began = true;
-                return file.StartTimesAndLevels(aLines, reading);
+                const bool read = file.StartTimesAndLevels(aLines, reading);
+                counts = types != nullptr && file.layout.kind != ELayout::None && file.LevelsNoted();
+                return read;
             }
             void Lines(const TLine* aLines, size_t aFirst, size_t aLast, const char* aEndOfLast) override {
                 TLocalZone zone;
+                std::vector<int64_t> changed(counts ? change.size() : 0, 0);
                 for (size_t i = aFirst; i < aLast; ++i) {
                     const char* const start = aLines[i].TextStart();
                     const char* const end = i + 1 < aLast ? aLines[i + 1].TextStart() - 1 : aEndOfLast;
-                    file.ReadTimeAndLevel(i, std::string_view(start, static_cast<size_t>(end - start)), zone);
+                    const std::string_view text(start, static_cast<size_t>(end - start));
+                    file.ReadTimeAndLevel(i, text, zone);
+                    if (counts)
+                        CountTypeByLevel(*typesByLevel, *types, utf8, static_cast<ELevel>(file.levels[i]),
+                                         [text] { return text; }, kUnmatched, changed.data());
                 }
+                if (!counts) return;
+                const std::lock_guard<std::mutex> lock(changeLock);
+                for (size_t t = 0; t < change.size(); ++t) change[t] += changed[t];
             }
             bool began = false;
+            // The levels changed the counts as they were read.
+            bool counts = false;
         } sink(*file, reading, read.modified);
+        if (countByLevel) {
+            sink.types = &types;
+            sink.typesByLevel = &typesByLevel;
+            sink.utf8 = utf8;
+            sink.change.assign(static_cast<size_t>(types.NumberOfLineTypes()), 0);
+        }
         TSplitResult split = SplitLines(read.data.get(), read.size, aFile.FileId(), complete, &aFile.LineTypes(),
                                         memoryPerLine, utf8, &sink,
                                         found && read.data.get() == decoded && read.size == decodedSize
@@ -194,8 +239,13 @@ std::unique_ptr<TLogFile> TLogFile::Read(TLogFileInfo& aFile, bool aWholeLinesOn
         }
         file->EndTimes(reading);
         aTypeCounts = std::move(split.lineTypeCounts);
-        CountTypesByLevel(file->lines, file->layout, aFile.LineTypes(), utf8, aTypeCounts,
-                          file->levels.empty() ? nullptr : file->levels.data());
+        if (sink.counts) {
+            for (size_t t = 0; t < sink.change.size() && t < aTypeCounts.size(); ++t)
+                aTypeCounts[t] = static_cast<uint32_t>(aTypeCounts[t] + sink.change[t]);
+        } else {
+            CountTypesByLevel(file->lines, file->layout, types, utf8, aTypeCounts,
+                              file->levels.empty() ? nullptr : file->levels.data());
+        }
     } catch (const std::bad_alloc&) {
         // The memory was there when it was counted, and was gone when it was asked for.
         throw EInOutError(NoMemoryError(aFile.FileName(), u"its lines", 0));

@@ -397,16 +397,18 @@ TEST(LogFileReading, TimesAndLevelsAsTheLinesAreMadeOrAfterAlike) {
                 reading.Times = setting.times;
                 reading.Records = setting.records;
                 std::unique_ptr<TLogFile> read[2];
+                std::vector<uint32_t> counts[2];
                 for (int k = 0; k < 2; ++k) {
                     TLogFileInfo info(types);
                     info.SetFileId(static_cast<UChar>(u'A' + k));
                     info.SetFileName(FromUtf8(dir.Write(k == 0 ? "lf.log" : "crlf.log", k == 0 ? lf : crlf)));
-                    std::vector<uint32_t> counts;
                     UString error;
-                    read[k] = TLogFile::Read(info, false, reading, counts, error);
+                    read[k] = TLogFile::Read(info, false, reading, counts[k], error);
                     ASSERT_TRUE(error.empty());
                 }
                 const TLogFile &made = *read[0], &after = *read[1];
+                // The line type counts its lines by their text or level alike.
+                EXPECT_EQ(counts[0], counts[1]);
                 ASSERT_EQ(made.lines.size(), after.lines.size());
                 EXPECT_EQ(made.layout, after.layout);
                 EXPECT_EQ(made.timeReader != nullptr, setting.times);
