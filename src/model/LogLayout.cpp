@@ -72,6 +72,21 @@ Sv Trim(Sv s) {
     while (e > b && IsBlank(s[e - 1])) --e;
     return s.substr(b, e - b);
 }
+// The number that the eight digits at p make, or -1 when one of the bytes is no digit.
+int64_t EightDigits(const char* p) {
+    uint64_t x;
+    std::memcpy(&x, p, 8);
+    if constexpr (std::endian::native != std::endian::little) x = __builtin_bswap64(x);
+    constexpr uint64_t ones = 0x0101010101010101u;
+    // Each byte from '0' to '9': its high half 3, and adding 6 keeps it so.
+    if ((x & ones * 0xF0) != ones * 0x30 || ((x + ones * 0x06) & ones * 0xF0) != ones * 0x30) return -1;
+    x -= ones * 0x30;
+    // Pairs, fours, then eight digits, the first digit the most significant.
+    x = (x * 10 + (x >> 8)) & 0x00FF00FF00FF00FFu;
+    x = (x * 100 + (x >> 16)) & 0x0000FFFF0000FFFFu;
+    x = (x * 10000 + (x >> 32)) & 0xFFFFFFFFu;
+    return static_cast<int64_t>(x);
+}
 // A number of up to nine digits at p; its end, or npos.
 size_t Number(Sv s, size_t p, int& out) {
     int v = 0;
@@ -1122,10 +1137,17 @@ TTimeValue KeyedTime(std::string_view aValue, const TTimeReader& aReader, TLocal
     // Most values have no blanks around them.
     const Sv v = aValue.empty() || IsBlank(aValue.front()) || IsBlank(aValue.back()) ? Trim(aValue) : aValue;
     if (v.empty()) return 0;
-    // Seconds since 1970, with a fraction, or a larger unit.
+    // Seconds since 1970, with a fraction, or a larger unit; the first eight digits at once.
     size_t p = 0;
     int64_t whole = 0;
     int digits = 0;
+    if (v.size() >= 8) {
+        if (const int64_t eight = EightDigits(v.data()); eight >= 0) {
+            whole = eight;
+            p = 8;
+            digits = 8;
+        }
+    }
     while (p < v.size() && IsDigit(v[p]) && digits < 19) {
         whole = whole * 10 + (v[p++] - '0');
         ++digits;

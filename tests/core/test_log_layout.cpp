@@ -473,6 +473,9 @@ TEST_F(KeyedTimes, InSecondsMillisecondsAndText) {
         {"1704189600123", "2024-01-02 10:00:00.123"},       {"1704189600123456", "2024-01-02 10:00:00.123"},
         {"1704189600123456789", "2024-01-02 10:00:00.123"}, {"2024-01-02T10:00:00.250Z", "2024-01-02 10:00:00.250"},
         {"soon", ""},                                        {"12.x", ""},
+        // Eight digits and the bytes next to the digits ('/' and ':') among them.
+        {"17041896", "1970-07-17 05:51:36.000"},            {"1704:89600", ""},
+        {"170418/600", ""},                                  {"0017041896.25", "1970-07-17 05:51:36.250"},
     };
     for (const auto& c : cases) EXPECT_EQ(TimeText(KeyedTime(c.value, reader, zone)), c.time) << c.value;
     const TLogLayout json{ELayout::Json, ETimeFamily::None, 0};
