@@ -1070,32 +1070,9 @@ TLogLayout DecideLayout(std::string_view aText, size_t aLines) {
 }
 
 std::string_view KeyedTimeText(const TLogLayout& aLayout, std::string_view aLine) {
-    if (aLayout.kind == ELayout::Json) {
-        // The time keys are ranked as the parser hands the pairs over, without being kept.
-        Sv time;
-        int best = 99;
-        const bool valid = ForEachJsonPair(aLine, [&](Sv key, Sv value, bool) {
-            // Once the first-ranked key is found, no other key can take its place.
-            int rank = 0;
-            if (best > 0 && MayHaveRole(key, 1u) && KeyRole(key, rank) == 0 && rank < best) {
-                best = rank;
-                time = value;
-            }
-        });
-        return valid ? time : Sv();
-    }
-    thread_local std::vector<KeyValue> pairs;
-    if (aLayout.kind != ELayout::Logfmt || !ParseLogfmt(aLine, pairs)) return {};
-    int bestRank = 99;
-    Sv value;
-    for (const KeyValue& kv : pairs) {
-        int rank = 0;
-        if (KeyRole(kv.key, rank) == 0 && rank < bestRank) {
-            bestRank = rank;
-            value = kv.value;
-        }
-    }
-    return value;
+    std::string_view time;
+    KeyedLevelAndTime(aLayout, aLine, time);
+    return time;
 }
 
 ELevel KeyedLevelAndTime(const TLogLayout& aLayout, std::string_view aLine, std::string_view& aTime) {

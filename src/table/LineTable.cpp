@@ -302,8 +302,6 @@ void TLineTable::Append(TLogFileInfo& aFile, TAppendedLines&& aLines) {
         const int depth = std::clamp(fiSortColCount, 0, GetColCount() - 1);
         std::vector<int32_t> ids;
         for (int p = 1; p <= depth; ++p) ids.push_back(fColumns[static_cast<size_t>(p)].IdIndex());
-        // Each line's level is looked at again and again.
-        if (std::find(ids.begin(), ids.end(), 3) != ids.end()) NoteLevels();
         const TSortKeys keys(fModel, ids, fiTimeId, this);
         const TLineRefs refs(fBases, fFileLines);
         BigVector<uint32_t> sorted(added.begin(), added.end());

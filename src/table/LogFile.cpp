@@ -83,11 +83,11 @@ void CountTypeByLevel(const TTypesByLevel& aFound, const TLineTypeList& aTypes, 
 // The same for each of the lines, after they were made, into aCounts; aLevels: their noted levels,
 // or null (the text is then matched first, as that costs less than reading the level).
 template <class Lines>
-void CountTypesByLevel(const Lines& aLines, const TLogLayout& aLayout, const TLineTypeList& aTypes, bool aUtf8,
-                       std::vector<uint32_t>& aCounts, const uint8_t* aLevels = nullptr) {
+void CountTypesByLevel(const Lines& aLines, const TLogLayout& aLayout, const TLineTypeList& aTypes,
+                       const TTypesByLevel& found, bool aUtf8, std::vector<uint32_t>& aCounts,
+                       const uint8_t* aLevels = nullptr) {
     if (aLayout.kind == ELayout::None) return;
     const int types = aTypes.NumberOfLineTypes();
-    const TTypesByLevel found = TypesByLevel(aTypes);
     if (found.first == types || aCounts.size() < static_cast<size_t>(types)) return;
     std::vector<int64_t> change(static_cast<size_t>(types), 0);
     size_t i = 0;
@@ -185,7 +185,7 @@ std::unique_ptr<TLogFile> TLogFile::Read(TLogFileInfo& aFile, bool aWholeLinesOn
                 file.DecideTimesAndLevels(std::string_view(aText, aSize), modified, reading);
                 began = true;
                 const bool read = file.StartTimesAndLevels(aLines, reading);
-                counts = types != nullptr && file.layout.kind != ELayout::None && file.LevelsNoted();
+                counts = types != nullptr && file.LevelsNoted();
                 return read;
             }
             void Lines(const TLine* aLines, size_t aFirst, size_t aLast, const char* aEndOfLast) override {
@@ -243,7 +243,7 @@ std::unique_ptr<TLogFile> TLogFile::Read(TLogFileInfo& aFile, bool aWholeLinesOn
             for (size_t t = 0; t < sink.change.size() && t < aTypeCounts.size(); ++t)
                 aTypeCounts[t] = static_cast<uint32_t>(aTypeCounts[t] + sink.change[t]);
         } else {
-            CountTypesByLevel(file->lines, file->layout, types, utf8, aTypeCounts,
+            CountTypesByLevel(file->lines, file->layout, types, typesByLevel, utf8, aTypeCounts,
                               file->levels.empty() ? nullptr : file->levels.data());
         }
     } catch (const std::bad_alloc&) {
@@ -294,7 +294,8 @@ TFollowStatus TLogFile::ReadAppended(const TLogFileInfo& aFile, const TextCodec&
                                         split.linesWithoutRoom * kMemoryPerLine));
     aLines.lines = std::move(split.lines);
     aLines.lineTypeCounts = std::move(split.lineTypeCounts);
-    CountTypesByLevel(aLines.lines, layout, aFile.LineTypes(), encoding != TFileEncoding::Ansi, aLines.lineTypeCounts);
+    CountTypesByLevel(aLines.lines, layout, aFile.LineTypes(), TypesByLevel(aFile.LineTypes()),
+                      encoding != TFileEncoding::Ansi, aLines.lineTypeCounts);
     return TFollowStatus::Appended;
 }
 
@@ -316,21 +317,24 @@ void TLogFile::TakeAppended(TAppendedLines&& aLines, bool aFirstDeleted, const T
     for (const TLine& l : aLines.lines) lines.emplace_back(id, static_cast<uint32_t>(first + l.LineNo()), l.TextStart());
     if (aFirstDeleted) lines[first].MarkDeleted();
     const size_t count = lines.size();
+    // The times and levels of the new lines, read as those of the file's first lines were.
+    const bool withTimes = aReading.Times && timeReader;
     if (levelsNoted) {
         levels.resize(std::min(levels.size(), first));
-        for (size_t i = levels.size(); i < count; ++i)
-            levels.push_back(static_cast<uint8_t>(LineLevel(layout, lines[i].Text())));
+        levels.resize(count, 0);
     }
     if (aReading.Times) {
-        // The times of the new lines, read in the file's format; with records a line without a
-        // time stamp takes the time of its record, which may have begun before.
         times.resize(std::min(times.size(), first));
-        TTimeValue current = first > 0 && first <= times.size() ? times[first - 1] & ~kInRecord : 0;
+        times.resize(count, 0);
+    }
+    if (levelsNoted || withTimes) {
         TLocalZone zone;
-        for (size_t i = first; i < count; ++i) {
-            const TTimeValue t = timeReader ? ReadTime(lines[i].Text(), zone) : 0;
-            times.push_back(aReading.Records ? RecordTime(t, current) : t);
-        }
+        for (size_t i = first; i < count; ++i) ReadTimeAndLevel(i, lines[i].Text(), zone);
+    }
+    if (aReading.Times && aReading.Records) {
+        // A line without a time stamp takes the time of its record, which may have begun before.
+        TTimeValue current = first > 0 ? times[first - 1] & ~kInRecord : 0;
+        for (size_t i = first; i < count; ++i) times[i] = RecordTime(times[i], current);
     }
     TextBlock block;
     block.firstLine = first;
@@ -378,9 +382,10 @@ void TLogFile::ReadTimeAndLevel(size_t aLine, std::string_view aText, TLocalZone
     const bool keyed = layout.kind == ELayout::Json || layout.kind == ELayout::Logfmt;
     if (keyed) {
         // The time and the level stand under their keys anywhere in the line (the levels of such
-        // a file are noted whenever its lines are read).
+        // a file are noted whenever its times are read).
         std::string_view value;
-        levels[aLine] = static_cast<uint8_t>(KeyedLevelAndTime(layout, aText, value));
+        const ELevel level = KeyedLevelAndTime(layout, aText, value);
+        if (levelsNoted) levels[aLine] = static_cast<uint8_t>(level);
         if (timeReader) times[aLine] = value.empty() ? 0 : KeyedTime(value, *timeReader, aZone);
         return;
     }
