@@ -154,7 +154,7 @@ bool LooksLikeUtf16(std::string_view aBytes, bool aBigEndian) {
 int ScanUtf8Parts(std::string_view aBytes) {
     const auto* data = reinterpret_cast<const unsigned char*>(aBytes.data());
     const size_t size = aBytes.size();
-    const unsigned parts = size < (size_t{1} << 20) ? 1u : WorkerCount();
+    const unsigned parts = PartsForBytes(size);
     if (parts == 1) return ScanUtf8(data, data + size, nullptr);
     std::vector<size_t> starts{0};
     for (unsigned k = 1; k < parts; ++k) {
@@ -417,7 +417,7 @@ TTextEnds TextEnds(std::string_view aBytes, size_t aFrom, TFileEncoding aEncodin
     size_t eof = SIZE_MAX;
     if (aFrom < aBytes.size()) {
         const size_t n = aBytes.size() - aFrom;
-        const unsigned parts = n < (size_t{1} << 22) ? 1u : WorkerCount();
+        const unsigned parts = PartsForBytes(n / 4);
         std::vector<size_t> eofAt(parts, SIZE_MAX);
         ParallelRanges(n, parts, [&](unsigned part, size_t b, size_t e) {
             if (const void* at = std::memchr(aBytes.data() + aFrom + b, 0x1A, e - b))

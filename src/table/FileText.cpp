@@ -319,7 +319,7 @@ TSplitResult SplitLines(char* aData, size_t& aSize, UChar aFileId, bool aComplet
     // text is looked through once, in parts side by side.
     size_t firstCr = SIZE_MAX;
     const size_t wholeSize = aSize;
-    const unsigned scanParts = aSize < (size_t{1} << 20) ? 1u : WorkerCount();
+    const unsigned scanParts = PartsForBytes(aSize);
     std::vector<size_t> lineFeedsAt(scanParts, 0);
     bool cut = !aComplete;
     if (aFound != nullptr && aFound->Whole() == aSize) {
@@ -356,7 +356,7 @@ TSplitResult SplitLines(char* aData, size_t& aSize, UChar aFileId, bool aComplet
     const bool hasCR = firstCr < aSize;
 
     // Parts that begin at line starts.
-    const unsigned parts = aSize < (1u << 20) ? 1u : WorkerCount();
+    const unsigned parts = PartsForBytes(aSize);
     std::vector<size_t> starts{0};
     for (unsigned k = 1; k < parts; ++k) {
         size_t p = std::max(aSize * k / parts, starts.back());

@@ -764,8 +764,8 @@ void SortKeyed(uint64_t* k, uint32_t* r, size_t n, int byte) {
 // The same on the cores: the first byte that tells divides the keys into parts, which the
 // cores then take one by one, the largest first.
 void ParallelSortKeyed(uint64_t* k, uint32_t* r, size_t n) {
-    const unsigned workers = WorkerCount();
-    if (workers < 2 || n < 100000) {
+    const unsigned workers = PartsFor(n);
+    if (workers < 2) {
         SortKeyed(k, r, n, kWindow - 1);
         return;
     }
@@ -1018,7 +1018,7 @@ void SortWithWeights(BigVector<uint32_t>& aRefs, const Lines& aLines, const TSor
     BigVector<uint64_t> keys(n);
     uint64_t* const k = keys.data();
     uint32_t* const r = aRefs.data();
-    const unsigned workers = WorkerCount();
+    const unsigned workers = PartsFor(n);
 
     // Skip the stretch at the front that all keys share, so that the first window tells: what a
     // sample of the keys shares, checked on every key as it is weighed.
@@ -1238,7 +1238,7 @@ bool SortByFewKeys(BigVector<uint32_t>& aRefs, const TLineRefs& aLines, const TS
     }
 
     // Each thread numbers the distinct texts it meets and counts the lines of each text and file.
-    const unsigned workers = n < 100000 ? 1u : static_cast<unsigned>(std::min<size_t>(WorkerCount(), chunks.size()));
+    const unsigned workers = PartsFor(n, static_cast<unsigned>(chunks.size()));
     BigVector<uint16_t> codes(limit);
     std::vector<KeyDictionary> dicts(std::max(workers, 1u));
     std::vector<std::vector<size_t>> counts(dicts.size());

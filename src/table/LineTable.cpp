@@ -573,7 +573,7 @@ std::vector<TLineTable::TLineMarks> TLineTable::MarkByBytes(const std::vector<co
     }
     if (!any) return marks;
     const std::vector<Stretch> tasks = Stretches();
-    ParallelRanges(tasks.size(), [&](unsigned, size_t tb, size_t te) {
+    ParallelRanges(tasks.size(), PartsFor(fiNextBase), [&](unsigned, size_t tb, size_t te) {
         for (size_t t = tb; t < te; ++t) {
             const TLogFile& file = *fFiles[tasks[t].file];
             // Each file's text is searched for the text in its own form.
@@ -668,7 +668,7 @@ void TLineTable::UpdateHighlighting(const std::vector<THighlighting*>& aList, bo
         // A rule matches a record when it matches one of its lines, deleted ones too, as long as
         // one line of the record is left: deleting a line does not change what the others show.
         // Every line of the record takes the record's rule and filter mark; the record counts once.
-        ParallelRanges(fFiles.size(), std::min<unsigned>(WorkerCount(), static_cast<unsigned>(fFiles.size())),
+        ParallelRanges(fFiles.size(), PartsFor(fiNextBase, static_cast<unsigned>(fFiles.size())),
                        [&](unsigned part, size_t fb, size_t fe) {
             std::vector<int32_t>& count = counts[part];
             std::vector<char> matched(rules);
@@ -699,7 +699,7 @@ void TLineTable::UpdateHighlighting(const std::vector<THighlighting*>& aList, bo
         // tell which rules match.
         bool byMarks = rules <= TLineRules::kMaxMatchedRules;
         for (size_t r = 0; r < rules && byMarks; ++r) byMarks = lineRules.Matcher(r).MatchesAsFound();
-        ParallelRanges(tasks.size(), [&](unsigned part, size_t tb, size_t te) {
+        ParallelRanges(tasks.size(), PartsFor(fiNextBase), [&](unsigned part, size_t tb, size_t te) {
             std::vector<int32_t>& count = counts[part];
             for (size_t t = tb; t < te; ++t) {
                 TLogFile& file = *fFiles[tasks[t].file];
@@ -848,30 +848,37 @@ void TLineTable::SortLines(int aDepth) {
     ShowArranged();
 }
 
-BigVector<uint32_t> TLineTable::LinesInIdOrder(bool aHeads) const {
-    // Line ids are ordered as the collation orders their texts. When the file ids' primary
-    // weights differ and none begins another's, and the hexadecimal digits ascend, that is the
-    // order of the file ids' weights and then of the line numbers; otherwise the ids are sorted.
-    bool simple = fWeights != nullptr && HexDigitsWeighInOrder(*fWeights);
+std::vector<uint32_t> TLineTable::FileRanks() const {
+    if (fWeights == nullptr || !HexDigitsWeighInOrder(*fWeights)) return {};
     std::vector<std::vector<uint8_t>> weights(fFiles.size());
-    for (size_t f = 0; f < fFiles.size() && simple; ++f) {
+    for (size_t f = 0; f < fFiles.size(); ++f) {
         const TCollationWeights::Entry* e = fWeights->ForChar(fFiles[f]->id);
-        if (e == nullptr || e->whole || e->primaryCount == 0)
-            simple = false;
-        else
-            weights[f].assign(e->primary, e->primary + e->primaryCount);
+        if (e == nullptr || e->whole || e->primaryCount == 0) return {};
+        weights[f].assign(e->primary, e->primary + e->primaryCount);
     }
     std::vector<size_t> files(fFiles.size());
     std::iota(files.begin(), files.end(), size_t{0});
-    if (simple) {
-        std::sort(files.begin(), files.end(), [&](size_t a, size_t b) { return weights[a] < weights[b]; });
-        for (size_t k = 1; k < files.size() && simple; ++k) {
+    std::sort(files.begin(), files.end(), [&](size_t a, size_t b) { return weights[a] < weights[b]; });
+    std::vector<uint32_t> ranks(fFiles.size());
+    for (size_t k = 0; k < files.size(); ++k) {
+        // Sorted, so that one that begins another stands right before it.
+        if (k > 0) {
             const std::vector<uint8_t>& x = weights[files[k - 1]];
             const std::vector<uint8_t>& y = weights[files[k]];
-            // Sorted, so that one that begins another stands right before it.
-            if (x.size() <= y.size() && std::equal(x.begin(), x.end(), y.begin())) simple = false;
+            if (x.size() <= y.size() && std::equal(x.begin(), x.end(), y.begin())) return {};
         }
+        ranks[files[k]] = static_cast<uint32_t>(k);
     }
+    return ranks;
+}
+
+BigVector<uint32_t> TLineTable::LinesInIdOrder(bool aHeads) const {
+    // Line ids are ordered as the collation orders their texts: by the files' ranks and then the
+    // line numbers where the collation allows (FileRanks), otherwise the ids are sorted.
+    const std::vector<uint32_t> ranks = FileRanks();
+    const bool simple = !ranks.empty() || fFiles.empty();
+    std::vector<size_t> files(fFiles.size());
+    for (size_t f = 0; f < files.size(); ++f) files[simple ? ranks[f] : f] = f;
     BigVector<uint32_t> refs;
     if (!aHeads) {
         // The lines left, file by file: stretches of the files' lines in that order, each part
@@ -882,7 +889,7 @@ BigVector<uint32_t> TLineTable::LinesInIdOrder(bool aHeads) const {
             for (size_t b = 0; b < fFiles[f]->lines.size(); b += kStretch)
                 stretches.push_back({f, b, std::min(b + kStretch, fFiles[f]->lines.size())});
         std::vector<size_t> at(stretches.size() + 1, 0);
-        const unsigned parts = fArranged.size() < 100000 ? 1u : WorkerCount();
+        const unsigned parts = PartsFor(fArranged.size());
         ParallelRanges(stretches.size(), parts, [&](unsigned, size_t sb, size_t se) {
             for (size_t k = sb; k < se; ++k) {
                 const TLogFile& file = *fFiles[stretches[k].file];
@@ -933,7 +940,7 @@ void TLineTable::SortByTime(BigVector<uint32_t>& aRefs, const std::vector<int32_
     const size_t n = aRefs.size();
     BigVector<TTimeValue> keys(n), keysTo(n);
     BigVector<uint32_t> refsTo(n);
-    ParallelRanges(n, n < 100000 ? 1u : WorkerCount(), [&](unsigned, size_t b, size_t e) {
+    ParallelRanges(n, [&](unsigned, size_t b, size_t e) {
         size_t f = 0;
         for (size_t i = b; i < e; ++i) {
             const uint32_t ref = aRefs[i];
@@ -965,21 +972,78 @@ void TLineTable::SortByTime(BigVector<uint32_t>& aRefs, const std::vector<int32_
         keys.swap(keysTo);
         aRefs.swap(refsTo);
     }
-    if (aIds.size() < 2) return;
-    // Lines of one time, by the other sort columns.
-    const TSortKeys rest(fModel, std::vector<int32_t>(aIds.begin() + 1, aIds.end()), fiTimeId, this);
+    BigVector<TTimeValue>().swap(keysTo);
+    BigVector<uint32_t>().swap(refsTo);
+    OrderEqualTimes(aRefs, keys, std::vector<int32_t>(aIds.begin() + 1, aIds.end()));
+}
+
+void TLineTable::OrderEqualTimes(BigVector<uint32_t>& aRefs, const BigVector<TTimeValue>& aTimes,
+                                 const std::vector<int32_t>& aRest) {
+    if (aRest.empty()) return;
+    // The columns File (1), Line (2) and the line id (0) order as numbers where the collation
+    // orders the file ids by their ranks: the leading ones of them, while they leave lines tied,
+    // make a number of each line (rank and line number, 48 bits at most).
+    const std::vector<uint32_t> ranks = FileRanks();
+    size_t numeric = 0;
+    bool withFile = false, withLine = false;
+    for (; numeric < aRest.size() && !ranks.empty() && !(withFile && withLine); ++numeric) {
+        const int32_t id = aRest[numeric];
+        if (id != 0 && id != 1 && id != 2) break;
+        withFile = withFile || id != 2;
+        withLine = withLine || id != 1;
+    }
+    // The lines come in line-id order, which the radix sort kept among equal times: the order
+    // of File and Line, or of the line id, already.
+    const bool idOrder = numeric > 0 && (aRest[0] == 0 || (aRest[0] == 1 && (numeric > 1 || aRest.size() == 1)));
+    if (idOrder) return;
+    const bool textFollows = numeric < aRest.size() && !(withFile && withLine);
+    const TSortKeys rest(fModel, aRest, fiTimeId, this);
+    // A line's number: the numeric columns in turn, then (where no text column follows) what
+    // the line id adds.
+    const auto numberOf = [&](uint32_t aRef) {
+        const size_t f = static_cast<size_t>(std::upper_bound(fBases.begin(), fBases.end(), aRef) - fBases.begin()) - 1;
+        const uint64_t rank = ranks[f], line = fFiles[f]->lines[aRef - fBases[f]].LineNo();
+        uint64_t number = 0;
+        bool file = false, lineNo = false;
+        for (size_t c = 0; c < numeric; ++c) {
+            if (aRest[c] != 2 && !file) number = number << 16 | rank, file = true;
+            if (aRest[c] != 1 && !lineNo) number = number << 32 | line, lineNo = true;
+        }
+        if (!textFollows) {
+            if (!file) number = number << 16 | rank;
+            if (!lineNo) number = number << 32 | line;
+        }
+        return number;
+    };
+    std::vector<std::pair<uint64_t, uint32_t>> byNumber;
     BigVector<TLine*> run;
+    // Lines tied on everything before, [b, e): by the text columns with the collation.
+    const auto byText = [&](size_t b, size_t e) {
+        run.clear();
+        for (size_t i = b; i < e; ++i) run.push_back(&LineOf(aRefs[i]));
+        SortLinesByKey(run, rest, *fCollator, fWeights.get());
+        for (size_t i = b; i < e; ++i) {
+            const TLine* line = run[i - b];
+            const TLogFile& file = *fFiles[static_cast<size_t>(fFileIndex[line->FileId()])];
+            aRefs[i] = file.base + static_cast<uint32_t>(line - file.lines.data());
+        }
+    };
+    const size_t n = aRefs.size();
     for (size_t b = 0; b < n;) {
         size_t e = b + 1;
-        while (e < n && keys[e] == keys[b]) ++e;
-        if (e - b > 1) {
-            run.clear();
-            for (size_t i = b; i < e; ++i) run.push_back(&LineOf(aRefs[i]));
-            SortLinesByKey(run, rest, *fCollator, fWeights.get());
-            for (size_t i = b; i < e; ++i) {
-                const TLine* line = run[i - b];
-                const TLogFile& file = *fFiles[static_cast<size_t>(fFileIndex[line->FileId()])];
-                aRefs[i] = file.base + static_cast<uint32_t>(line - file.lines.data());
+        while (e < n && aTimes[e] == aTimes[b]) ++e;
+        if (e - b > 1 && numeric == 0) {
+            byText(b, e);
+        } else if (e - b > 1) {
+            byNumber.clear();
+            for (size_t i = b; i < e; ++i) byNumber.emplace_back(numberOf(aRefs[i]), aRefs[i]);
+            std::sort(byNumber.begin(), byNumber.end());
+            for (size_t i = b; i < e; ++i) aRefs[i] = byNumber[i - b].second;
+            for (size_t i = b; textFollows && i < e;) {
+                size_t j = i + 1;
+                while (j < e && byNumber[j - b].first == byNumber[i - b].first) ++j;
+                if (j - i > 1) byText(i, j);
+                i = j;
             }
         }
         b = e;
@@ -990,7 +1054,7 @@ void TLineTable::ShowArranged() {
     // Whether each line is shown, by reference: the records are read in the order they lie in.
     BigVector<uint64_t> shown(static_cast<size_t>((fiNextBase + 63) / 64), 0);
     const std::vector<Stretch> tasks = Stretches();
-    ParallelRanges(tasks.size(), [&](unsigned, size_t tb, size_t te) {
+    ParallelRanges(tasks.size(), PartsFor(fiNextBase), [&](unsigned, size_t tb, size_t te) {
         for (size_t t = tb; t < te; ++t) {
             const TLogFile& file = *fFiles[tasks[t].file];
             for (size_t i = tasks[t].first; i < tasks[t].last; ++i) {
@@ -1003,7 +1067,7 @@ void TLineTable::ShowArranged() {
 
     // Each part of the arrangement counts its shown lines, then puts them and the others in place.
     const size_t n = fArranged.size();
-    const unsigned parts = n < 100000 ? 1 : WorkerCount();
+    const unsigned parts = PartsFor(n);
     std::vector<size_t> shownIn(parts, 0);
     ParallelRanges(n, parts, [&](unsigned part, size_t b, size_t e) {
         size_t c = 0;

@@ -249,9 +249,17 @@ private:
     // Every line but the deleted ones, by file id and line number; with aHeads the first line of
     // each record that has a line left.
     BigVector<uint32_t> LinesInIdOrder(bool aHeads) const;
+    // Each file's place (by file index) in the order of the file ids, where the collation orders
+    // line ids as their file ids' single weights and then their line numbers (each file id
+    // weighs a primary weight of its own that begins no other); empty where it does not.
+    std::vector<uint32_t> FileRanks() const;
     // Sorts lines given in line-id order by time, lines of one time by the other sort columns
     // (aIds after the first) and then by line id.
     void SortByTime(BigVector<uint32_t>& aRefs, const std::vector<int32_t>& aIds);
+    // Orders the stretches of equal times of lines sorted by time (aTimes beside them) by the
+    // sort columns aRest and then by line id, as the collation orders their texts.
+    void OrderEqualTimes(BigVector<uint32_t>& aRefs, const BigVector<TTimeValue>& aTimes,
+                         const std::vector<int32_t>& aRest);
     // The arrangement from the records' first lines in order: each record's lines that are left.
     void ExpandRecords(const BigVector<uint32_t>& aHeads);
     // Hands the file's layout and line levels to the model (after they were made or moved).

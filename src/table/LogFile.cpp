@@ -411,7 +411,7 @@ void TLogFile::ReadTimesAndLevels(const TLogReading& aReading) {
     if (!StartTimesAndLevels(n, aReading)) return;
     const char* const end = blocks.front().text->Data() + blocks.front().text->Size() + 1;
     const bool whole = levelsNoted;
-    ParallelRanges(n, n < 100000 ? 1u : WorkerCount(), [&](unsigned, size_t b, size_t e) {
+    ParallelRanges(n, [&](unsigned, size_t b, size_t e) {
         TLocalZone zone;
         for (size_t i = b; i < e; ++i) {
             const char* const p = lines[i].TextStart();
@@ -432,7 +432,7 @@ bool TLogFile::NoteLevels() {
         BigVector<uint8_t>().swap(levels);
         return false;
     }
-    ParallelRanges(n, n < 100000 ? 1u : WorkerCount(), [&](unsigned, size_t b, size_t e) {
+    ParallelRanges(n, [&](unsigned, size_t b, size_t e) {
         for (size_t i = b; i < e; ++i) levels[i] = static_cast<uint8_t>(LineLevel(layout, lines[i].Text()));
     });
     levelsNoted = true;

@@ -295,7 +295,7 @@ bool TTimeHistogram::Count(const TLineTable& aTable, const std::vector<const THi
     // the ends and the sample are read where they lie.
     const bool byTime = aTable.TimeLeadsSort();
     const auto Parts = [&](size_t aLines) {
-        return fiParts > 0 ? fiParts : (aLines < kProgressStep ? 1u : WorkerCount());
+        return fiParts > 0 ? fiParts : PartsFor(aLines);
     };
     TTimeValue first = 0;
     // Sorted by time: the lines before this one have no time.

@@ -3,6 +3,7 @@
 // the order of events stays that of one thread.
 
 #include <algorithm>
+#include <cstdint>
 #include <cstddef>
 #include <exception>
 #include <thread>
@@ -10,10 +11,26 @@
 
 namespace mirvan {
 
+// The number of threads worth running at once: the processor's cores, up to 8. The system is
+// asked once; asking costs a file read on some systems.
 inline unsigned WorkerCount() {
-    const unsigned n = std::thread::hardware_concurrency();
-    return std::clamp(n, 1u, 8u);
+    static const unsigned n = std::clamp(std::thread::hardware_concurrency(), 1u, 8u);
+    return n;
 }
+
+// Below this many items of work (lines, bytes / 16, keys) starting threads costs more than it
+// saves: a thread's start and join take about as long as a few thousand lines' work.
+inline constexpr size_t kParallelMinItems = 100000;
+
+// The same for work that goes through bytes: below 1 MiB one part.
+inline constexpr size_t kParallelMinBytes = size_t{1} << 20;
+
+// The parts worth splitting aItems items of work into: one below kParallelMinItems, else one a
+// worker (at most aMost).
+inline unsigned PartsFor(size_t aItems, unsigned aMost = UINT32_MAX) {
+    return aItems < kParallelMinItems ? 1u : std::min(WorkerCount(), std::max(aMost, 1u));
+}
+inline unsigned PartsForBytes(size_t aBytes) { return aBytes < kParallelMinBytes ? 1u : WorkerCount(); }
 
 namespace detail {
 inline thread_local unsigned tCurrentPart = 0;
@@ -59,9 +76,10 @@ void ParallelRanges(size_t n, unsigned parts, Fn&& fn) {
         if (e) std::rethrow_exception(e);
 }
 
+// The same for n items of work: split as PartsFor(n) tells.
 template <class Fn>
 void ParallelRanges(size_t n, Fn&& fn) {
-    ParallelRanges(n, WorkerCount(), std::forward<Fn>(fn));
+    ParallelRanges(n, PartsFor(n), std::forward<Fn>(fn));
 }
 
 } // namespace mirvan

@@ -412,3 +412,34 @@ TEST_F(LineTableArrangement, NoSortColumnsGiveTheOrderOfTheLineIds) {
         }
     }
 }
+
+// Lines of one time (one-second stamps leave many) are ordered by the sort columns after the
+// time: File, Line and the line id as numbers where the file ids allow, a text column by the
+// collation, in every order of the columns, file ids that differ only in case among them.
+TEST_F(LineTableArrangement, EqualTimesOrderByTheColumnsThatFollow) {
+    ini.Load(FromUtf8(dir.Write("Mirvan.ini", "[LineView]\nColumnCount=3\nSeparator=;\nTimeColumn=T\n")));
+    std::string text;
+    for (int i = 0; i < 300; ++i)
+        text += (i % 7 == 0 ? std::string("x;") : "2015-10-18 10:00:0" + std::to_string(i % 3) + ";") +
+                "bAc"[i % 3] + std::string(";") + "z\n";
+    // Column ids after the time: 0 line id, 1 file id, 2 line number, 3 the field.
+    const std::vector<std::vector<int>> orders = {{1, 2}, {2, 1}, {2}, {1}, {0}, {3}, {1, 3}, {2, 3}, {3, 1}, {2, 1, 3}};
+    for (const auto& ids : {std::vector<UChar>{u'A', u'B', u'C'}, std::vector<UChar>{u'a', u'B', u'A'}}) {
+        for (const auto& order : orders) {
+            SCOPED_TRACE(ToUtf8(UString(ids.begin(), ids.end())) + " order " + std::to_string(order[0]) +
+                         (order.size() > 1 ? "," + std::to_string(order[1]) : ""));
+            Table t(ini);
+            for (size_t f = 0; f < ids.size(); ++f) t.Load(ids[f], dir.Write("f" + std::to_string(f) + ".log", text));
+            t.table->Complete();
+            t.table->MoveColumn(t.table->IndexOfColumnId(t.table->TimeColumnId()), 1);
+            for (size_t k = 0; k < order.size(); ++k) {
+                if (order[k] == 0) continue;  // the line id is no view column: it ends every key
+                t.table->MoveColumn(t.table->IndexOfColumnId(order[k]), static_cast<int>(k) + 2);
+            }
+            t.table->SetSortColCount(1 + static_cast<int>(std::count_if(order.begin(), order.end(), [](int c) { return c != 0; })));
+            t.Apply({}, true);
+            ASSERT_EQ(t.table->VisibleLines(), 900u);
+            ExpectFullySorted(*t.table);
+        }
+    }
+}
