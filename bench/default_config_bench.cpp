@@ -58,6 +58,10 @@ int main(int argc, char** argv) {
         loadCpu.push_back(CpuNow() - cpu0);
         loadSystem.push_back(CpuNow() - cpu0 - (UserCpuNow() - user0));
         lines = l.table->LineCount();
+        if (run == 0)
+            std::printf("after loading: peak %lld, now %lld bytes a line beside the text\n",
+                        (PeakResidentBytes() - before - static_cast<long long>(bytes)) / static_cast<long long>(lines),
+                        (ResidentBytes() - before - static_cast<long long>(bytes)) / static_cast<long long>(lines));
         // The first rule pass arranges the lines (by time, then the other sort columns), at the
         // sort depth mirvan-merge takes by default.
         const double t1 = Now();

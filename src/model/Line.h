@@ -31,8 +31,7 @@ public:
     // aText points at the line's text in the in-memory form of its file; the text ends at the
     // first line feed, which must follow it.
     TLine(UChar aFileId, uint32_t aLineNo, const char* aText)
-        : fText(aText), fHighlighting(nullptr), fLineNo(aLineNo), fFileId(aFileId), fFiltered(false),
-          fDeleted(false) {}
+        : fText(aText), fHighlighting(nullptr), fLineNo(aLineNo), fFileId(aFileId), fFlags(0), fLevel(0) {}
 
     // The file id followed by the line number as eight upper-case hexadecimal digits.
     static UString LineId(UStringView aFileId, int64_t aLineNo);
@@ -53,11 +52,18 @@ public:
     UString LineNoHex() const;
     THighlighting* Highlighting() const { return fHighlighting; }
     void SetHighlighting(THighlighting* h) { fHighlighting = h; }
-    bool Filtered() const { return fFiltered; }
-    void SetFiltered(bool b) { fFiltered = b; }
+    bool Filtered() const { return (fFlags & kFiltered) != 0; }
+    void SetFiltered(bool b) { fFlags = static_cast<uint8_t>(b ? fFlags | kFiltered : fFlags & ~kFiltered); }
     // A line deleted from the view keeps its record until its file goes.
-    bool Deleted() const { return fDeleted; }
-    void MarkDeleted() { fDeleted = true; }
+    bool Deleted() const { return (fFlags & kDeleted) != 0; }
+    void MarkDeleted() { fFlags |= kDeleted; }
+    // With records: the line has no time stamp of its own and belongs to the record above it.
+    bool InRecord() const { return (fFlags & kInRecord) != 0; }
+    void SetInRecord(bool b) { fFlags = static_cast<uint8_t>(b ? fFlags | kInRecord : fFlags & ~kInRecord); }
+    // The canonical level noted for the line by its file's layout (see LevelOfLine).
+    bool LevelNoted() const { return fLevel != 0; }
+    ELevel NotedLevel() const { return static_cast<ELevel>(fLevel - 1); }
+    void NoteLevel(ELevel aLevel) { fLevel = static_cast<uint8_t>(static_cast<uint8_t>(aLevel) + 1); }
 
     // The line's text in the in-memory form of its file (without the line end).
     std::string_view Text() const { return std::string_view(fText, FindLineEnd(fText) - fText); }
@@ -68,8 +74,10 @@ private:
     THighlighting* fHighlighting;
     uint32_t fLineNo;
     UChar fFileId;
-    bool fFiltered;
-    bool fDeleted;
+    static constexpr uint8_t kFiltered = 1, kDeleted = 2, kInRecord = 4;
+    uint8_t fFlags;
+    // The noted level plus one; 0 while none is noted.
+    uint8_t fLevel;
 };
 
 // Every loaded line costs this much beside its text; keep it small.
@@ -79,14 +87,8 @@ static_assert(sizeof(TLine) == 24, "a line record must stay 24 bytes");
 // by layouts.
 inline ELevel LevelOfLine(const TLine& aLine, const TLineModel& aModel) {
     if (!aModel.AutoFields()) return ELevel::None;
-    const TFileFields& f = aModel.FileFields(aLine.FileId());
-    if (f.levels != nullptr) {
-        // A record of the file's own lines has its level noted; others are cut.
-        const std::less<const TLine*> before;
-        if (!before(&aLine, f.lines) && before(&aLine, f.lines + f.count))
-            return static_cast<ELevel>(f.levels[&aLine - f.lines]);
-    }
-    return LineLevel(f.layout, aLine.Text());
+    if (aLine.LevelNoted()) return aLine.NotedLevel();
+    return LineLevel(aModel.Layout(aLine.FileId()), aLine.Text());
 }
 
 // Writes the line id of (aFileId, aLineNo) into out[0..8].

@@ -76,35 +76,6 @@ void TLineModel::SetLayout(UChar aFileId, const TLogLayout& aLayout) {
     RenewUtf8Model();
 }
 
-void TLineModel::SetLevels(UChar aFileId, const TLine* aLines, const uint8_t* aLevels, size_t aCount) {
-    const TFileFields& now = FileFields(aFileId);
-    if (now.lines == aLines && now.levels == aLevels && now.count == aCount) return;
-    auto layouts = FieldsWith(aFileId);
-    TFileFields& f = (*layouts)[aFileId];
-    f.lines = aLevels ? aLines : nullptr;
-    f.levels = aLevels;
-    f.count = aLevels ? aCount : 0;
-    fLayouts = std::move(layouts);
-    RenewUtf8Model();
-}
-
-void TLineModel::SetFields(UChar aFileId, const TLogLayout& aLayout, const TLine* aLines, const uint8_t* aLevels,
-                           size_t aCount) {
-    const TFileFields& now = FileFields(aFileId);
-    if (!aLevels) {
-        aLines = nullptr;
-        aCount = 0;
-    }
-    if (now.layout == aLayout && now.lines == aLines && now.levels == aLevels && now.count == aCount) return;
-    auto layouts = FieldsWith(aFileId);
-    TFileFields& f = (*layouts)[aFileId];
-    f.layout = aLayout;
-    f.lines = aLines;
-    f.levels = aLevels;
-    f.count = aCount;
-    fLayouts = std::move(layouts);
-    RenewUtf8Model();
-}
 
 size_t TLineModel::FindSeparator(std::string_view text, size_t from) const {
     if (fsSeparatorBytes.empty() || from >= text.size()) return std::string_view::npos;

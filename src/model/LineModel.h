@@ -17,13 +17,10 @@ namespace mirvan {
 
 class TLine;
 
-// What the fields of a file's lines are cut by: its layout, and the level of each of its line
-// records while they stay where they are (levels[i] is that of lines[i], i < count).
+// What the fields of a file's lines are cut by: its layout (the levels noted for its lines are
+// kept in their records).
 struct TFileFields {
     TLogLayout layout;
-    const TLine* lines = nullptr;
-    const uint8_t* levels = nullptr;
-    size_t count = 0;
 };
 
 extern int32_t giColumnCount;
@@ -85,12 +82,6 @@ public:
         RenewUtf8Model();
     }
     void SetLayout(UChar aFileId, const TLogLayout& aLayout);
-    // The levels of the file's line records (see TFileFields); the records and the levels must
-    // stay where they are while the model or a copy of it may look at them.
-    void SetLevels(UChar aFileId, const TLine* aLines, const uint8_t* aLevels, size_t aCount);
-    // Both at once (the table of files is copied once).
-    void SetFields(UChar aFileId, const TLogLayout& aLayout, const TLine* aLines, const uint8_t* aLevels,
-                   size_t aCount);
     const TFileFields& FileFields(UChar aFileId) const {
         static const TFileFields kNone;
         return fLayouts && aFileId < fLayouts->size() ? (*fLayouts)[aFileId] : kNone;

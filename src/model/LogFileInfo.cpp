@@ -74,6 +74,41 @@ int TLineTypeList::MatchBytes(std::string_view aLineText, bool aUtf8) const {
     return -1;
 }
 
+TLineTypeScan::TLineTypeScan(const TLineTypeList& aTypes, bool aUtf8, const char* aTextEnd)
+    : fTypes(aTypes), fbUtf8(aUtf8), fTextEnd(aTextEnd), fLooks(aTypes.fEncoded.size()) {
+    const std::vector<std::string>& encoded = aUtf8 ? aTypes.fEncodedUtf8 : aTypes.fEncoded;
+    const std::vector<bool>& encodable = aUtf8 ? aTypes.fEncodableUtf8 : aTypes.fEncodable;
+    for (size_t i = 0; i < fLooks.size(); ++i) {
+        if (aTypes.fPatterns[i] || !encodable[i] || encoded[i].size() < 2) continue;
+        fLooks[i].text = &encoded[i];
+        fLooks[i].probe = ProbeOf(encoded[i].data(), encoded[i].size(), false);
+    }
+}
+
+int TLineTypeScan::TypeOf(const char* aBegin, const char* aEnd) {
+    const std::string_view line(aBegin, static_cast<size_t>(aEnd - aBegin));
+    const std::vector<std::string>& encoded = fbUtf8 ? fTypes.fEncodedUtf8 : fTypes.fEncoded;
+    const std::vector<bool>& encodable = fbUtf8 ? fTypes.fEncodableUtf8 : fTypes.fEncodable;
+    for (size_t i = 0; i < fLooks.size(); ++i) {
+        Look& look = fLooks[i];
+        if (look.text == nullptr) {
+            if (fTypes.fPatterns[i] ? fTypes.fPatterns[i]->Contains(line, fbUtf8)
+                                    : encodable[i] && FindBytes(line.data(), line.size(), encoded[i].data(),
+                                                                encoded[i].size()) != nullptr)
+                return static_cast<int>(i);
+            continue;
+        }
+        if (look.next == nullptr || look.next < aBegin) {
+            // A text holds no line feed: each place where it is found lies in one line.
+            const char* at = FindBytes(aBegin, static_cast<size_t>(fTextEnd - aBegin), look.text->data(),
+                                       look.text->size(), look.probe);
+            look.next = at != nullptr ? at : fTextEnd;
+        }
+        if (look.next < aEnd) return static_cast<int>(i);
+    }
+    return -1;
+}
+
 TLineType& TLineTypeList::GetLineType(int aIndex) {
     if (aIndex < 0 || aIndex >= NumberOfLineTypes())
         throw EMsg(0x020100 + static_cast<uint32_t>(NumberOfLineTypes()), aIndex);

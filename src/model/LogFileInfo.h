@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "model/TextPattern.h"
+#include "util/ByteSearch.h"
 #include "util/UString.h"
 
 namespace mirvan {
@@ -58,6 +59,7 @@ public:
     void PrepareForBytes(const TextCodec& aCodec);
 
 private:
+    friend class TLineTypeScan;
     std::vector<std::unique_ptr<TLineType>> fList;
     // Criteria as they appear in line text; empty for one that can occur in no line.
     std::vector<std::string> fEncoded;
@@ -66,6 +68,29 @@ private:
     std::vector<bool> fEncodableUtf8;
     // Of a line type with options other than the defaults: its pattern, else null.
     std::vector<std::shared_ptr<const TTextPattern>> fPatterns;
+};
+
+// MatchBytes for the lines of a text in their order: a type's text is looked for in the rest of
+// the text at once, and again only once the lines have passed where it was found, so that the
+// many lines that hold none of the texts cost nothing each. The lines must not hold a CR.
+class TLineTypeScan {
+public:
+    // The lines lie before aTextEnd.
+    TLineTypeScan(const TLineTypeList& aTypes, bool aUtf8, const char* aTextEnd);
+    // The type of the line [aBegin, aEnd), as MatchBytes gives it; each line begins at or after
+    // the end of the one before.
+    int TypeOf(const char* aBegin, const char* aEnd);
+
+private:
+    const TLineTypeList& fTypes;
+    bool fbUtf8;
+    const char* fTextEnd;
+    struct Look {
+        const std::string* text = nullptr;  // null: the type's text is matched line by line, or never
+        TProbe probe;
+        const char* next = nullptr;  // where it was found last (fTextEnd: nowhere further)
+    };
+    std::vector<Look> fLooks;
 };
 
 class TLogFileInfo {

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <cstring>
 #include <new>
+#include <optional>
 
 #include "model/LogFileInfo.h"
 #include "platform/CodePage.h"
@@ -426,26 +427,38 @@ TSplitResult SplitLines(char* aData, size_t& aSize, UChar aFileId, bool aComplet
                 TLine* const lineList = result.lines.data();
                 size_t given = partFirst[part];
                 const char* lastEnd = nullptr;
+                std::optional<TLineTypeScan> scan;
+                if (typeCount > 0) scan.emplace(*aLineTypes, aUtf8, e);
+                // The types of the lines of a block, for the sink.
+                std::vector<int> blockTypes;
+                const bool typesToSink = sink != nullptr && typeCount > 0;
+                const auto typeOf = [&](const char* aBegin, const char* aEnd) {
+                    const int t = scan->TypeOf(aBegin, aEnd);
+                    if (t >= 0) ++partTypes[part][static_cast<size_t>(t)];
+                    if (typesToSink) blockTypes.push_back(t);
+                };
                 for (char* b = p; b < e;) {
                     char* const blockEnd = static_cast<size_t>(e - b) > kBlock ? b + kBlock : e;
                     ForEachByte(b, blockEnd, '\n', [&](const char* lf) {
                         *out++ = TLine(aFileId, ++no, start);
-                        if (typeCount > 0) countType(start, lf);
+                        if (typeCount > 0) typeOf(start, lf);
                         start = aData + (lf - aData) + 1;
                         lastEnd = lf;
                     });
                     b = blockEnd;
                     const auto made = static_cast<size_t>(out - lineList);
                     if (sink != nullptr && made > given) {
-                        sink->Lines(lineList, given, made, lastEnd);
+                        sink->Lines(lineList, given, made, lastEnd, typesToSink ? blockTypes.data() : nullptr);
                         given = made;
+                        blockTypes.clear();
                     }
                 }
                 if (start < e) {
                     // The last line, without line end.
                     *out++ = TLine(aFileId, ++no, start);
-                    if (typeCount > 0) countType(start, aData + aSize);
-                    if (sink != nullptr) sink->Lines(lineList, given, given + 1, aData + aSize);
+                    if (typeCount > 0) typeOf(start, aData + aSize);
+                    if (sink != nullptr)
+                        sink->Lines(lineList, given, given + 1, aData + aSize, typesToSink ? blockTypes.data() : nullptr);
                 }
                 continue;
             }

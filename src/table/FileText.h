@@ -95,13 +95,15 @@ inline constexpr size_t kMemoryPerLine = sizeof(TLine) + 2 * sizeof(uint32_t) + 
 // lines end where the next begins), then Lines for each run [aFirst, aLast) of lines made, from
 // the parts of a large text side by side. In a run, the text of line i ends at the line feed
 // before line i + 1 begins, and that of the run's last line at aEndOfLast (its line feed, or
-// the end of the text).
+// the end of the text). aTypes, where line types are counted, holds the type each line's text
+// matched (-1: none), from aFirst on; else null.
 class TLineSink {
 public:
     virtual ~TLineSink() = default;
     // aText holds aSize bytes and a line feed after them. False: no lines are wanted.
     virtual bool Begin(const char* aText, size_t aSize, size_t aLines) = 0;
-    virtual void Lines(const TLine* aLines, size_t aFirst, size_t aLast, const char* aEndOfLast) = 0;
+    virtual void Lines(TLine* aLines, size_t aFirst, size_t aLast, const char* aEndOfLast,
+                       const int* aTypes) = 0;
 };
 
 // Prepares the bytes as described above and divides them into lines. With aComplete false (the

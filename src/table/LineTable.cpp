@@ -138,30 +138,34 @@ void TLineTable::LoadFile(TLogFileInfo& aFile, bool aWholeLinesOnly) {
     TakeFile(aFile, std::move(read));
 }
 
-void TLineTable::TakeFile(TLogFileInfo& aFile, TFileRead&& aRead) {
+void TLineTable::TakeFile(TLogFileInfo& aFile, TFileRead&& aRead, bool aList) {
     std::unique_ptr<TLogFile> file = std::move(aRead.file);
     const std::vector<uint32_t>& typeCounts = aRead.typeCounts;
     const UString& error = aRead.error;
     const bool complete = error.empty();
+    size_t listed = 0;
+    for (const auto& f : fFiles) listed += f->lines.size();
     try {
-        if (fView.size() + file->lines.size() >= kRefLimit)
+        if (listed + file->lines.size() >= kRefLimit)
             throw EInOutError(NoMemoryError(aFile.FileName(), u"its lines", 0));
-        fView.reserve(fView.size() + file->lines.size());
-        fArranged.reserve(fArranged.size() + file->lines.size());
+        if (aList) {
+            fView.reserve(fView.size() + file->lines.size());
+            fArranged.reserve(fArranged.size() + file->lines.size());
+        }
         PlaceFile(*file);
     } catch (const std::bad_alloc&) {
         // The memory was there when it was counted, and was gone when it was asked for.
         throw EInOutError(NoMemoryError(aFile.FileName(), u"its lines", 0));
     }
     const size_t count = file->lines.size();
-    for (size_t i = 0; i < count; ++i) {
+    for (size_t i = 0; i < count && aList; ++i) {
         fView.push_back(file->base + static_cast<uint32_t>(i));
         fArranged.push_back(file->base + static_cast<uint32_t>(i));
     }
     const bool utf8 = file->encoding != TFileEncoding::Ansi;
     fFiles.push_back(std::move(file));
     fModel.SetUtf8File(aFile.FileId(), utf8);
-    if (fModel.AutoFields()) PublishFields(*fFiles.back());
+    if (fModel.AutoFields()) fModel.SetLayout(fFiles.back()->id, fFiles.back()->layout);
     IndexFiles();
     if (count > 0) {
         fbArranged = false;
@@ -175,6 +179,21 @@ void TLineTable::TakeFile(TLogFileInfo& aFile, TFileRead&& aRead) {
         types.GetLineType(t).AddToCounter(typeCounts[static_cast<size_t>(t)]);
     aFile.SetLineCount(static_cast<int32_t>(std::min<size_t>(count, INT32_MAX)));
     aFile.ApplyLineTypes();
+}
+
+void TLineTable::ListFiles(size_t aFirst) {
+    size_t added = 0;
+    for (size_t f = aFirst; f < fFiles.size(); ++f) added += fFiles[f]->lines.size();
+    if (added == 0) return;
+    fView.reserve(fView.size() + added);
+    fArranged.reserve(fArranged.size() + added);
+    for (size_t f = aFirst; f < fFiles.size(); ++f) {
+        const TLogFile& file = *fFiles[f];
+        for (size_t i = 0; i < file.lines.size(); ++i) {
+            fView.push_back(file.base + static_cast<uint32_t>(i));
+            fArranged.push_back(file.base + static_cast<uint32_t>(i));
+        }
+    }
 }
 
 TFollowStatus TLineTable::ReadAppended(const TLogFileInfo& aFile, TAppendedLines& aLines, size_t aMaxBytes) const {
@@ -250,7 +269,6 @@ void TLineTable::Append(TLogFileInfo& aFile, TAppendedLines&& aLines) {
         if (type >= 0) --typeCounts[static_cast<size_t>(type)];
     }
     file->TakeAppended(std::move(aLines), completedDeleted, Reading());
-    if (fModel.AutoFields()) PublishFields(*file);
     // A completed line that was in the lists left them.
     const bool removed = completes && !completedDeleted;
 
@@ -377,20 +395,11 @@ void TLineTable::Append(TLogFileInfo& aFile, TAppendedLines&& aLines) {
     fGrid->SelectRow(row);
 }
 
-void TLineTable::PublishFields(const TLogFile& aFile) {
-    const bool noted = aFile.LevelsNoted() && !aFile.levels.empty();
-    fModel.SetFields(aFile.id, aFile.layout, aFile.lines.data(), noted ? aFile.levels.data() : nullptr,
-                     noted ? std::min(aFile.levels.size(), aFile.lines.size()) : 0);
-}
 
 bool TLineTable::NoteLevels() {
     if (!fModel.AutoFields()) return false;
     bool noted = false;
-    for (const auto& file : fFiles)
-        if (file->NoteLevels()) {
-            PublishFields(*file);
-            noted = true;
-        }
+    for (const auto& file : fFiles) noted = file->NoteLevels() || noted;
     return noted;
 }
 
@@ -431,10 +440,7 @@ void TLineTable::DeleteFile(UChar aFileId) {
         IndexFiles();
     }
     fModel.SetUtf8File(aFileId, false);
-    if (fModel.AutoFields()) {
-        fModel.SetLayout(aFileId, TLogLayout());
-        fModel.SetLevels(aFileId, nullptr, nullptr, 0);
-    }
+    if (fModel.AutoFields()) fModel.SetLayout(aFileId, TLogLayout());
     Complete();
 }
 
@@ -808,15 +814,18 @@ void TLineTable::SortLines(int aDepth) {
             const bool byTime = !ids.empty() && ids[0] == fiTimeId;
             if (fbRecords) {
                 // The records are arranged by their first lines, then each line follows its first.
-                BigVector<uint32_t> heads = LinesInIdOrder(true);
-                if (byTime)
-                    SortByTime(heads, ids);
-                else if (!ids.empty())
-                    SortLinesByKey(heads, TLineRefs(fBases, fFileLines), keys, *fCollator, fWeights.get(), progress);
-                ExpandRecords(heads);
+                if (byTime) {
+                    BigVector<uint32_t>().swap(fArranged);
+                    fArranged = ArrangedByTime(ids);
+                } else {
+                    BigVector<uint32_t> heads = LinesInIdOrder(true);
+                    if (!ids.empty())
+                        SortLinesByKey(heads, TLineRefs(fBases, fFileLines), keys, *fCollator, fWeights.get(), progress);
+                    ExpandRecords(heads);
+                }
             } else if (byTime) {
-                fArranged = LinesInIdOrder(false);
-                SortByTime(fArranged, ids);
+                BigVector<uint32_t>().swap(fArranged);
+                fArranged = ArrangedByTime(ids);
             } else if (ids.empty()) {
                 // Without a key the lines stand in the order of their ids: no sort is needed.
                 fArranged = LinesInIdOrder(false);
@@ -936,73 +945,233 @@ void TLineTable::ExpandRecords(const BigVector<uint32_t>& aHeads) {
     }
 }
 
-void TLineTable::SortByTime(BigVector<uint32_t>& aRefs, const std::vector<int32_t>& aIds) {
-    const size_t n = aRefs.size();
-    BigVector<TTimeValue> keys(n), keysTo(n);
-    BigVector<uint32_t> refsTo(n);
-    ParallelRanges(n, [&](unsigned, size_t b, size_t e) {
-        size_t f = 0;
-        for (size_t i = b; i < e; ++i) {
-            const uint32_t ref = aRefs[i];
-            if (ref < fBases[f] || (f + 1 < fBases.size() && ref >= fBases[f + 1]))
-                f = static_cast<size_t>(std::upper_bound(fBases.begin(), fBases.end(), ref) - fBases.begin()) - 1;
-            keys[i] = fFiles[f]->times[ref - fBases[f]] & ~kInRecord;
+BigVector<uint32_t> TLineTable::ArrangedByTime(const std::vector<int32_t>& aIds) const {
+    // Each file's units (its records' first lines with a line left, or its lines left) come by
+    // time; those of the files are merged, equal times in the order of the files' ranks, which
+    // is the order of the line ids, and then by the other sort columns (OrderRun) where these
+    // don't keep it. A file whose lines are not in the order of their times (or with lines
+    // without a time among them, without records) has its units sorted first. The merge is
+    // split at times into parts that the workers take, each writing its lines into its place.
+    const std::vector<uint32_t> ranks = FileRanks();
+    const std::vector<int32_t> rest(aIds.begin() + 1, aIds.end());
+    // Whether the order of the line ids is that of the other sort columns (see OrderRun).
+    const bool idOrder = !ranks.empty() && (rest.empty() || rest[0] == 0 ||
+                                            (rest[0] == 1 && (rest.size() == 1 || rest[1] == 0 || rest[1] == 2)));
+    const size_t files = fFiles.size();
+    const auto timeAt = [&](size_t f, size_t i) { return fFiles[f]->times[i]; };
+    const auto unitEnd = [&](size_t f, size_t i) { return fbRecords ? fFiles[f]->RecordEnd(i) : i + 1; };
+    const auto linesLeft = [&](size_t f, size_t b, size_t e) {
+        size_t left = 0;
+        for (size_t i = b; i < e; ++i) left += !fFiles[f]->lines[i].Deleted();
+        return left;
+    };
+    size_t total = 0;
+    for (const auto& f : fFiles) total += f->lines.size();
+    const unsigned workers = PartsFor(total);
+
+    // The files whose times don't ascend: their units sorted by time, then by line.
+    std::vector<char> ascending(files, 1);
+    ParallelRanges(files, PartsFor(total, static_cast<unsigned>(files)), [&](unsigned, size_t fb, size_t fe) {
+        for (size_t f = fb; f < fe; ++f) {
+            const BigVector<TTimeValue>& times = fFiles[f]->times;
+            for (size_t i = 1; i < times.size() && ascending[f]; ++i)
+                ascending[f] = times[i] >= times[i - 1];
         }
     });
-    // Least significant digit first, 16 bits a pass; a digit that all lines share takes no pass.
-    constexpr int kDigitBits = 16;
-    constexpr size_t kBuckets = size_t{1} << kDigitBits;
-    constexpr int kPasses = 64 / kDigitBits;
-    std::vector<size_t> counts(kPasses * kBuckets, 0);
-    for (size_t i = 0; i < n; ++i)
-        for (int p = 0; p < kPasses; ++p) ++counts[p * kBuckets + ((keys[i] >> (p * kDigitBits)) & (kBuckets - 1))];
-    for (int p = 0; p < kPasses; ++p) {
-        size_t* const count = counts.data() + p * kBuckets;
-        if (n == 0 || *std::max_element(count, count + kBuckets) == n) continue;
-        for (size_t b = 0, at = 0; b < kBuckets; ++b) {
-            const size_t c = count[b];
-            count[b] = at;
-            at += c;
+    std::vector<BigVector<uint32_t>> sorted(files);
+    for (size_t f = 0; f < files; ++f) {
+        if (ascending[f]) continue;
+        std::vector<std::pair<TTimeValue, uint32_t>> units;
+        const size_t n = fFiles[f]->lines.size();
+        for (size_t i = 0; i < n;) {
+            const size_t e = unitEnd(f, i);
+            if (linesLeft(f, i, e) > 0) units.emplace_back(timeAt(f, i), static_cast<uint32_t>(i));
+            i = e;
         }
-        for (size_t i = 0; i < n; ++i) {
-            const size_t to = count[(keys[i] >> (p * kDigitBits)) & (kBuckets - 1)]++;
-            keysTo[to] = keys[i];
-            refsTo[to] = aRefs[i];
-        }
-        keys.swap(keysTo);
-        aRefs.swap(refsTo);
+        std::sort(units.begin(), units.end());
+        sorted[f].reserve(units.size());
+        for (const auto& u : units) sorted[f].push_back(u.second);
     }
-    BigVector<TTimeValue>().swap(keysTo);
-    BigVector<uint32_t>().swap(refsTo);
-    OrderEqualTimes(aRefs, keys, std::vector<int32_t>(aIds.begin() + 1, aIds.end()));
+    // The units of a file in their order: positions [0, UnitCount) of lines or of sorted[f].
+    const auto unitCount = [&](size_t f) { return ascending[f] ? fFiles[f]->lines.size() : sorted[f].size(); };
+    const auto unitLine = [&](size_t f, size_t at) { return ascending[f] ? at : size_t{sorted[f][at]}; };
+
+    // The times that split the merge into parts: from a sample of the times, each part's first
+    // (the parts hold equal times together).
+    std::vector<TTimeValue> splits;
+    if (workers > 1) {
+        std::vector<TTimeValue> sample;
+        for (size_t f = 0; f < files; ++f) {
+            const size_t n = unitCount(f);
+            const size_t take = std::min<size_t>(n, 1 + 4096 * n / std::max<size_t>(total, 1));
+            for (size_t k = 0; k < take; ++k) sample.push_back(timeAt(f, unitLine(f, k * n / take)));
+        }
+        std::sort(sample.begin(), sample.end());
+        for (unsigned p = 1; p < workers && !sample.empty(); ++p) {
+            const TTimeValue t = sample[sample.size() * p / workers];
+            if (splits.empty() ? t > sample.front() : t > splits.back()) splits.push_back(t);
+        }
+    }
+    const size_t parts = splits.size() + 1;
+    // Where each part begins in each file, and the lines it gives.
+    std::vector<std::vector<size_t>> begin(parts + 1, std::vector<size_t>(files, 0));
+    for (size_t f = 0; f < files; ++f) {
+        const size_t n = unitCount(f);
+        for (size_t p = 1; p < parts; ++p) {
+            size_t lo = begin[p - 1][f], hi = n;
+            while (lo < hi) {
+                const size_t mid = lo + (hi - lo) / 2;
+                if (timeAt(f, unitLine(f, mid)) < splits[p - 1]) lo = mid + 1;
+                else hi = mid;
+            }
+            begin[p][f] = lo;
+        }
+        begin[parts][f] = n;
+    }
+    std::vector<size_t> at(parts + 1, 0);
+    ParallelRanges(parts, static_cast<unsigned>(parts), [&](unsigned, size_t pb, size_t pe) {
+        for (size_t p = pb; p < pe; ++p) {
+            size_t lines = 0;
+            for (size_t f = 0; f < files; ++f) {
+                if (ascending[f]) {
+                    lines += linesLeft(f, begin[p][f], begin[p + 1][f]);
+                    continue;
+                }
+                for (size_t u = begin[p][f]; u < begin[p + 1][f]; ++u)
+                    lines += linesLeft(f, sorted[f][u], unitEnd(f, sorted[f][u]));
+            }
+            at[p + 1] = lines;
+        }
+    });
+    for (size_t p = 0; p < parts; ++p) at[p + 1] += at[p];
+    BigVector<uint32_t> arranged(at[parts]);
+
+    ParallelRanges(parts, static_cast<unsigned>(parts), [&](unsigned, size_t pb, size_t pe) {
+        for (size_t p = pb; p < pe; ++p) MergeByTime(p, begin, ascending, sorted, ranks, rest, idOrder, arranged.data() + at[p]);
+    });
+    return arranged;
 }
 
-void TLineTable::OrderEqualTimes(BigVector<uint32_t>& aRefs, const BigVector<TTimeValue>& aTimes,
-                                 const std::vector<int32_t>& aRest) {
-    if (aRest.empty()) return;
+void TLineTable::MergeByTime(size_t aPart, const std::vector<std::vector<size_t>>& aBegin,
+                             const std::vector<char>& aAscending, const std::vector<BigVector<uint32_t>>& aSorted,
+                             const std::vector<uint32_t>& aRanks, const std::vector<int32_t>& aRest, bool aIdOrder,
+                             uint32_t* aOut) const {
+    const size_t files = fFiles.size();
+    // A cursor a file: the unit it stands at (a line, by its place in aSorted where the file has
+    // its units sorted), its end and time.
+    struct Cursor {
+        TTimeValue time;
+        uint32_t rank;
+        uint32_t file;
+        size_t at, end;   // its place among the file's units, and where the part ends there
+        size_t line, lineEnd;
+    };
+    const auto later = [](const Cursor& x, const Cursor& y) {
+        return x.time != y.time ? x.time > y.time : x.rank > y.rank;
+    };
+    // Moves a cursor to the next unit with a line left from its place on; false at its end.
+    const auto settle = [&](Cursor& c) {
+        const TLogFile& file = *fFiles[c.file];
+        for (; c.at < c.end; ++c.at) {
+            const size_t line = aAscending[c.file] ? c.at : size_t{aSorted[c.file][c.at]};
+            const size_t e = fbRecords ? file.RecordEnd(line) : line + 1;
+            bool left = false;
+            for (size_t i = line; i < e && !left; ++i) left = !file.lines[i].Deleted();
+            if (aAscending[c.file]) c.at = e - 1;
+            if (!left) continue;
+            c.line = line;
+            c.lineEnd = e;
+            c.time = file.times[line];
+            return true;
+        }
+        return false;
+    };
+    std::vector<Cursor> heap;
+    for (size_t f = 0; f < files; ++f) {
+        Cursor c{0, aRanks.empty() ? static_cast<uint32_t>(f) : aRanks[f], static_cast<uint32_t>(f),
+                 aBegin[aPart][f], aBegin[aPart + 1][f], 0, 0};
+        if (settle(c)) heap.push_back(c);
+    }
+    std::make_heap(heap.begin(), heap.end(), later);
+    const auto emit = [&](size_t f, size_t b, size_t e) {
+        const TLogFile& file = *fFiles[f];
+        for (size_t i = b; i < e; ++i)
+            if (!file.lines[i].Deleted()) *aOut++ = file.base + static_cast<uint32_t>(i);
+    };
+    // The units of one time, where the other sort columns order them.
+    BigVector<uint32_t> run;
+    while (!heap.empty()) {
+        std::pop_heap(heap.begin(), heap.end(), later);
+        Cursor c = heap.back();
+        const TTimeValue time = c.time;
+        const auto next = [&] {
+            ++c.at;
+            if (settle(c)) {
+                heap.back() = c;
+                std::push_heap(heap.begin(), heap.end(), later);
+            } else {
+                heap.pop_back();
+            }
+        };
+        if (aIdOrder) {
+            emit(c.file, c.line, c.lineEnd);
+            next();
+            continue;
+        }
+        // Every unit of this time, then ordered.
+        run.clear();
+        for (;;) {
+            run.push_back(fFiles[c.file]->base + static_cast<uint32_t>(c.line));
+            next();
+            if (heap.empty() || heap.front().time != time) break;
+            std::pop_heap(heap.begin(), heap.end(), later);
+            c = heap.back();
+        }
+        if (run.size() > 1) OrderRun(run, aRest, aRanks);
+        for (const uint32_t ref : run) {
+            const size_t f = static_cast<size_t>(std::upper_bound(fBases.begin(), fBases.end(), ref) - fBases.begin()) - 1;
+            const size_t line = ref - fBases[f];
+            emit(f, line, fbRecords ? fFiles[f]->RecordEnd(line) : line + 1);
+        }
+    }
+}
+
+void TLineTable::OrderRun(BigVector<uint32_t>& aRun, const std::vector<int32_t>& aRest,
+                          const std::vector<uint32_t>& aRanks) const {
     // The columns File (1), Line (2) and the line id (0) order as numbers where the collation
     // orders the file ids by their ranks: the leading ones of them, while they leave lines tied,
     // make a number of each line (rank and line number, 48 bits at most).
-    const std::vector<uint32_t> ranks = FileRanks();
     size_t numeric = 0;
     bool withFile = false, withLine = false;
-    for (; numeric < aRest.size() && !ranks.empty() && !(withFile && withLine); ++numeric) {
+    for (; numeric < aRest.size() && !aRanks.empty() && !(withFile && withLine); ++numeric) {
         const int32_t id = aRest[numeric];
         if (id != 0 && id != 1 && id != 2) break;
         withFile = withFile || id != 2;
         withLine = withLine || id != 1;
     }
-    // The lines come in line-id order, which the radix sort kept among equal times: the order
-    // of File and Line, or of the line id, already.
-    const bool idOrder = numeric > 0 && (aRest[0] == 0 || (aRest[0] == 1 && (numeric > 1 || aRest.size() == 1)));
-    if (idOrder) return;
     const bool textFollows = numeric < aRest.size() && !(withFile && withLine);
     const TSortKeys rest(fModel, aRest, fiTimeId, this);
+    // Lines tied on everything before, [b, e): by the text columns (or the line ids) with the
+    // collation.
+    const auto byText = [&](size_t b, size_t e) {
+        BigVector<TLine*> lines;
+        for (size_t i = b; i < e; ++i) lines.push_back(&LineOf(aRun[i]));
+        SortLinesByKey(lines, rest, *fCollator, fWeights.get());
+        for (size_t i = b; i < e; ++i) {
+            const TLine* line = lines[i - b];
+            const TLogFile& file = *fFiles[static_cast<size_t>(fFileIndex[line->FileId()])];
+            aRun[i] = file.base + static_cast<uint32_t>(line - file.lines.data());
+        }
+    };
+    if (numeric == 0) {
+        byText(0, aRun.size());
+        return;
+    }
     // A line's number: the numeric columns in turn, then (where no text column follows) what
     // the line id adds.
     const auto numberOf = [&](uint32_t aRef) {
         const size_t f = static_cast<size_t>(std::upper_bound(fBases.begin(), fBases.end(), aRef) - fBases.begin()) - 1;
-        const uint64_t rank = ranks[f], line = fFiles[f]->lines[aRef - fBases[f]].LineNo();
+        const uint64_t rank = aRanks[f], line = fFiles[f]->lines[aRef - fBases[f]].LineNo();
         uint64_t number = 0;
         bool file = false, lineNo = false;
         for (size_t c = 0; c < numeric; ++c) {
@@ -1016,37 +1185,14 @@ void TLineTable::OrderEqualTimes(BigVector<uint32_t>& aRefs, const BigVector<TTi
         return number;
     };
     std::vector<std::pair<uint64_t, uint32_t>> byNumber;
-    BigVector<TLine*> run;
-    // Lines tied on everything before, [b, e): by the text columns with the collation.
-    const auto byText = [&](size_t b, size_t e) {
-        run.clear();
-        for (size_t i = b; i < e; ++i) run.push_back(&LineOf(aRefs[i]));
-        SortLinesByKey(run, rest, *fCollator, fWeights.get());
-        for (size_t i = b; i < e; ++i) {
-            const TLine* line = run[i - b];
-            const TLogFile& file = *fFiles[static_cast<size_t>(fFileIndex[line->FileId()])];
-            aRefs[i] = file.base + static_cast<uint32_t>(line - file.lines.data());
-        }
-    };
-    const size_t n = aRefs.size();
-    for (size_t b = 0; b < n;) {
-        size_t e = b + 1;
-        while (e < n && aTimes[e] == aTimes[b]) ++e;
-        if (e - b > 1 && numeric == 0) {
-            byText(b, e);
-        } else if (e - b > 1) {
-            byNumber.clear();
-            for (size_t i = b; i < e; ++i) byNumber.emplace_back(numberOf(aRefs[i]), aRefs[i]);
-            std::sort(byNumber.begin(), byNumber.end());
-            for (size_t i = b; i < e; ++i) aRefs[i] = byNumber[i - b].second;
-            for (size_t i = b; textFollows && i < e;) {
-                size_t j = i + 1;
-                while (j < e && byNumber[j - b].first == byNumber[i - b].first) ++j;
-                if (j - i > 1) byText(i, j);
-                i = j;
-            }
-        }
-        b = e;
+    for (const uint32_t ref : aRun) byNumber.emplace_back(numberOf(ref), ref);
+    std::sort(byNumber.begin(), byNumber.end());
+    for (size_t i = 0; i < aRun.size(); ++i) aRun[i] = byNumber[i].second;
+    for (size_t i = 0; textFollows && i < aRun.size();) {
+        size_t j = i + 1;
+        while (j < aRun.size() && byNumber[j].first == byNumber[i].first) ++j;
+        if (j - i > 1) byText(i, j);
+        i = j;
     }
 }
 

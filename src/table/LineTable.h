@@ -233,8 +233,13 @@ private:
         std::vector<uint32_t> typeCounts;
         UString error;  // what kept part of the file from being read
     };
-    // Puts the read file's lines into the table and counts them (see LoadFile).
-    void TakeFile(TLogFileInfo& aFile, TFileRead&& aRead);
+    // Puts the read file's lines into the table and counts them (see LoadFile). Without aList
+    // its lines are left out of the lists until ListFiles.
+    void TakeFile(TLogFileInfo& aFile, TFileRead&& aRead, bool aList = true);
+    // Puts the lines of the files from index aFirst on into the lists, after those there (in one
+    // growth of the lists, rather than one a file: their old and new memory are held together
+    // while they grow).
+    void ListFiles(size_t aFirst);
     // Renumbers the files' references without the gaps that removed files left.
     void CloseGaps();
     // Makes the file's range of references hold aLines lines, moving it behind the others when
@@ -253,24 +258,25 @@ private:
     // line ids as their file ids' single weights and then their line numbers (each file id
     // weighs a primary weight of its own that begins no other); empty where it does not.
     std::vector<uint32_t> FileRanks() const;
-    // Sorts lines given in line-id order by time, lines of one time by the other sort columns
-    // (aIds after the first) and then by line id.
-    void SortByTime(BigVector<uint32_t>& aRefs, const std::vector<int32_t>& aIds);
-    // Orders the stretches of equal times of lines sorted by time (aTimes beside them) by the
-    // sort columns aRest and then by line id, as the collation orders their texts.
-    void OrderEqualTimes(BigVector<uint32_t>& aRefs, const BigVector<TTimeValue>& aTimes,
-                         const std::vector<int32_t>& aRest);
+    // The lines left, arranged by time (records by their first lines, each followed by its lines
+    // left), lines of one time by the other sort columns (aIds after the first) and then by line id.
+    BigVector<uint32_t> ArrangedByTime(const std::vector<int32_t>& aIds) const;
+    // One part of ArrangedByTime: the units of each file from aBegin[aPart] to aBegin[aPart + 1]
+    // merged into aOut.
+    void MergeByTime(size_t aPart, const std::vector<std::vector<size_t>>& aBegin, const std::vector<char>& aAscending,
+                     const std::vector<BigVector<uint32_t>>& aSorted, const std::vector<uint32_t>& aRanks,
+                     const std::vector<int32_t>& aRest, bool aIdOrder, uint32_t* aOut) const;
+    // Orders lines of one time by the sort columns aRest and then by line id, as the collation
+    // orders their texts; aRanks: FileRanks().
+    void OrderRun(BigVector<uint32_t>& aRun, const std::vector<int32_t>& aRest, const std::vector<uint32_t>& aRanks) const;
     // The arrangement from the records' first lines in order: each record's lines that are left.
     void ExpandRecords(const BigVector<uint32_t>& aHeads);
-    // Hands the file's layout and line levels to the model (after they were made or moved).
-    void PublishFields(const TLogFile& aFile);
     // Notes the level of each line of every file that has none noted (rules and arranging by
     // Level look at them for every line, again and again); false when nothing changed.
     bool NoteLevels();
     bool ReadsTimes() const { return fiTimeId >= 0 || fbRecords; }
     // How the files are read, with the table's settings.
     TLogReading Reading() const;
-    static constexpr TTimeValue kInRecord = TLogFile::kInRecord;
 
     ILineGrid* fGrid;
     const TCollator* fCollator;
@@ -357,7 +363,7 @@ void TLineTable::VisitEntries(size_t aBegin, size_t aEnd, Visit&& aVisit) const 
         const uint32_t ref = fView[i];
         const Arrays& a = files[block != nullptr ? block[ref / 64] : 0];
         const uint32_t at = ref - a.first;
-        const TTimeValue time = aTimes && a.times != nullptr ? a.times[at] & ~kInRecord : TTimeValue{0};
+        const TTimeValue time = aTimes && a.times != nullptr ? a.times[at] : TTimeValue{0};
         // A visitor that answers false stops the visit.
         if constexpr (std::is_same_v<decltype(aVisit(i, a.lines[at], time)), bool>) {
             if (!aVisit(i, a.lines[at], time)) return;

@@ -119,6 +119,8 @@ bool TLineTable::LoadFiles(const std::vector<TLogFileInfo*>& aFiles, bool aWhole
     const auto goOn = [&](size_t i, const UString& aWhat) { return !aProgress || aProgress(aWhat, share(i)); };
 
     bool whole = true;
+    // The files put in are listed together at the end.
+    const size_t listedFiles = fFiles.size();
     try {
         for (size_t i = 0; i < n && whole; ++i) {
             const UString what = aProgress ? ReadingText(*aFiles[i]) : UString();
@@ -166,15 +168,17 @@ bool TLineTable::LoadFiles(const std::vector<TLogFileInfo*>& aFiles, bool aWhole
             slot.failure = nullptr;
             whole = aEach(i, [&] {
                 if (failure) std::rethrow_exception(failure);
-                TakeFile(*aFiles[i], std::move(read));
+                TakeFile(*aFiles[i], std::move(read), false);
             });
             if (!whole && i + 1 == n) whole = true;
         }
     } catch (...) {
         finish();
+        ListFiles(listedFiles);
         throw;
     }
     finish();
+    ListFiles(listedFiles);
     return whole;
 }
 

@@ -80,22 +80,20 @@ void CountTypeByLevel(const TTypesByLevel& aFound, const TLineTypeList& aTypes, 
     ++aChange[t];
 }
 
-// The same for each of the lines, after they were made, into aCounts; aLevels: their noted levels,
-// or null (the text is then matched first, as that costs less than reading the level).
+// The same for each of the lines, after they were made, into aCounts; aNoted: their levels are
+// noted (otherwise the text is matched first, as that costs less than reading the level).
 template <class Lines>
 void CountTypesByLevel(const Lines& aLines, const TLogLayout& aLayout, const TLineTypeList& aTypes,
                        const TTypesByLevel& found, bool aUtf8, std::vector<uint32_t>& aCounts,
-                       const uint8_t* aLevels = nullptr) {
+                       bool aNoted = false) {
     if (aLayout.kind == ELayout::None) return;
     const int types = aTypes.NumberOfLineTypes();
     if (found.first == types || aCounts.size() < static_cast<size_t>(types)) return;
     std::vector<int64_t> change(static_cast<size_t>(types), 0);
-    size_t i = 0;
     for (const TLine& line : aLines) {
-        const size_t at = i++;
         const auto text = [&line] { return line.Text(); };
-        if (aLevels) {
-            CountTypeByLevel(found, aTypes, aUtf8, static_cast<ELevel>(aLevels[at]), text, kUnmatched, change.data());
+        if (aNoted) {
+            CountTypeByLevel(found, aTypes, aUtf8, line.NotedLevel(), text, kUnmatched, change.data());
             continue;
         }
         const int byText = aTypes.MatchBytes(line.Text(), aUtf8);
@@ -164,9 +162,8 @@ std::unique_ptr<TLogFile> TLogFile::Read(TLogFileInfo& aFile, bool aWholeLinesOn
         throw EInOutError(utf8 ? NoMemoryError(aFile.FileName(), u"its text", 0)
                                : u"Not enough memory for the text of \"" + aFile.FileName() + u"\".");
     try {
-        // A time column keeps the time of each line, fields by layouts its level.
-        const size_t memoryPerLine =
-            kMemoryPerLine + (reading.Times ? sizeof(TTimeValue) : 0) + (reading.AutoFields ? 1 : 0);
+        // A time column keeps the time of each line (a line's level lies in its record).
+        const size_t memoryPerLine = kMemoryPerLine + (reading.Times ? sizeof(TTimeValue) : 0);
         // The times and levels of a text without CR are read as its lines are made.
         struct TSink : TLineSink {
             TLogFile& file;
@@ -188,17 +185,19 @@ std::unique_ptr<TLogFile> TLogFile::Read(TLogFileInfo& aFile, bool aWholeLinesOn
                 counts = types != nullptr && file.LevelsNoted();
                 return read;
             }
-            void Lines(const TLine* aLines, size_t aFirst, size_t aLast, const char* aEndOfLast) override {
+            void Lines(TLine* aLines, size_t aFirst, size_t aLast, const char* aEndOfLast,
+                       const int* aTypes) override {
                 TLocalZone zone;
                 std::vector<int64_t> changed(counts ? change.size() : 0, 0);
                 for (size_t i = aFirst; i < aLast; ++i) {
                     const char* const start = aLines[i].TextStart();
                     const char* const end = i + 1 < aLast ? aLines[i + 1].TextStart() - 1 : aEndOfLast;
                     const std::string_view text(start, static_cast<size_t>(end - start));
-                    file.ReadTimeAndLevel(i, text, zone);
+                    file.ReadTimeAndLevel(aLines[i], i, text, zone);
                     if (counts)
-                        CountTypeByLevel(*typesByLevel, *types, utf8, static_cast<ELevel>(file.levels[i]),
-                                         [text] { return text; }, kUnmatched, changed.data());
+                        CountTypeByLevel(*typesByLevel, *types, utf8, aLines[i].NotedLevel(),
+                                         [text] { return text; }, aTypes ? aTypes[i - aFirst] : kUnmatched,
+                                         changed.data());
                 }
                 if (!counts) return;
                 const std::lock_guard<std::mutex> lock(changeLock);
@@ -243,8 +242,7 @@ std::unique_ptr<TLogFile> TLogFile::Read(TLogFileInfo& aFile, bool aWholeLinesOn
             for (size_t t = 0; t < sink.change.size() && t < aTypeCounts.size(); ++t)
                 aTypeCounts[t] = static_cast<uint32_t>(aTypeCounts[t] + sink.change[t]);
         } else {
-            CountTypesByLevel(file->lines, file->layout, types, typesByLevel, utf8, aTypeCounts,
-                              file->levels.empty() ? nullptr : file->levels.data());
+            CountTypesByLevel(file->lines, file->layout, types, typesByLevel, utf8, aTypeCounts, file->LevelsNoted());
         }
     } catch (const std::bad_alloc&) {
         // The memory was there when it was counted, and was gone when it was asked for.
@@ -304,7 +302,6 @@ void TLogFile::Reserve(size_t aCount, const TLogReading& aReading) {
     if (aCount > lines.capacity()) lines.reserve(std::max(aCount, count + count / 2));
     blocks.reserve(blocks.size() + 1);
     if (aReading.Times) times.reserve(aCount);
-    if (levelsNoted) levels.reserve(aCount);
 }
 
 void TLogFile::TakeAppended(TAppendedLines&& aLines, bool aFirstDeleted, const TLogReading& aReading) {
@@ -319,22 +316,18 @@ void TLogFile::TakeAppended(TAppendedLines&& aLines, bool aFirstDeleted, const T
     const size_t count = lines.size();
     // The times and levels of the new lines, read as those of the file's first lines were.
     const bool withTimes = aReading.Times && timeReader;
-    if (levelsNoted) {
-        levels.resize(std::min(levels.size(), first));
-        levels.resize(count, 0);
-    }
     if (aReading.Times) {
         times.resize(std::min(times.size(), first));
         times.resize(count, 0);
     }
     if (levelsNoted || withTimes) {
         TLocalZone zone;
-        for (size_t i = first; i < count; ++i) ReadTimeAndLevel(i, lines[i].Text(), zone);
+        for (size_t i = first; i < count; ++i) ReadTimeAndLevel(lines[i], i, lines[i].Text(), zone);
     }
     if (aReading.Times && aReading.Records) {
         // A line without a time stamp takes the time of its record, which may have begun before.
-        TTimeValue current = first > 0 ? times[first - 1] & ~kInRecord : 0;
-        for (size_t i = first; i < count; ++i) times[i] = RecordTime(times[i], current);
+        TTimeValue current = first > 0 ? times[first - 1] : 0;
+        for (size_t i = first; i < count; ++i) lines[i].SetInRecord(JoinsRecord(times[i], current));
     }
     TextBlock block;
     block.firstLine = first;
@@ -374,36 +367,35 @@ bool TLogFile::StartTimesAndLevels(size_t aLines, const TLogReading& aReading) {
     // with the time: a JSON or logfmt line is parsed whole for either.
     const bool keyed = layout.kind == ELayout::Json || layout.kind == ELayout::Logfmt;
     levelsNoted = layout.kind != ELayout::None && (aReading.Levels || (keyed && withTimes));
-    if (levelsNoted) levels.assign(aLines, 0);
     return levelsNoted || (withTimes && (keyed || timeReader->Family() != ETimeFamily::None));
 }
 
-void TLogFile::ReadTimeAndLevel(size_t aLine, std::string_view aText, TLocalZone& aZone) {
+void TLogFile::ReadTimeAndLevel(TLine& aLine, size_t aIndex, std::string_view aText, TLocalZone& aZone) {
     const bool keyed = layout.kind == ELayout::Json || layout.kind == ELayout::Logfmt;
     if (keyed) {
         // The time and the level stand under their keys anywhere in the line (the levels of such
         // a file are noted whenever its times are read).
         std::string_view value;
         const ELevel level = KeyedLevelAndTime(layout, aText, value);
-        if (levelsNoted) levels[aLine] = static_cast<uint8_t>(level);
-        if (timeReader) times[aLine] = value.empty() ? 0 : KeyedTime(value, *timeReader, aZone);
+        if (levelsNoted) aLine.NoteLevel(level);
+        if (timeReader) times[aIndex] = value.empty() ? 0 : KeyedTime(value, *timeReader, aZone);
         return;
     }
     // Without levels to note the stamp is looked for near the start only.
     if (!levelsNoted) {
-        times[aLine] = timeReader->Read(aText.substr(0, kLook), aZone);
+        times[aIndex] = timeReader->Read(aText.substr(0, kLook), aZone);
         return;
     }
     const bool stamped = timeReader && timeReader->Family() != ETimeFamily::None;
     if (stamped && aText.size() <= kLook) {
         // The layout takes the stamp where the time was read, unless that is elsewhere.
         TStampPlace place;
-        times[aLine] = timeReader->Read(aText, aZone, &place);
-        levels[aLine] = static_cast<uint8_t>(LineLevel(layout, aText, place));
+        times[aIndex] = timeReader->Read(aText, aZone, &place);
+        aLine.NoteLevel(LineLevel(layout, aText, place));
         return;
     }
-    if (stamped) times[aLine] = timeReader->Read(aText.substr(0, kLook), aZone);
-    levels[aLine] = static_cast<uint8_t>(LineLevel(layout, aText));
+    if (stamped) times[aIndex] = timeReader->Read(aText.substr(0, kLook), aZone);
+    aLine.NoteLevel(LineLevel(layout, aText));
 }
 
 void TLogFile::ReadTimesAndLevels(const TLogReading& aReading) {
@@ -418,22 +410,15 @@ void TLogFile::ReadTimesAndLevels(const TLogReading& aReading) {
             // Where only the stamp is looked for, the end of a long line is not looked for either.
             const size_t most = whole ? static_cast<size_t>(end - p) : std::min<size_t>(kLook, static_cast<size_t>(end - p));
             const char* const lf = FindByteNear(p, p + most, '\n');
-            ReadTimeAndLevel(i, std::string_view(p, lf ? static_cast<size_t>(lf - p) : most), zone);
+            ReadTimeAndLevel(lines[i], i, std::string_view(p, lf ? static_cast<size_t>(lf - p) : most), zone);
         }
     });
 }
 
 bool TLogFile::NoteLevels() {
     if (levelsNoted || layout.kind == ELayout::None) return false;
-    const size_t n = lines.size();
-    try {
-        levels.assign(n, 0);
-    } catch (const std::bad_alloc&) {
-        BigVector<uint8_t>().swap(levels);
-        return false;
-    }
-    ParallelRanges(n, [&](unsigned, size_t b, size_t e) {
-        for (size_t i = b; i < e; ++i) levels[i] = static_cast<uint8_t>(LineLevel(layout, lines[i].Text()));
+    ParallelRanges(lines.size(), [&](unsigned, size_t b, size_t e) {
+        for (size_t i = b; i < e; ++i) lines[i].NoteLevel(LineLevel(layout, lines[i].Text()));
     });
     levelsNoted = true;
     return true;
@@ -443,14 +428,14 @@ void TLogFile::EndTimes(const TLogReading& aReading) {
     if (!aReading.Times || !aReading.Records) return;
     // A line without a time stamp takes the time of its record's first line.
     TTimeValue current = 0;
-    for (TTimeValue& t : times) t = RecordTime(t, current);
+    for (size_t i = 0; i < times.size(); ++i) lines[i].SetInRecord(JoinsRecord(times[i], current));
 }
 
 TTimeValue TLogFile::TimeOf(const TLine& aLine) const {
     const TLine* const first = lines.data();
     const std::less<const TLine*> before;
     if (!before(&aLine, first) && before(&aLine, first + lines.size()) && !times.empty())
-        return times[static_cast<size_t>(&aLine - first)] & ~kInRecord;
+        return times[static_cast<size_t>(&aLine - first)];
     if (!timeReader) return 0;
     TLocalZone zone;
     return ReadTime(aLine.Text(), zone);
@@ -467,7 +452,7 @@ TTimeValue TLogFile::ReadTime(std::string_view aLine, TLocalZone& aZone) const {
 
 size_t TLogFile::RecordEnd(size_t aFirst) const {
     size_t e = aFirst + 1;
-    while (e < lines.size() && (times[e] & kInRecord) != 0) ++e;
+    while (e < lines.size() && lines[e].InRecord()) ++e;
     return e;
 }
 

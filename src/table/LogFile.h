@@ -101,9 +101,6 @@ public:
         // that was read again whole into the next block.
         const char* end = nullptr;
     };
-    // In the times: the line has no time stamp of its own and takes its record's time.
-    static constexpr TTimeValue kInRecord = TTimeValue{1} << 63;
-
     // Reads the file whole and divides it into lines; reads their times when aReading asks for
     // them. aTypeCounts receives the count of each line type. With aWholeLinesOnly a last line
     // without line end is left out (it is still being written). Raises EInOutError naming the
@@ -148,26 +145,29 @@ public:
     size_t RecordEnd(size_t aFirst) const;
     // Whether a line of [aFirst, aEnd) is left (not deleted).
     bool AnyLineLeft(size_t aFirst, size_t aEnd) const;
-    // With records: the time a line keeps for its stamp's time (0: none), aCurrent being the
-    // time of the record above, which a stamp begins anew.
-    static TTimeValue RecordTime(TTimeValue aStamp, TTimeValue& aCurrent) {
-        if (aStamp == 0) return aCurrent | kInRecord;
-        aCurrent = aStamp;
-        return aStamp;
+    // With records: whether a line whose stamp has the time aTime (0: none) belongs to the
+    // record above it, whose time is aCurrent (0: no stamped line came yet). A stamp begins a
+    // record anew; a line without one after a stamped line takes its record's time.
+    static bool JoinsRecord(TTimeValue& aTime, TTimeValue& aCurrent) {
+        if (aTime != 0) {
+            aCurrent = aTime;
+            return false;
+        }
+        aTime = aCurrent;
+        return aCurrent != 0;
     }
 
     UChar id = 0;
     // The text as read, then the lines appended while the file was followed.
     std::vector<TextBlock> blocks;
     BigVector<TLine> lines;
-    // With a time column or records: the time of each line (with kInRecord, its record's
-    // time), and how the file's stamps are read.
+    // With a time column or records: the time of each line (that of its record for a line in a
+    // record, see TLine::InRecord), and how the file's stamps are read.
     BigVector<TTimeValue> times;
     std::unique_ptr<TTimeReader> timeReader;
-    // With fields by layouts: the file's layout, decided from its first lines, and the level
-    // of each line once they are noted (see NoteLevels).
+    // With fields by layouts: the file's layout, decided from its first lines (the lines' levels,
+    // once noted, are kept in their records: see NoteLevels).
     TLogLayout layout;
-    BigVector<uint8_t> levels;
     TFileIdentity identity;
     uint64_t bytesRead = 0;
     // The first byte of the file that no whole line holds: where reading on starts.
@@ -185,7 +185,7 @@ public:
     uint32_t base = 0;
 
 private:
-    // The levels are noted: levels[i] is the level of lines[i].
+    // Every line has its level noted (TLine::NotedLevel).
     bool levelsNoted = false;
     // Decides the file's layout (with fields by layouts) and the format of its stamps (when
     // aReading asks for times) from the first lines of its text.
@@ -193,9 +193,9 @@ private:
     // Makes room for the times and levels of aLines lines; false when no line needs to be read
     // for them.
     bool StartTimesAndLevels(size_t aLines, const TLogReading& aReading);
-    // Reads the time and the level of line aLine, whose text (without line end) is aText: each
-    // line once for both, while it is at hand.
-    void ReadTimeAndLevel(size_t aLine, std::string_view aText, TLocalZone& aZone);
+    // Reads the time and the level of aLine, the line at aIndex, whose text (without line end)
+    // is aText: each line once for both, while it is at hand.
+    void ReadTimeAndLevel(TLine& aLine, size_t aIndex, std::string_view aText, TLocalZone& aZone);
     // Reads the time of each line when aReading asks for times, and its level when the levels
     // are noted as the lines are read (after DecideTimesAndLevels).
     void ReadTimesAndLevels(const TLogReading& aReading);

@@ -340,6 +340,20 @@ TEST_F(AutoFieldsTest, TheDefaultConfigurationInterleavesExampleLogsByTime) {
     }
 }
 
+// The level noted for each line of a file (-1: none).
+std::vector<int> NotedLevels(const TLogFile& aFile) {
+    std::vector<int> levels;
+    for (const TLine& line : aFile.lines) levels.push_back(line.LevelNoted() ? static_cast<int>(line.NotedLevel()) : -1);
+    return levels;
+}
+
+// Whether each line of a file lies in a record.
+std::vector<bool> InRecords(const TLogFile& aFile) {
+    std::vector<bool> in;
+    for (const TLine& line : aFile.lines) in.push_back(line.InRecord());
+    return in;
+}
+
 // A file's times and levels are read while its lines are made, unless its text has CR (whose
 // lines do not end where the next begins): the same lines with CR LF ends, read after, give the
 // same layout, times and levels, in each layout, in a text divided on several threads, with and
@@ -416,9 +430,9 @@ TEST(LogFileReading, TimesAndLevelsAsTheLinesAreMadeOrAfterAlike) {
                     EXPECT_EQ(made.timeReader->Family(), after.timeReader->Family());
                 }
                 ASSERT_EQ(made.times.size(), after.times.size());
-                ASSERT_EQ(made.levels.size(), after.levels.size());
                 for (size_t i = 0; i < made.times.size(); ++i) ASSERT_EQ(made.times[i], after.times[i]) << i;
-                for (size_t i = 0; i < made.levels.size(); ++i) ASSERT_EQ(made.levels[i], after.levels[i]) << i;
+                ASSERT_EQ(NotedLevels(made), NotedLevels(after));
+                ASSERT_EQ(InRecords(made), InRecords(after));
                 if (setting.autoFields) {
                     // Without a line type that looks at levels they are noted when first asked for:
                     // the same times, and then the same levels.
@@ -436,22 +450,20 @@ TEST(LogFileReading, TimesAndLevelsAsTheLinesAreMadeOrAfterAlike) {
                     const bool keyedLayout = made.layout.kind == ELayout::Json || made.layout.kind == ELayout::Logfmt;
                     EXPECT_EQ(later->LevelsNoted(), keyedLayout && setting.times);
                     if (!later->LevelsNoted()) {
-                        EXPECT_TRUE(later->levels.empty());
+                        EXPECT_EQ(NotedLevels(*later), std::vector<int>(later->lines.size(), -1));
                         EXPECT_EQ(later->NoteLevels(), made.layout.kind != ELayout::None);
                     }
                     EXPECT_FALSE(later->NoteLevels());
-                    ASSERT_EQ(later->levels.size(), made.levels.size());
-                    for (size_t i = 0; i < made.levels.size(); ++i) ASSERT_EQ(later->levels[i], made.levels[i]) << i;
+                    ASSERT_EQ(NotedLevels(*later), NotedLevels(made));
                 }
                 // The readings found something to compare.
                 // JSON lines keep their time under a key, which only their layout knows.
                 const bool stamped = std::string(name) != "plain";
                 const bool keyed = std::string(name) == "json";
                 EXPECT_EQ(setting.times && stamped && (setting.autoFields || !keyed),
-                          std::any_of(made.times.begin(), made.times.end(),
-                                      [](TTimeValue t) { return (t & ~TLogFile::kInRecord) != 0; }));
-                EXPECT_EQ(setting.autoFields && stamped,
-                          std::any_of(made.levels.begin(), made.levels.end(), [](uint8_t l) { return l != 0; }));
+                          std::any_of(made.times.begin(), made.times.end(), [](TTimeValue t) { return t != 0; }));
+                const std::vector<int> levels = NotedLevels(made);
+                EXPECT_EQ(setting.autoFields && stamped, std::any_of(levels.begin(), levels.end(), [](int l) { return l > 0; }));
             }
         }
 }

@@ -92,15 +92,17 @@ public:
         size = aSize;
         seen.assign(aLines, 0);
         texts.assign(aLines, std::string());
+        types.assign(aLines, -3);
         return fWanted;
     }
-    void Lines(const TLine* aLines, size_t aFirst, size_t aLast, const char* aEndOfLast) override {
+    void Lines(TLine* aLines, size_t aFirst, size_t aLast, const char* aEndOfLast, const int* aTypes) override {
         ++runs;
         for (size_t i = aFirst; i < aLast; ++i) {
             const char* const start = aLines[i].TextStart();
             const char* const end = i + 1 < aLast ? aLines[i + 1].TextStart() - 1 : aEndOfLast;
             ++seen[i];
             texts[i].assign(start, static_cast<size_t>(end - start));
+            types[i] = aTypes ? aTypes[i - aFirst] : -2;
         }
     }
     int began = 0;
@@ -109,14 +111,15 @@ public:
     size_t size = 0;
     std::vector<int> seen;
     std::vector<std::string> texts;
+    std::vector<int> types;
 
 private:
     bool fWanted;
 };
 
-// A sink sees every line once, with the text a plain reading finds, while the lines are made; a
-// text with CR is left to be read after (no line ends where the next begins), as is an empty
-// one, and a sink that wants no lines gets none.
+// A sink sees every line once, with the text a plain reading finds and the line type its text
+// matched, while the lines are made; a text with CR is left to be read after (no line ends where
+// the next begins), as is an empty one, and a sink that wants no lines gets none.
 TEST_P(SplitLinesTable, ASinkSeesEachLineOnceWithItsText) {
     const TextCase& c = GetParam();
     std::string text;
@@ -129,7 +132,8 @@ TEST_P(SplitLinesTable, ASinkSeesEachLineOnceWithItsText) {
         std::memcpy(data.get(), text.data(), text.size());
         size_t size = text.size();
         RecordingSink sink(wanted);
-        const TSplitResult split = SplitLines(data.get(), size, u'A', true, nullptr, sizeof(TLine), true, &sink);
+        const TLineTypeList types({u"Error=ERROR", u"Other=ba", u"Digit=7"});
+        const TSplitResult split = SplitLines(data.get(), size, u'A', true, &types, sizeof(TLine), true, &sink);
         ASSERT_EQ(split.lines.size(), expected.size());
         if (c.crlf || size == 0) {
             EXPECT_EQ(sink.began, 0);
@@ -148,6 +152,7 @@ TEST_P(SplitLinesTable, ASinkSeesEachLineOnceWithItsText) {
         for (size_t i = 0; i < expected.size(); ++i) {
             ASSERT_EQ(sink.seen[i], 1) << i;
             ASSERT_EQ(sink.texts[i], expected[i]) << i;
+            ASSERT_EQ(sink.types[i], types.MatchBytes(expected[i], true)) << i;
         }
     }
 }

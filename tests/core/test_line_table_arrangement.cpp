@@ -9,6 +9,7 @@
 #include <fstream>
 #include <memory>
 #include <random>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -441,5 +442,69 @@ TEST_F(LineTableArrangement, EqualTimesOrderByTheColumnsThatFollow) {
             ASSERT_EQ(t.table->VisibleLines(), 900u);
             ExpectFullySorted(*t.table);
         }
+    }
+}
+
+// Many lines are merged by time in parts side by side: the order is the one a plain sort of the
+// records by time, file and line gives, with a file out of the order of its times, records whose
+// first line is deleted, equal times across the parts' borders and lines without a time first.
+TEST_F(LineTableArrangement, ManyLinesByTimeInPartsAsAPlainSort) {
+    for (const char* records : {"0", "1"}) {
+        SCOPED_TRACE(records);
+        ini.Load(FromUtf8(dir.Write("Mirvan.ini", std::string("[LineView]\nColumnCount=3\nSeparator=;\nTimeColumn=T\nRecords=") +
+                                                      records + "\n")));
+        struct Unit {
+            int second;  // -1: no time
+            size_t file, line;
+        };
+        std::vector<Unit> units;
+        std::vector<std::vector<int>> lineUnit(3);  // each line's unit
+        Table t(ini);
+        for (size_t f = 0; f < 3; ++f) {
+            std::string text;
+            for (int k = 0; k < 70000; ++k) {
+                // File C's times go back now and then; every fifth line of each file has none.
+                int second = f == 2 ? (k * 7) % 5000 : k / 20 + static_cast<int>(f);
+                const bool untimed = k % 5 == 3;
+                char stamp[40];
+                std::snprintf(stamp, sizeof stamp, "2026-12-14 %02d:%02d:%02d;", 10 + second / 3600, second / 60 % 60,
+                              second % 60);
+                text += (untimed ? std::string("at x.y;") : std::string(stamp)) + "line\n";
+                if (untimed && records[0] == '1' && !units.empty() && units.back().file == f) {
+                    lineUnit[f].push_back(static_cast<int>(units.size()) - 1);
+                    continue;
+                }
+                units.push_back({untimed ? -1 : second, f, static_cast<size_t>(k)});
+                lineUnit[f].push_back(static_cast<int>(units.size()) - 1);
+            }
+            paths.push_back(dir.Write("f" + std::to_string(f) + ".log", text));
+            t.Load(static_cast<UChar>(u'A' + f), paths.back());
+        }
+        t.table->Complete();
+        t.table->MoveColumn(t.table->IndexOfColumnId(t.table->TimeColumnId()), 1);
+        t.table->SetSortColCount(3);  // time, file, line
+        // Some lines deleted, first lines of records among them.
+        std::set<std::pair<size_t, size_t>> deleted;
+        for (int d = 0; d < 40; ++d) {
+            const size_t f = static_cast<size_t>(d % 3), line = static_cast<size_t>(d * 1733 % 70000);
+            ASSERT_TRUE(t.table->GotoLine(static_cast<UChar>(u'A' + f), static_cast<int64_t>(line + 1)));
+            t.table->DeleteSelectedLine();
+            deleted.insert({f, line});
+        }
+        t.Apply({}, true);
+
+        std::stable_sort(units.begin(), units.end(), [](const Unit& a, const Unit& b) {
+            return a.second != b.second ? a.second < b.second : a.file != b.file ? a.file < b.file : a.line < b.line;
+        });
+        std::vector<std::string> want;
+        for (const Unit& u : units) {
+            for (size_t line = u.line; line < lineUnit[u.file].size(); ++line) {
+                if (line > u.line && (records[0] == '0' || lineUnit[u.file][line] != lineUnit[u.file][u.line])) break;
+                if (!deleted.count({u.file, line})) want.push_back(std::string(1, static_cast<char>('A' + u.file)) + std::to_string(line + 1));
+            }
+        }
+        ASSERT_EQ(t.table->VisibleLines(), want.size());
+        EXPECT_EQ(Names(*t.table, 0, want.size()), want);
+        paths.clear();
     }
 }

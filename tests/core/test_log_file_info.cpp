@@ -1,5 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <string>
+#include <vector>
+
 #include "model/LogFileInfo.h"
 #include "util/Exception.h"
 #include "util/MsgExceptions.h"
@@ -30,6 +34,32 @@ TEST(LineTypes, FirstMatchingTypeCounts) {
     EXPECT_EQ(types.MatchBytes("x WARN ERROR"), 0);
     EXPECT_EQ(types.MatchBytes("x\ty"), 2);
     EXPECT_EQ(types.MatchBytes("nothing"), -1);
+}
+
+// Lines scanned in their order give the type MatchBytes gives each line: a text found further
+// on is kept for the line that holds it, a later type found earlier in the text does not win
+// over the first type of a line, one-byte texts are matched line by line.
+TEST(LineTypes, AScanOfTheLinesInOrderAgreesWithEachLineMatched) {
+    const TLineTypeList types({u"Error=ERROR", u"Warn=WARN", u"Tab=\\09", u"Empty=", u"X=x"});
+    const std::vector<std::string> texts = {
+        "",
+        "ERROR\nERROR\n\nERROR",
+        "WARN then ERROR\nERROR then WARN\nWARN\nx\nWARN",
+        "ERR\nOR\nWA RN\nWAR\nN ERROR",
+        "a\tb\nno\nERROR\tWARN\n\n\nwarn x\nWARNWARN\nERRORERROR",
+        "the end holds ERROR",
+    };
+    for (const std::string& text : texts) {
+        SCOPED_TRACE(text);
+        const char* const end = text.data() + text.size();
+        TLineTypeScan scan(types, false, end);
+        for (const char* p = text.data(); p <= end;) {
+            const char* lf = std::find(p, end, '\n');
+            const std::string_view line(p, static_cast<size_t>(lf - p));
+            EXPECT_EQ(scan.TypeOf(p, lf), types.MatchBytes(line)) << line;
+            p = lf + 1;
+        }
+    }
 }
 
 TEST(LineTypes, ErrorsAndIndexes) {
