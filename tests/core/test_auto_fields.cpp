@@ -172,6 +172,35 @@ TEST_F(AutoFieldsTest, RulesSearchAndLineTypesSeeTheCanonicalLevel) {
     }
 }
 
+// The search and a rule find a line by each level's canonical word, the least severe (TRACE) as
+// well as the others, and by a part of it (ERR), but not by a longer word (WARNING): logcat's one
+// letter levels V, W and E.
+TEST_F(AutoFieldsTest, EachLevelWordAndItsPartsFindTheLinesOfThatLevel) {
+    Configure("[LineView]\nFields=auto\n");
+    Add("logcat.log", "03-17 16:13:38.811 V/Zygote(  512): forked\n"
+                      "03-17 16:13:38.812 W/ActivityManager( 1702): slow operation\n"
+                      "03-17 16:13:38.813 E/AndroidRuntime( 1702): crash\n");
+    table->Complete();
+    table->SetSortColCount(0);
+    const struct {
+        const char16_t* text;
+        std::vector<uint32_t> lines;
+    } cases[] = {
+        {u"TRACE", {1}}, {u"WARN", {2}}, {u"ERROR", {3}}, {u"ERR", {3}}, {u"RACE", {1}}, {u"WARNING", {}}, {u"FATAL", {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(ToUtf8(c.text));
+        std::vector<TLine*> hits;
+        table->Search(c.text, hits);
+        std::vector<uint32_t> found;
+        for (const TLine* l : hits) found.push_back(l->LineNo());
+        EXPECT_EQ(found, c.lines);
+        std::vector<std::unique_ptr<THighlighting>> owned;
+        table->UpdateHighlighting(Rules(owned, {{c.text, 0}}), true);
+        EXPECT_EQ(owned[0]->Counter(), static_cast<int>(c.lines.size()));
+    }
+}
+
 // Rules and the search without Match case or as regular expressions see the canonical level word
 // too: "error" without case and "ERROR|FATAL" find the logcat "E" line beside the Java ERROR line.
 TEST_F(AutoFieldsTest, PatternsAndTextsWithoutCaseSeeTheCanonicalLevel) {

@@ -463,9 +463,20 @@ TEST_F(MergeTest, HistogramOfTheShownLines) {
     EXPECT_EQ(rows[3], "2015-10-18 18:01:00.000\t2\t1");
     EXPECT_EQ(rows[121], "2015-10-18 19:59:00.000\t2\t0");
 
+    // A line at a bucket's start counts in that bucket, not in the one before, whether the lines
+    // stand in the order of their times or not.
+    dir.Write("edges.log", "2015-10-18 10:00:00,000 a\n2015-10-18 10:30:00,000 b\n2015-10-18 11:00:00,000 c\n");
+    for (const char* args : {"--histogram=1h --sort 0 edges.log", "--histogram=1h edges.log"}) {
+        SCOPED_TRACE(args);
+        r = Run(args);
+        EXPECT_EQ(r.status, 0) << r.err;
+        EXPECT_EQ(r.out, "Start\tTotal\n2015-10-18 10:00:00.000\t2\n2015-10-18 11:00:00.000\t1\n");
+    }
+
     // Bad buckets and options, a bucket too narrow for the range, no time column.
     for (const char* args : {"--histogram=5x c.log", "--histogram=0s c.log", "--histogram=1.5h c.log",
-                             "--histogram --follow c.log", "--histogram --counts c.log", "--histogram=1ms c.log"}) {
+                             "--histogram --follow c.log", "--histogram --counts c.log", "--histogram=1ms c.log",
+                             "--histogram --search ERROR c.log"}) {
         SCOPED_TRACE(args);
         r = Run(args);
         EXPECT_EQ(r.status, 2);
