@@ -502,41 +502,71 @@ bool ParseJson(Sv s, std::vector<KeyValue>& aPairs) {
 
 bool IsLogfmtKeyChar(char c) { return !IsBlank(c) && c != '=' && c != '"'; }
 
-// The pairs of a logfmt line; false when it is not one (fewer than two pairs, a stray quote).
-bool ParseLogfmt(Sv s, std::vector<KeyValue>& aPairs) {
-    aPairs.clear();
+// The end of a logfmt key that begins at p: the first blank, '=' or '"' from p on.
+[[gnu::always_inline]] inline size_t LogfmtKeyEnd(Sv s, size_t p) {
+#ifdef MIRVAN_LAYOUT_SSE2
+    const __m128i blank = _mm_set1_epi8(' '), tab = _mm_set1_epi8('\t'), cr = _mm_set1_epi8('\r'),
+                  equals = _mm_set1_epi8('='), quote = _mm_set1_epi8('"');
+    const auto match = [&](__m128i v) {
+        return _mm_or_si128(_mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, blank), _mm_cmpeq_epi8(v, tab)),
+                                         _mm_cmpeq_epi8(v, cr)),
+                            _mm_or_si128(_mm_cmpeq_epi8(v, equals), _mm_cmpeq_epi8(v, quote)));
+    };
+#else
+    const auto match = [](auto v) { return v; };
+#endif
+    return FirstOf(s, p, match, [](char c) { return !IsLogfmtKeyChar(c); });
+}
+
+// Calls aPair(key, value, quoted, whole) for each element of a logfmt line in order (a word
+// without '=' after the first pair has no value); false when the line is not logfmt: fewer than
+// two pairs, a stray quote (the elements seen so far were handed over all the same).
+template <class OnPair>
+bool ForEachLogfmtPair(Sv s, OnPair&& aPair) {
     size_t p = SkipBlanks(s, 0);
-    size_t pairs = 0;
+    size_t pairs = 0, count = 0;
     while (p < s.size()) {
         const size_t keyStart = p;
-        while (p < s.size() && IsLogfmtKeyChar(s[p])) ++p;
+        p = LogfmtKeyEnd(s, p);
         if (p == keyStart) return false;
-        KeyValue kv;
-        kv.key = s.substr(keyStart, p - keyStart);
+        const Sv key = s.substr(keyStart, p - keyStart);
+        Sv value;
+        bool quoted = false;
         if (p < s.size() && s[p] == '=') {
             ++p;
             if (p < s.size() && s[p] == '"') {
                 const size_t e = JsonValueEnd(s, p);
                 if (e == npos) return false;
-                kv.quoted = true;
-                kv.value = s.substr(p + 1, e - p - 2);
+                quoted = true;
+                value = s.substr(p + 1, e - p - 2);
                 p = e;
             } else {
                 const size_t e = TokenEnd(s, p);
-                kv.value = s.substr(p, e - p);
+                value = s.substr(p, e - p);
                 p = e;
             }
             ++pairs;
-        } else if (aPairs.empty()) {
+        } else if (count == 0) {
             return false;
         }
         if (p < s.size() && !IsBlank(s[p])) return false;
-        kv.whole = s.substr(keyStart, p - keyStart);
-        if (aPairs.size() >= kMaxKeys) return false;
-        aPairs.push_back(kv);
+        if (count++ >= kMaxKeys) return false;
+        aPair(key, value, quoted, s.substr(keyStart, p - keyStart));
         p = SkipBlanks(s, p);
     }
     return pairs >= 2;
+}
+
+// The pairs of a logfmt line; false when it is not one (fewer than two pairs, a stray quote).
+bool ParseLogfmt(Sv s, std::vector<KeyValue>& aPairs) {
+    aPairs.clear();
+    return ForEachLogfmtPair(s, [&](Sv key, Sv value, bool quoted, Sv whole) {
+        KeyValue& kv = aPairs.emplace_back();
+        kv.key = key;
+        kv.value = value;
+        kv.quoted = quoted;
+        kv.whole = whole;
+    });
 }
 
 ELevel KeyedLevel(const KeyValue& kv) {
@@ -1100,14 +1130,28 @@ ELevel KeyedLevelAndTime(const TLogLayout& aLayout, std::string_view aLine, std:
         aTime = time;
         return rank[1] == 99 ? ELevel::None : KeyedLevel(level);
     }
-    thread_local std::vector<KeyValue> pairs;
-    if (aLayout.kind != ELayout::Logfmt || !ParseLogfmt(aLine, pairs)) return ELevel::None;
-    // The first key of the best rank of each role, as the fields take them.
-    const std::array<int, 4> best = BestKeys(pairs);
-    if (best[0] >= 0) aTime = pairs[static_cast<size_t>(best[0])].value;
+    if (aLayout.kind != ELayout::Logfmt) return ELevel::None;
+    // The first key of the best rank of each role, as the fields take them (BestKeys).
+    std::array<int, 2> rank{99, 99};
+    Sv time;
+    KeyValue level;
+    const bool valid = ForEachLogfmtPair(aLine, [&](Sv key, Sv value, bool quoted, Sv) {
+        if ((rank[0] == 0 && rank[1] == 0) || !MayHaveRole(key, 3u)) return;
+        int r = 0;
+        const int role = KeyRole(key, r);
+        if (role < 0 || role > 1 || r >= rank[static_cast<size_t>(role)]) return;
+        rank[static_cast<size_t>(role)] = r;
+        if (role == 0) {
+            time = value;
+            return;
+        }
+        level.value = value;
+        level.quoted = quoted;
+    });
+    if (!valid) return ELevel::None;
+    aTime = time;
     // Without a level key there is no level; with one, a logfmt line fits its layout.
-    if (best[1] < 0) return ELevel::None;
-    return KeyedLevel(pairs[static_cast<size_t>(best[1])]);
+    return rank[1] == 99 ? ELevel::None : KeyedLevel(level);
 }
 
 TTimeValue KeyedTime(std::string_view aValue, const TTimeReader& aReader, TLocalZone& aZone) {

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstring>
 #include <ctime>
 
 namespace mirvan {
@@ -474,6 +475,16 @@ void TLocalZone::DateOfDay(int64_t aDays, int& aYear, int& aMonth, int& aDay) {
     aDay = fDay;
 }
 
+int64_t TLocalZone::DayOfDate(int aYear, int aMonth, int aDay) {
+    if (aYear != fDateYear || aMonth != fDateMonth || aDay != fDateDay) {
+        fDateDays = DaysFromCivil(aYear, aMonth, aDay);
+        fDateYear = aYear;
+        fDateMonth = aMonth;
+        fDateDay = aDay;
+    }
+    return fDateDays;
+}
+
 int64_t TLocalZone::OffsetAt(int64_t aUtcSeconds) {
     const int64_t bucket = aUtcSeconds >= 0 ? aUtcSeconds / 900 : (aUtcSeconds - 899) / 900;
     if (bucket == fBucket) return fOffset;
@@ -534,37 +545,55 @@ TTimeValue TTimeReader::ReadAt(ETimeFamily aFamily, std::string_view aLine, size
     if (aOffset >= aLine.size()) return 0;
     // A stamp does not begin inside a word or a number.
     if (aOffset > 0 && IsAlnum(aLine[aOffset - 1])) return 0;
+    // The same bytes as the last stamp read, and the same byte after them: the same time.
+    const size_t cached = aZone.fStampLength;
+    if (aZone.fStampReader == this && aZone.fStampFamily == aFamily && cached > 0 &&
+        aLine.size() - aOffset > cached && std::memcmp(aLine.data() + aOffset, aZone.fStampText, cached + 1) == 0) {
+        if (aLength != nullptr) *aLength = cached;
+        return aZone.fStampValue;
+    }
     Cursor c(aLine.data() + aOffset, aLine.data() + aLine.size());
     Parsed r;
     const bool ok = aFamily == ETimeFamily::Pattern ? ParsePattern(fPattern, c, r) : ParseFamily(aFamily, c, r);
     if (!ok) return 0;
-    if (aLength != nullptr) *aLength = static_cast<size_t>(c.Position() - (aLine.data() + aOffset));
-    TTimeFields& f = r.f;
-    if (!r.hasYear) f.year = fYear;
-    if (r.dayOfYear > 0) {
-        if (r.dayOfYear > (LeapYear(f.year) ? 366 : 365)) return 0;
-        int y = 0;
-        CivilFromDays(DaysFromCivil(f.year, 1, 1) + r.dayOfYear - 1, y, f.month, f.day);
+    const size_t length = static_cast<size_t>(c.Position() - (aLine.data() + aOffset));
+    if (aLength != nullptr) *aLength = length;
+    const TTimeValue value = [&]() -> TTimeValue {
+        TTimeFields& f = r.f;
+        if (!r.hasYear) f.year = fYear;
+        if (r.dayOfYear > 0) {
+            if (r.dayOfYear > (LeapYear(f.year) ? 366 : 365)) return 0;
+            int y = 0;
+            CivilFromDays(DaysFromCivil(f.year, 1, 1) + r.dayOfYear - 1, y, f.month, f.day);
+        }
+        if (f.month < 1 || f.month > 12) return 0;
+        // A date without a year lies before the file was last written.
+        if (!r.hasYear && f.month > fMonth) --f.year;
+        if (f.year < 1 || f.year > 9999 || f.day < 1 || f.day > DaysInMonth(f.year, f.month) || f.hour > 23 ||
+            f.minute > 59 || f.second > 60)
+            return 0;
+        if (r.hasZone) {
+            const int64_t utc = aZone.DayOfDate(f.year, f.month, f.day) * 86400 + f.hour * 3600 + f.minute * 60 +
+                                f.second - int64_t{r.zoneMinutes} * 60;
+            const int64_t local = utc + aZone.OffsetAt(utc);
+            const int64_t days = local >= 0 ? local / 86400 : (local - 86399) / 86400;
+            const int64_t rest = local - days * 86400;
+            aZone.DateOfDay(days, f.year, f.month, f.day);
+            if (f.year < 1 || f.year > 9999) return 0;
+            f.hour = static_cast<int>(rest / 3600);
+            f.minute = static_cast<int>(rest / 60 % 60);
+            f.second = static_cast<int>(rest % 60);
+        }
+        return PackTime(f);
+    }();
+    if (value != 0 && length < TLocalZone::kStampBytes && aLine.size() - aOffset > length) {
+        aZone.fStampReader = this;
+        aZone.fStampFamily = aFamily;
+        aZone.fStampLength = static_cast<uint8_t>(length);
+        std::memcpy(aZone.fStampText, aLine.data() + aOffset, length + 1);
+        aZone.fStampValue = value;
     }
-    if (f.month < 1 || f.month > 12) return 0;
-    // A date without a year lies before the file was last written.
-    if (!r.hasYear && f.month > fMonth) --f.year;
-    if (f.year < 1 || f.year > 9999 || f.day < 1 || f.day > DaysInMonth(f.year, f.month) || f.hour > 23 ||
-        f.minute > 59 || f.second > 60)
-        return 0;
-    if (r.hasZone) {
-        const int64_t utc = DaysFromCivil(f.year, f.month, f.day) * 86400 + f.hour * 3600 + f.minute * 60 + f.second -
-                            int64_t{r.zoneMinutes} * 60;
-        const int64_t local = utc + aZone.OffsetAt(utc);
-        const int64_t days = local >= 0 ? local / 86400 : (local - 86399) / 86400;
-        const int64_t rest = local - days * 86400;
-        CivilFromDays(days, f.year, f.month, f.day);
-        if (f.year < 1 || f.year > 9999) return 0;
-        f.hour = static_cast<int>(rest / 3600);
-        f.minute = static_cast<int>(rest / 60 % 60);
-        f.second = static_cast<int>(rest % 60);
-    }
-    return PackTime(f);
+    return value;
 }
 
 TTimeStampAt TTimeReader::Find(std::string_view aLine, TLocalZone& aZone) const {
@@ -635,8 +664,11 @@ TTimeValue TTimeReader::Read(std::string_view aLine, TLocalZone& aZone, TStampPl
     // A stamp after a prefix of varying width (a host name, a process id): where the same byte
     // goes before it as in the first lines.
     const size_t reach = std::min(aLine.size(), kTimeStampReach);
-    for (size_t at = 1; at < reach; ++at) {
-        if (aLine[at - 1] != fBefore || at == fOffset) continue;
+    for (const char* p = aLine.data(); reach > 1;) {
+        p = static_cast<const char*>(std::memchr(p, fBefore, static_cast<size_t>(aLine.data() + reach - 1 - p)));
+        if (p == nullptr) break;
+        const size_t at = static_cast<size_t>(++p - aLine.data());
+        if (at == fOffset) continue;
         if (const TTimeValue v = ReadAt(fFamily, aLine, at, aZone)) return v;
     }
     return 0;

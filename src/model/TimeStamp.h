@@ -68,17 +68,30 @@ public:
     // The date of a day counted from 1970-01-01, remembered for the last day asked for (the lines
     // of a log mostly share their day).
     void DateOfDay(int64_t aDays, int& aYear, int& aMonth, int& aDay);
+    // The reverse: the day of a date, counted from 1970-01-01, remembered for the last date.
+    int64_t DayOfDate(int aYear, int aMonth, int aDay);
 
 private:
     friend TTimeValue LocalTimeOfEpoch(int64_t aMilliseconds, TLocalZone& aZone);
+    friend class TTimeReader;
     int64_t fBucket = INT64_MIN;
     int64_t fOffset = 0;
     int64_t fDays = INT64_MIN;
     int fYear = 0, fMonth = 0, fDay = 0;
+    int fDateYear = 0, fDateMonth = 0, fDateDay = 0;
+    int64_t fDateDays = 0;
     // The local time of the last UTC second LocalTimeOfEpoch was asked for (the lines of a log
     // mostly come many to a second), its milliseconds 0.
     int64_t fEpochSecond = INT64_MIN;
     TTimeValue fEpochValue = 0;
+    // The last stamp a reader read, its bytes and the byte after them: the lines of a log with
+    // stamps of whole seconds share them many at a time.
+    static constexpr size_t kStampBytes = 48;
+    const void* fStampReader = nullptr;
+    ETimeFamily fStampFamily = ETimeFamily::None;
+    uint8_t fStampLength = 0;
+    char fStampText[kStampBytes];
+    TTimeValue fStampValue = 0;
 };
 
 // The local time of a moment given in milliseconds since 1970 (UTC); 0 outside the years 1-9999.
