@@ -5,7 +5,6 @@
 #include <functional>
 #include <memory>
 #include <new>
-#include <set>
 #include <string>
 
 #include "merge/MergeFollow.h"
@@ -72,8 +71,9 @@ const char kUsage[] =
     "  --version          show the version\n"
     "\n"
     "Without options each shown line is printed as its file id, a TAB and its text.\n"
-    "Exit status: 0 success, 1 a file could not be read (or, following, the output could\n"
-    "not be written), 2 bad usage.\n";
+    "Exit status: 0 success, 1 a file could not be read, or only in part (the others, and\n"
+    "the lines read before the fault, are shown all the same; or, following, the output\n"
+    "could not be written), 2 bad usage.\n";
 
 void Print(std::FILE* f, const UString& s) {
     const std::string u = ToUtf8(s);
@@ -277,8 +277,6 @@ int Merge(const std::vector<UString>& aArgs, const UString& aProgramPath, const 
         Print(io.err, text);
     }
     if (names.empty()) return 1;
-    std::set<UString> fromFolders(names.begin(), names.end());
-    for (const UString& name : o.files) fromFolders.erase(name);
     SortNamesForAdding(names);
     std::vector<std::unique_ptr<TLogFileInfo>> files;
     std::vector<UString> unread;
@@ -287,25 +285,23 @@ int Merge(const std::vector<UString>& aArgs, const UString& aProgramPath, const 
     std::vector<std::unique_ptr<TLogFileInfo>> added = NewFileRecords(names, header->GetNextFileId(), *types);
     files.push_back(std::move(header));
     try {
-        // Read several at once, put in in their order; the first file named on its own that
-        // can't be read ends the loading.
+        // Read several at once, put in in their order. A file that can't be read, or only in
+        // part, is reported with the others; the rest, and what was read of it, are merged.
         std::vector<TLogFileInfo*> toLoad;
         for (std::unique_ptr<TLogFileInfo>& record : added) {
             toLoad.push_back(record.get());
             files.push_back(std::move(record));
         }
-        table.LoadFiles(toLoad, o.follow, [&](size_t aIndex, const std::function<void()>& aLoad) {
+        table.LoadFiles(toLoad, o.follow, [&](size_t, const std::function<void()>& aLoad) {
             try {
                 aLoad();
             } catch (const EInOutError& e) {
-                // A folder's file that can't be read is reported with the others; the rest are merged.
-                if (fromFolders.count(toLoad[aIndex]->FileName()) == 0) throw;
                 unread.push_back(e.Message());
             }
             return true;
         });
         if (added.size() < names.size())
-            throw Exception(u"No file id is left for \"" + names[added.size()] + u"\".");
+            unread.push_back(u"No file id is left for \"" + names[added.size()] + u"\": remove files first.");
     } catch (const Exception& e) {
         Print(io.err, u"mirvan-merge: " + e.Message() + u"\n");
         return 1;

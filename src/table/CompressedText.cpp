@@ -616,8 +616,16 @@ uint64_t DecompressedSizeHint(TCompression aKind, uint64_t aFileSize, const TByt
     return 0;
 }
 
+TBombGuard TBombGuard::ForFile(uint64_t aPackedSize) {
+    TBombGuard guard;
+    const size_t available = AvailableMemory();
+    guard.MemoryShare = available == SIZE_MAX ? SIZE_MAX : available / 2;
+    guard.PackedSize = aPackedSize;
+    return guard;
+}
+
 TDecompressed Decompress(TCompression aKind, const UString& aFileName, const TByteReader& aRead, size_t aLimit,
-                         uint64_t aSizeHint) {
+                         uint64_t aSizeHint, const TBombGuard& aGuard) {
     TDecompressed result;
     const UString name = CompressionName(aKind);
     std::unique_ptr<TDecoder> decoder = DecoderFor(aKind);
@@ -625,7 +633,8 @@ TDecompressed Decompress(TCompression aKind, const UString& aFileName, const TBy
         result.error = ReadFileError(aFileName, Format(u"It is %s-compressed; %s-compressed files are not supported in this build.", {name, name}));
         return result;
     }
-    TTextBuffer text(aLimit, aSizeHint);
+    const size_t limit = std::min(aLimit, aGuard.MemoryShare);
+    TTextBuffer text(limit, aSizeHint);
     // The text is looked through piece by piece as it is made.
     TUtf8Look utf8;
     const auto look = [&](bool aLast) {
@@ -663,10 +672,16 @@ TDecompressed Decompress(TCompression aKind, const UString& aFileName, const TBy
             }
         }
         if (!text.Room()) {
-            result.error = text.AtLimit()
-                ? ReadFileError(aFileName, Format(u"Its decompressed text is larger than %s: it is not read.",
-                                                  {FromUtf8(MemorySizeText(aLimit))}))
-                : NoMemoryError(aFileName, u"its decompressed text", text.Needed());
+            if (!text.AtLimit())
+                result.error = NoMemoryError(aFileName, u"its decompressed text", text.Needed());
+            else if (limit == aLimit)
+                result.error = ReadFileError(aFileName, Format(u"Its decompressed text is larger than %s: it is not read.",
+                                                               {FromUtf8(MemorySizeText(aLimit))}));
+            else
+                result.error = ReadFileError(
+                    aFileName, Format(u"Its decompressed text would take more than half of the memory that was free "
+                                      u"when it was opened (%s): it is not read.",
+                                      {FromUtf8(MemorySizeText(limit))}));
             result.data = BigBytes();
             return result;
         }
@@ -678,6 +693,14 @@ TDecompressed Decompress(TCompression aKind, const UString& aFileName, const TBy
         const TDecoder::TState state = decoder->Step(in, stepLeft, out, outLeft, atEnd && stepLeft == inLeft);
         inLeft -= stepBefore - stepLeft;
         text.Took(outBefore - outLeft);
+        if (aGuard.PackedSize > 0 && text.Size() > aGuard.BombLeast && text.Size() / aGuard.BombRatio > aGuard.PackedSize) {
+            result.error = ReadFileError(
+                aFileName, Format(u"Its decompressed text grows past %s, more than %s times the file's size: it is "
+                                  u"taken for a decompression bomb and not read.",
+                                  {FromUtf8(MemorySizeText(aGuard.BombLeast)), IntToStr(static_cast<int64_t>(aGuard.BombRatio))}));
+            result.data = BigBytes();
+            return result;
+        }
         look(false);
         if (state == TDecoder::TState::Fault) {
             result.error = ReadFileError(aFileName, decoder->fault);

@@ -68,14 +68,27 @@ using TByteReaderAt = std::function<size_t(uint64_t aOffset, char* aBuffer, size
 // holds more, and a damaged or forged file may claim anything.
 uint64_t DecompressedSizeHint(TCompression aKind, uint64_t aFileSize, const TByteReaderAt& aReadAt);
 
+// What keeps a small file whose text is huge (a decompression bomb) from filling the memory: its
+// text may take at most MemoryShare bytes (half the memory free when the file was opened), and
+// one that grows past BombLeast and more than BombRatio times the compressed file's
+// PackedSize is refused at once (real logs compress 5 to 50 times).
+struct TBombGuard {
+    size_t MemoryShare = SIZE_MAX;
+    uint64_t PackedSize = 0;  // 0: not known
+    uint64_t BombLeast = uint64_t{1} << 30;
+    uint64_t BombRatio = 1000;
+    // For a file of aPackedSize bytes opened now.
+    static TBombGuard ForFile(uint64_t aPackedSize);
+};
+
 // Decompresses what aRead gives in the format aKind; aFileName names the file in messages. The
-// text grows to aLimit bytes at most, and only while the memory is left: a larger text is
-// refused (no data). A truncated or corrupt stream keeps the text before the fault; the error
-// names the file and the fault ("Unexpected end of gzip data."). aSizeHint (see
-// DecompressedSizeHint) lets the text's block be taken once at that length when the memory is
-// left and the limit allows it; a text that turns out longer grows on from there, and the room
-// a hint left unused is given back at the end.
+// text grows to aLimit bytes at most, and only while the memory is left and aGuard allows it: a
+// larger text is refused (no data). A truncated or corrupt stream keeps the text before the
+// fault; the error names the file and the fault ("Unexpected end of gzip data."). aSizeHint
+// (see DecompressedSizeHint) lets the text's block be taken once at that length when the
+// memory is left and the limit allows it; a text that turns out longer grows on from there,
+// and the room a hint left unused is given back at the end.
 TDecompressed Decompress(TCompression aKind, const UString& aFileName, const TByteReader& aRead,
-                         size_t aLimit = SIZE_MAX, uint64_t aSizeHint = 0);
+                         size_t aLimit = SIZE_MAX, uint64_t aSizeHint = 0, const TBombGuard& aGuard = {});
 
 } // namespace mirvan

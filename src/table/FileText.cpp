@@ -133,7 +133,7 @@ TReadResult ReadWholeFile(const UString& aFileName, const TReadWatch& aWatch) {
             }
             if (!goOn(got)) aError = u"stopped";
             return size_t{got};
-        }, SIZE_MAX, hint);
+        }, SIZE_MAX, hint, TBombGuard::ForFile(fileSize));
         CloseHandle(h);
         r.data = std::move(text.data);
         r.size = text.size;
@@ -206,7 +206,7 @@ TReadResult ReadWholeFile(const UString& aFileName, const TReadWatch& aWatch) {
                 aError = ReadError(aFileName, SystemReason(errno));
                 return size_t{0};
             }
-        }, SIZE_MAX, hint);
+        }, SIZE_MAX, hint, TBombGuard::ForFile(fileSize));
         ::close(fd);
         r.data = std::move(text.data);
         r.size = text.size;

@@ -67,12 +67,29 @@ void TUtf8Output::Flush() {
     fBuffer.clear();
 }
 
+namespace {
+// A field of the TAB-separated view: TAB, line feed, CR and the backslash written as \t, \n,
+// \r and \\, so that each row stays one line of as many fields as the header.
+void AddField(UStringView aText, TUtf8Output& aOut) {
+    size_t from = 0;
+    for (size_t i = 0; i < aText.size(); ++i) {
+        const UChar c = aText[i];
+        if (c != u'\t' && c != u'\n' && c != u'\r' && c != u'\\') continue;
+        aOut.Add(aText.substr(from, i - from));
+        aOut.Char('\\');
+        aOut.Char(c == u'\t' ? 't' : c == u'\n' ? 'n' : c == u'\r' ? 'r' : '\\');
+        from = i + 1;
+    }
+    aOut.Add(aText.substr(from));
+}
+} // namespace
+
 bool WriteView(const TLineTable& aTable, const TViewFormat& aFormat, TUtf8Output& aOut) {
     const auto& columns = aTable.Columns();
     if (aFormat.Columns) {
         for (size_t c = 1; c < columns.size(); ++c) {
             if (c > 1) aOut.Char('\t');
-            aOut.Add(columns[c].Header());
+            AddField(columns[c].Header(), aOut);
         }
         aOut.Char('\n');
     }
@@ -92,7 +109,7 @@ void WriteViewLine(const TLineTable& aTable, const TViewFormat& aFormat, const T
         const auto& columns = aTable.Columns();
         for (size_t c = 1; c < columns.size(); ++c) {
             if (c > 1) aOut.Char('\t');
-            aOut.Add(aTable.ColumnText(aLine, columns[c].IdIndex()));
+            AddField(aTable.ColumnText(aLine, columns[c].IdIndex()), aOut);
         }
     } else {
         if (aFormat.FileIdPrefix) {

@@ -43,7 +43,8 @@ private:
 };
 
 struct TViewFormat {
-    // The view's columns (from the first after the row numbers), TAB-separated, under a header
+    // The view's columns (from the first after the row numbers), TAB-separated (a TAB, line feed,
+    // CR or backslash in a field written as \t, \n, \r or \\), under a header
     // row; otherwise each line's text as it stands in its file.
     bool Columns = false;
     // Without columns: the file id and a TAB before each text (mirvan-merge's plain form).

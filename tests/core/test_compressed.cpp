@@ -188,6 +188,49 @@ TEST_P(CompressedFiles, TextBeyondTheLimitIsRefused) {
     }
 }
 
+// A text that grows past the least size of a bomb and many times the compressed file's size is
+// refused at once, as is one that would take more than its share of the memory; a text that
+// compresses as logs do, and any text within both, is read.
+TEST_P(CompressedFiles, ABombIsRefusedByItsRatioOrItsShareOfTheMemory) {
+    const TFormat& f = GetParam();
+    const std::string zeros = Compressed(dir, f, std::string(size_t{4} << 20, '\0'));
+    const std::string logs = Compressed(dir, f, ::Lines(100000));
+    const auto decompress = [&](const std::string& aBytes, const TBombGuard& aGuard) {
+        size_t at = 0;
+        return Decompress(f.kind, u"bomb", [&](char* aBuffer, size_t aMax, UString&) {
+            const size_t n = std::min(aMax, aBytes.size() - at);
+            std::copy_n(aBytes.data() + at, n, aBuffer);
+            at += n;
+            return n;
+        }, SIZE_MAX, 0, aGuard);
+    };
+    TBombGuard ratio;
+    ratio.PackedSize = zeros.size();
+    ratio.BombLeast = size_t{1} << 19;
+    ratio.BombRatio = 100;
+    TDecompressed d = decompress(zeros, ratio);
+    EXPECT_FALSE(d.data);
+    EXPECT_EQ(ToUtf8(d.error), "Cannot read file \"bomb\". Its decompressed text grows past 512 KB, more than 100 times the "
+                               "file's size: it is taken for a decompression bomb and not read.");
+    ratio.PackedSize = logs.size();
+    d = decompress(logs, ratio);
+    EXPECT_EQ(ToUtf8(d.error), "");
+    EXPECT_EQ(d.size, ::Lines(100000).size());
+    // Below the least size of a bomb any ratio is read.
+    ratio.PackedSize = zeros.size();
+    ratio.BombLeast = size_t{8} << 20;
+    EXPECT_EQ(decompress(zeros, ratio).size, size_t{4} << 20);
+
+    TBombGuard share;
+    share.MemoryShare = size_t{1} << 20;
+    d = decompress(zeros, share);
+    EXPECT_FALSE(d.data);
+    EXPECT_EQ(ToUtf8(d.error), "Cannot read file \"bomb\". Its decompressed text would take more than half of the memory "
+                               "that was free when it was opened (1024 KB): it is not read.");
+    share.MemoryShare = size_t{8} << 20;
+    EXPECT_EQ(decompress(zeros, share).size, size_t{4} << 20);
+}
+
 namespace {
 
 // Decompresses aBytes handed over in pieces of aPiece bytes.
@@ -234,7 +277,8 @@ INSTANTIATE_TEST_SUITE_P(Formats, CompressedFiles, ::testing::ValuesIn(kFormats)
                          });
 
 // A small file whose text would fill more memory than the process has is refused before the
-// memory runs out: the child process may grow its address space by 256 MB, and the text is 384 MB.
+// memory runs out: the child process may grow its address space by 256 MB, and the text is 384 MB;
+// it may take half of that.
 TEST(CompressedBomb, RefusedBeforeTheMemoryRunsOut) {
     test::TempDir dir;
     const std::string member = Compressed(dir, kFormats[0], std::string(size_t{16} << 20, '\n'));
@@ -270,13 +314,14 @@ TEST(CompressedBomb, RefusedBeforeTheMemoryRunsOut) {
     int status = 0;
     ::waitpid(pid, &status, 0);
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
-    EXPECT_EQ(report.rfind("Cannot read file \"" + ToUtf8(name) + "\". Not enough memory for its decompressed text: ", 0), 0u)
+    EXPECT_EQ(report.rfind("Cannot read file \"" + ToUtf8(name) + "\". Its decompressed text would take more than half "
+                           "of the memory that was free when it was opened (", 0), 0u)
         << report;
-    // The text stopped short of the limit: some of the memory was kept for the rest of the
-    // program (and the message), however many steps the text grew in.
-    const size_t at = report.rfind(" MB are left.");
+    const size_t at = report.rfind(" MB): it is not read.");
     ASSERT_NE(at, std::string::npos) << report;
-    EXPECT_GE(std::stoul(report.substr(report.rfind(' ', at - 1) + 1)), 16u) << report;
+    const unsigned long share = std::stoul(report.substr(report.rfind('(', at) + 1));
+    EXPECT_GE(share, 96u) << report;
+    EXPECT_LE(share, 128u) << report;
 }
 
 namespace {

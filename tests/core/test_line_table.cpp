@@ -1016,19 +1016,27 @@ TEST_F(FollowTest, AddedLinesOfARecordTakeItsTime) {
     EXPECT_EQ(times(), expected);
 }
 
-// Records without a time column: the lines of a file before its first stamp (here all of them)
-// form one record.
+// Records without a time column: a line takes a record only after a stamped line; the lines of
+// a file before its first stamp, and every line of a file without one, stand alone, for rules
+// and arranging alike.
 TEST_F(LineTableTest, RecordsWithoutATimeColumn) {
     Configure("[LineView]\nColumnCount=4\nSeparator=;\nRecords=1\n");
     EXPECT_EQ(table->GetColCount(), 5);
-    AddFile("a.log", "x;1\ny;2\n");
-    AddFile("b.log", "Oct 18 10:00:00 h;3\nmore;0\n");
+    AddFile("a.log", "x;2 error\ny;1 error\nz;4 ok\n");
+    AddFile("b.log", "first;0\nOct 18 10:00:00 h;3 error\nmore;9 error\n");
     table->Complete();
     table->MoveColumn(4, 1);
     table->SetSortColCount(1);
     std::vector<std::string> out;
     for (size_t i = 0; i < table->VisibleLines(); ++i) out.push_back(LineName(table->Entry(i)));
-    EXPECT_EQ(out, (std::vector<std::string>{"A1", "A2", "B1", "B2"}));
+    EXPECT_EQ(out, (std::vector<std::string>{"B1", "A2", "A1", "B2", "B3", "A3"}));
+    // A rule counts each line of the file without stamps, and the record of B once.
+    std::vector<std::unique_ptr<THighlighting>> owned;
+    table->UpdateHighlighting(Rules(owned, {{u"error", 2}}), true);
+    EXPECT_EQ(owned[0]->Counter(), 3);
+    out.clear();
+    for (size_t i = 0; i < table->VisibleLines(); ++i) out.push_back(LineName(table->Entry(i)));
+    EXPECT_EQ(out, (std::vector<std::string>{"B1", "A3"}));
 }
 
 // A cancelled re-arrangement leaves the order, the depth and the column order of the last one;

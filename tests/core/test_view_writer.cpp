@@ -89,6 +89,22 @@ TEST_F(ViewWriterTest, ShownLinesInTheTablesOrder) {
                              "10:05\tB\t3\tstop\n");
 }
 
+// A TAB or a backslash in a field is written as \t or \\ (a CR or line feed as \r or \n):
+// every row keeps as many fields as the header, and the texts can be read back.
+TEST_F(ViewWriterTest, ColumnsEscapeWhatWouldBreakTheirRows) {
+    table.reset();
+    files.clear();
+    Configure("[LineView]\nColumnCount=4\nSeparator=;\nHeaders=#;F;L;T;Rest\n");
+    AddFile("c.log", "a\tb;C:\\logs\\x\n\\t;cr\rhere;\\\n");
+    table->Complete();
+    table->SetSortColCount(0);
+    TViewFormat columns;
+    columns.Columns = true;
+    EXPECT_EQ(Save(columns), "F\tL\tT\tRest\n"
+                             "A\t1\ta\\tb\tC:\\\\logs\\\\x\n"
+                             "A\t2\t\\\\t\tcrhere \xC2\xBB \\\\\n");
+}
+
 TEST_F(ViewWriterTest, ProgressCanStopAndTheOldFileStays) {
     dir.Write("view.txt", "old\n");
     // Enough lines to reach a progress step.

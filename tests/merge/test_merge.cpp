@@ -158,11 +158,46 @@ TEST_F(MergeTest, CompressedFilesPrintTheirText) {
               "A\t10:01;INFO start\nB\t10:02;ERROR disk full\nA\t10:03;ERROR timeout\n"
               "B\t10:04;WARN slow\nA\t10:05;WARN retry\nB\t10:06;INFO done\n");
     EXPECT_EQ(Run("--order 3 --sort 1 twice.gz").out.substr(0, 48), "A\t10:02;ERROR disk full\nA\t10:02;ERROR disk full\n");
-    // The end of the data is missing: as a file that can't be read whole, it is reported.
+    // The end of the data is missing: as a file that can't be read whole, it is reported; its
+    // whole lines before the fault are merged with the other file.
     dir.Write("cut.gz", gz.substr(0, 50));
-    r = Run("cut.gz A.log");
+    r = Run("--order 3 --sort 1 cut.gz A.log");
     EXPECT_EQ(r.status, 1);
-    EXPECT_NE(r.err.find("cut.gz\". Unexpected end of gzip data."), std::string::npos) << r.err;
+    EXPECT_EQ(r.err, "mirvan-merge: 1 file(s) could not be read:\n  Cannot read file \"cut.gz\". Unexpected end of gzip data.\n");
+    EXPECT_EQ(r.out, "A\t10:01;INFO start\nB\t10:02;ERROR disk full\nA\t10:03;ERROR timeout\nB\t10:04;WARN slow\n"
+                     "A\t10:05;WARN retry\n");
+#ifndef _WIN32
+    // The whole lines before the fault are kept and shown.
+    std::string text;
+    for (int i = 1; i <= 200000; ++i) text += "10:00;INFO line " + std::to_string(i) + "\n";
+    dir.Write("t.log", text);
+    ASSERT_EQ(std::system(("cd '" + dir.Path() + "' && gzip -c t.log | head -c 300000 > long-cut.gz").c_str()), 0);
+    r = Run("--sort 0 long-cut.gz");
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.err.find("long-cut.gz\". Unexpected end of gzip data."), std::string::npos) << r.err;
+    ASSERT_GT(r.out.size(), 100000u);
+    EXPECT_EQ(r.out.substr(0, 40), "A\t10:00;INFO line 1\nA\t10:00;INFO line 2\n");
+    size_t lines = 0;
+    for (const char c : r.out) lines += c == '\n';
+    EXPECT_GT(lines, 50000u);
+    EXPECT_EQ(r.out.substr(r.out.size() - 1), "\n");
+    const size_t lastStart = r.out.rfind("A\t", r.out.size() - 2);
+    EXPECT_EQ(r.out.substr(lastStart), "A\t10:00;INFO line " + std::to_string(lines) + "\n");
+#endif
+}
+
+// Files that can't be read don't keep the others from being read and shown: every failure is
+// named on standard error, together, and the exit status is 1.
+TEST_F(MergeTest, FilesThatCantBeReadLeaveTheOthers) {
+    Result r = Run("--counts nosuch.log A.log gone.log");
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.out, "#\tFile Name\tLine Count\tErr\tWarn\nA\tA.log\t3\t1\t1\nB\tgone.log\nC\tnosuch.log\n");
+    EXPECT_NE(r.err.find("mirvan-merge: 2 file(s) could not be read:\n  Cannot open file \"gone.log\"."), std::string::npos)
+        << r.err;
+    EXPECT_NE(r.err.find("\n  Cannot open file \"nosuch.log\"."), std::string::npos) << r.err;
+    r = Run("--sort 0 nosuch.log A.log");
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.out, "A\t10:01;INFO start\nA\t10:03;ERROR timeout\nA\t10:05;WARN retry\n");
 }
 
 #ifndef _WIN32
@@ -247,10 +282,18 @@ TEST_F(MergeTest, FilesOfEachEncodingPrintTheSameCharacters) {
     EXPECT_EQ(Run("+Cfg:conf/ansi.ini --search caf\xC3\xA9 u.log").out, "");
 }
 
+// --columns writes a TAB or backslash of a field as \t or \\: a row has as many fields as the header.
+TEST_F(MergeTest, ColumnsEscapeTabsAndBackslashes) {
+    dir.Write("t.log", "10:07;a\tb\tc\\d\n");
+    const Result r = Run("--columns t.log");
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, "F\tL\tTime\tText\nA\t1\t10:07\ta\\tb\\tc\\\\d\n");
+}
+
 TEST_F(MergeTest, FailuresAndUsage) {
     Result r = Run("A.log missing.log");
     EXPECT_EQ(r.status, 1);
-    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.out, "A\t10:01;INFO start\nA\t10:03;ERROR timeout\nA\t10:05;WARN retry\n");
     EXPECT_NE(r.err.find("missing.log"), std::string::npos) << r.err;
     EXPECT_NE(r.err.find(test::MissingFileReason()), std::string::npos) << r.err;
 

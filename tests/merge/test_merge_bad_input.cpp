@@ -195,8 +195,8 @@ TEST_F(MergeBadInputTest, WhatIsNoRegularFileIsRefusedBeforeReading) {
         SCOPED_TRACE(c.path);
         const Result r = Run({"good.log", c.path});
         EXPECT_EQ(r.status, 1);
-        EXPECT_EQ(r.out, "");
-        EXPECT_EQ(r.err, "mirvan-merge: Cannot open file \"" + c.path + "\". " + c.reason + "\n");
+        EXPECT_EQ(r.out, "B\tg1;ERROR one\nB\tg2;two\n");
+        EXPECT_EQ(r.err, "mirvan-merge: 1 file(s) could not be read:\n  Cannot open file \"" + c.path + "\". " + c.reason + "\n");
     }
 }
 
@@ -211,8 +211,8 @@ TEST_F(MergeBadInputTest, FileWithoutReadPermission) {
     }
     const Result r = Run({"good.log", "secret.log"}, options);
     EXPECT_EQ(r.status, 1);
-    EXPECT_EQ(r.out, "");
-    EXPECT_EQ(r.err, "mirvan-merge: Cannot open file \"secret.log\". " +
+    EXPECT_EQ(r.out, "A\tg1;ERROR one\nA\tg2;two\n");
+    EXPECT_EQ(r.err, "mirvan-merge: 1 file(s) could not be read:\n  Cannot open file \"secret.log\". " +
                          test::SystemErrorText(EACCES) + "\n");
 }
 
@@ -270,6 +270,18 @@ TEST_F(MergeBadInputTest, FileRewrittenWhileItIsRead) {
     EXPECT_GT(rewrites, 0);
 }
 
+// A small compressed file whose text grows past 1 GB and a thousand times its size is refused
+// at once as a decompression bomb, long before the memory runs out; the other file is merged.
+TEST_F(MergeBadInputTest, ADecompressionBombIsRefusedAtOnce) {
+    ASSERT_EQ(std::system(("head -c 1100M /dev/zero | zstd -1 -q -c > '" + dir.File("bomb.zst") + "'").c_str()), 0);
+    const Result r = Run({"--counts", "bomb.zst", "good.log"});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.out, "#\tFile Name\tLine Count\tErr\nA\tbomb.zst\nB\tgood.log\t2\t1\n");
+    EXPECT_EQ(r.err, "mirvan-merge: 1 file(s) could not be read:\n  Cannot read file \"bomb.zst\". Its decompressed "
+                     "text grows past 1024 MB, more than 1000 times the file's size: it is taken for a decompression "
+                     "bomb and not read.\n");
+}
+
 // A file larger than the machine's memory is refused before its text is read; the file holds
 // no data blocks, so it takes no room on the disk.
 TEST_F(MergeBadInputTest, FileLargerThanTheWholeMemory) {
@@ -282,11 +294,11 @@ TEST_F(MergeBadInputTest, FileLargerThanTheWholeMemory) {
     SparseFile("huge.log", static_cast<off_t>((kilobytes + (1u << 20)) * 1024));
     const Result r = Run({"good.log", "huge.log"});
     EXPECT_EQ(r.status, 1);
-    EXPECT_EQ(r.out, "");
-    EXPECT_EQ(
-        r.err.rfind("mirvan-merge: Cannot read file \"huge.log\". Not enough memory for its text: ",
-                    0),
-        0u)
+    EXPECT_EQ(r.out, "A\tg1;ERROR one\nA\tg2;two\n");
+    EXPECT_EQ(r.err.rfind("mirvan-merge: 1 file(s) could not be read:\n"
+                          "  Cannot read file \"huge.log\". Not enough memory for its text: ",
+                          0),
+              0u)
         << r.err;
 }
 
@@ -308,8 +320,8 @@ TEST_F(MergeBadInputTest, FileLargerThanTheMemoryLeft) {
 
     Result r = Run({"good.log", "text.log"}, limited);
     EXPECT_EQ(r.status, 1);
-    EXPECT_EQ(r.out, "");
-    EXPECT_EQ(r.err.rfind("mirvan-merge: Cannot read file \"text.log\". Not enough memory for its "
+    EXPECT_EQ(r.out, "A\tg1;ERROR one\nA\tg2;two\n");
+    EXPECT_EQ(r.err.rfind("mirvan-merge: 1 file(s) could not be read:\n  Cannot read file \"text.log\". Not enough memory for its "
                           "text: 2048 MB are needed, ",
                           0),
               0u)
@@ -317,8 +329,8 @@ TEST_F(MergeBadInputTest, FileLargerThanTheMemoryLeft) {
 
     r = Run({"good.log", "lines.log"}, limited);
     EXPECT_EQ(r.status, 1);
-    EXPECT_EQ(r.out, "");
-    EXPECT_EQ(r.err.rfind("mirvan-merge: Cannot read file \"lines.log\". Not enough memory for its "
+    EXPECT_EQ(r.out, "A\tg1;ERROR one\nA\tg2;two\n");
+    EXPECT_EQ(r.err.rfind("mirvan-merge: 1 file(s) could not be read:\n  Cannot read file \"lines.log\". Not enough memory for its "
                           "41943040 lines: ",
                           0),
               0u)
