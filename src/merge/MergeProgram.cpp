@@ -381,9 +381,12 @@ int Merge(const std::vector<UString>& aArgs, const UString& aProgramPath, const 
     if (o.follow) PrepareFollowing();
     WriteView(table, format, out);
     if (!o.follow) return done;
+    // The files that were read are followed; the status tells of those that were not.
     std::vector<const TLogFileInfo*> followed;
-    for (size_t i = 1; i < files.size(); ++i) followed.push_back(files[i].get());
-    return PrintFollowedLines(table, followed, TLineRules(settled, table.Model()), format, out, io);
+    TFileSource source;
+    for (size_t i = 1; i < files.size(); ++i)
+        if (table.FileSource(files[i]->FileId(), source)) followed.push_back(files[i].get());
+    return std::max(done, PrintFollowedLines(table, followed, TLineRules(settled, table.Model()), format, out, io));
 }
 
 } // namespace

@@ -325,7 +325,6 @@ TEST_F(MergeFollowTest, FailuresAtStart) {
         int status;
         const char* message;
     } cases[] = {
-        {{"--follow", "A.log", "missing.log"}, 1, "missing.log"},
         {{"--follow", "--counts", "A.log"}, 2, "--follow"},
         {{"--follow", "--search", "one", "A.log"}, 2, "--follow"},
     };
@@ -336,4 +335,13 @@ TEST_F(MergeFollowTest, FailuresAtStart) {
         EXPECT_EQ(Out(), "");
         EXPECT_NE(Err().find(c.message), std::string::npos) << Err();
     }
+    // A file that can't be read is named; the others are shown and followed, and the status
+    // tells of it when following ends.
+    Start({"--follow", "A.log", "missing.log"});
+    ExpectOutput("A\t1;one\n");
+    EXPECT_NE(Err().find("missing.log"), std::string::npos) << Err();
+    Append("A.log", "2;two\n");
+    ExpectOutput("A\t1;one\nA\t2;two\n");
+    ::kill(child, SIGTERM);
+    EXPECT_EQ(Finish(), 1);
 }
