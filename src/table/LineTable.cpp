@@ -1,6 +1,7 @@
 #include "table/LineTable.h"
 
 #include <algorithm>
+#include <exception>
 #include <climits>
 #include <cstring>
 #include <functional>
@@ -57,6 +58,38 @@ bool MatchesWithMarks(const TLineMatcher& aMatcher, const BigVector<uint64_t>& a
     return aMatcher.MatchesFound(aLine, aMatcher.ByBytes() && ((aMarks[aRef / 64] >> (aRef % 64)) & 1), aFacts);
 }
 } // namespace
+
+class TLineTable::TKeepSelected {
+public:
+    explicit TKeepSelected(TLineTable& aTable) : fTable(aTable), fbOuter(aTable.fiKeeping++ == 0) {
+        ILineGrid* grid = fTable.fGrid;
+        if (!fbOuter || grid == nullptr) return;
+        const int row = grid->SelectedRow();
+        if (row < 1 || static_cast<size_t>(row) > fTable.fiVisibleLines) return;
+        const TLine& line = fTable.LineOf(fTable.fView[static_cast<size_t>(row) - 1]);
+        fcFileId = line.FileId();
+        fiLineNo = line.LineNo();
+        fiOnScreen = row - grid->TopRow();
+    }
+    ~TKeepSelected() {
+        --fTable.fiKeeping;
+        if (fcFileId == 0 || std::uncaught_exceptions() > 0) return;
+        try {
+            fTable.SelectLine(fcFileId, fiLineNo, fiOnScreen);
+        } catch (...) {
+            // Only the selection is lost.
+        }
+    }
+    TKeepSelected(const TKeepSelected&) = delete;
+    TKeepSelected& operator=(const TKeepSelected&) = delete;
+
+private:
+    TLineTable& fTable;
+    bool fbOuter;
+    UChar fcFileId = 0;
+    uint32_t fiLineNo = 0;
+    int fiOnScreen = 0;
+};
 
 TLineRules::TLineRules(const std::vector<THighlighting*>& aList, const TLineModel& aModel) : fList(aList) {
     for (THighlighting* rule : aList) {
@@ -426,6 +459,7 @@ void TLineTable::Complete() {
 }
 
 void TLineTable::DeleteFile(UChar aFileId) {
+    const TKeepSelected keep(*this);
     for (int32_t f; (f = fFileIndex.empty() ? -1 : fFileIndex[aFileId]) >= 0;) {
         // The file's lines are the references of its range: no line record is read.
         const TLogFile& file = *fFiles[static_cast<size_t>(f)];
@@ -1245,6 +1279,7 @@ void TLineTable::ShowArranged() {
 }
 
 void TLineTable::RefreshLines() {
+    const TKeepSelected keep(*this);
     BusyScope busy(fGrid);
     if (fiSortColCount >= 0) SortLines(fiSortColCount);
     if (!fGrid) return;
@@ -1253,6 +1288,34 @@ void TLineTable::RefreshLines() {
     else
         fGrid->SetRowCount(2);
     fGrid->Repaint();
+}
+
+void TLineTable::SelectLine(UChar aFileId, uint32_t aLineNo, int aOnScreen) {
+    const int32_t f = fFileIndex.empty() ? -1 : fFileIndex[aFileId];
+    if (!fGrid || f < 0 || aLineNo < 1 || aLineNo > fFiles[static_cast<size_t>(f)]->lines.size()) return;
+    uint32_t ref = fFiles[static_cast<size_t>(f)]->base + aLineNo - 1;
+    const auto shownEnd = fView.begin() + static_cast<ptrdiff_t>(fiVisibleLines);
+    auto at = std::find(fView.begin(), shownEnd, ref);
+    if (at == shownEnd) {
+        // Hidden now: the nearest shown line before it in the arrangement, else the first shown.
+        const auto arranged = std::find(fArranged.begin(), fArranged.end(), ref);
+        if (arranged == fArranged.end() || fiVisibleLines == 0) return;
+        ref = fView.front();
+        for (auto p = arranged; p != fArranged.begin();) {
+            --p;
+            if (IsShown(LineOf(*p))) {
+                ref = *p;
+                break;
+            }
+        }
+        at = std::find(fView.begin(), shownEnd, ref);
+        if (at == shownEnd) return;
+    }
+    const int row = static_cast<int>(std::min<ptrdiff_t>(at - fView.begin() + 1, INT_MAX - 1));
+    const int rows = static_cast<int>(std::min<size_t>(fiVisibleLines, INT_MAX - 1));
+    const int top = std::clamp(row - aOnScreen, 1, std::max(1, rows - fGrid->VisibleDataRows() + 1));
+    fGrid->SetTopRow(std::min(top, row));
+    fGrid->SelectRow(row);
 }
 
 void TLineTable::GotoRow(int aRow) {

@@ -251,6 +251,13 @@ private:
     void ForEachBlockPart(const Stretch& aStretch, Scan&& scan) const;
     // Draws the line list from the arrangement: the shown lines in its order, then the others.
     void ShowArranged();
+    // Selects the line (a row of the shown lines) aOnScreen rows below the top of the grid, as
+    // far as the rows allow.
+    void SelectLine(UChar aFileId, uint32_t aLineNo, int aOnScreen);
+    // The selected line, while the shown lines change: it stays selected, at its place on
+    // screen, in whatever row it comes to; where it is no longer shown, the nearest shown line
+    // before it in the arrangement. Changes inside one change are kept by the outermost.
+    class TKeepSelected;
     // Every line but the deleted ones, by file id and line number; with aHeads the first line of
     // each record that has a line left.
     BigVector<uint32_t> LinesInIdOrder(bool aHeads) const;
@@ -299,6 +306,8 @@ private:
     size_t fiVisibleLines = 0;
     int fiSortColCount = -1;
     bool fbFilterMode = false;
+    // Changes of the shown lines under way that keep the selected line (see TKeepSelected).
+    int fiKeeping = 0;
     // fArranged is what sorting all lines would give now, so only the line list needs drawing.
     bool fbArranged = false;
     // fArranged holds lines that no arrangement has placed yet (at its end).

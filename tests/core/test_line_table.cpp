@@ -1112,3 +1112,77 @@ TEST_F(LineTableTest, CancellingAnArrangementKeepsTheLastOne) {
     table->SetSortColCount(1);
     EXPECT_EQ(Shown(), (std::vector<std::string>{"A2:a;10", "B2:a;10", "C1:a;1", "A1:b;2", "B1:B;1"}));
 }
+
+// The selected line stays selected, at its place on screen, when the shown lines or their order
+// change: filter mode, rules that hide other lines, the sort depth, the column order, removing
+// another file; where it is hidden, the nearest shown line before it in the arrangement is
+// selected. Deleting the selected line selects the next one.
+TEST_F(LineTableTest, TheSelectedLineStaysSelectedWhenTheViewChanges) {
+    Configure("[LineView]\nColumnCount=4\nSeparator=;\nTimeColumn=When\n");
+    AddFile("a.log", "2015-10-18 10:00:01;INFO;a1\n2015-10-18 10:00:03;WARN;a2\n2015-10-18 10:00:05;ERROR;a3\n"
+                     "2015-10-18 10:00:07;INFO;a4\n");
+    AddFile("b.log", "2015-10-18 10:00:02;WARN;b1\n2015-10-18 10:00:04;INFO;b2\n2015-10-18 10:00:06;ERROR;b3\n"
+                     "2015-10-18 10:00:08;WARN;b4\n");
+    AddFile("c.log", "2015-10-18 10:00:00;INFO;c1\n2015-10-18 10:00:09;INFO;c2\n");
+    table->Complete();
+    table->MoveColumn(table->IndexOfColumnId(table->TimeColumnId()), 1);
+    table->SetSortColCount(1);
+    grid.visibleRows = 3;
+    const auto select = [&](const std::string& aName) {
+        for (size_t i = 0; i < table->VisibleLines(); ++i)
+            if (LineName(table->Entry(i)) == aName) {
+                grid.selectedRow = static_cast<int>(i) + 1;
+                grid.topRow = std::max(1, grid.selectedRow - 1);
+                return;
+            }
+        FAIL() << aName;
+    };
+    const auto selected = [&] { return LineName(table->Entry(static_cast<size_t>(grid.selectedRow) - 1)); };
+    std::vector<std::unique_ptr<THighlighting>> owned;
+    struct Step {
+        const char* what;
+        std::function<void()> change;
+        const char* line;  // selected after it
+    };
+    const Step steps[] = {
+        {"filter mode with ERROR",
+         [&] {
+             table->SetFilterMode(true);
+             table->UpdateHighlighting(Rules(owned, {{u"ERROR", 0}}), true);
+         },
+         "B3"},
+        {"filter mode off",
+         [&] {
+             table->SetFilterMode(false);
+             table->UpdateHighlighting(Rules(owned, {{u"ERROR", 0}}), true);
+         },
+         "B3"},
+        {"hiding WARN", [&] { table->UpdateHighlighting(Rules(owned, {{u"WARN", 2}}), true); }, "B3"},
+        {"sort depth 0, in the order of the line ids", [&] { table->SetSortColCount(0); }, "B3"},
+        {"sort depth 1 again", [&] { table->SetSortColCount(1); }, "B3"},
+        {"the level first", [&] {
+             table->MoveColumn(table->IndexOfColumnId(4), 1);
+             table->RefreshLines();
+         },
+         "B3"},
+        {"the time first again", [&] {
+             table->MoveColumn(table->IndexOfColumnId(table->TimeColumnId()), 1);
+             table->RefreshLines();
+         },
+         "B3"},
+        {"another file removed", [&] { table->DeleteFile(u'C'); }, "B3"},
+        // b3 hidden: a3 (10:00:05) comes before it; b2 (10:00:04) before that.
+        {"hiding the selected line", [&] { table->UpdateHighlighting(Rules(owned, {{u"b3", 2}}), true); }, "A3"},
+        {"deleting the selected line", [&] { table->DeleteSelectedLine(); }, "A4"},
+    };
+    select("B3");
+    for (const Step& s : steps) {
+        SCOPED_TRACE(s.what);
+        const int onScreen = grid.selectedRow - grid.topRow;
+        s.change();
+        ASSERT_GE(grid.selectedRow, 1);
+        ASSERT_LE(static_cast<size_t>(grid.selectedRow), table->VisibleLines());
+        EXPECT_EQ(selected(), s.line);
+        EXPECT_EQ(grid.selectedRow - grid.topRow, std::min(onScreen, grid.selectedRow - 1));
+    }
+}

@@ -450,6 +450,50 @@ private slots:
         QVERIFY_THROWS_EXCEPTION(EInOutError, w->LineView().SaveView(nowhere, false));
     }
 
+    // The selected line stays selected and in view while the shown lines change: filter mode on
+    // and off, a rule that hides other lines, a click on the sort depth; one that hides it moves
+    // the selection to the nearest shown line before it.
+    void theSelectedLineStaysWhenTheViewChanges() {
+        Start("[HighlightingColors]\n\"ERROR\"=C0FFFF\n\"WARN\"=80FFFF\n[LineView]\nColumnCount=4\nSeparator=;\n");
+        std::string a, b;
+        for (int i = 0; i < 40; ++i) {
+            char line[64];
+            std::snprintf(line, sizeof line, "10:%02d;%s a%d\n", 2 * i, i % 3 == 0 ? "ERROR" : i % 3 == 1 ? "WARN" : "INFO", i);
+            a += line;
+            std::snprintf(line, sizeof line, "10:%02d;%s b%d\n", 2 * i + 1, i % 4 == 0 ? "WARN" : "INFO", i);
+            b += line;
+        }
+        w->AddFiles({File("a.log", a), File("b.log", b)});
+        LineGrid().MoveColumn(3, 1);
+        QCOMPARE(SelectedLineText(), QStringLiteral("10:00;ERROR a0"));
+        LineGrid().setFocus();
+        LineGrid().FocusCell(2, 37);
+        QCOMPARE(SelectedLineText(), QStringLiteral("10:36;ERROR a18"));
+        const auto check = [&](const QString& aLine) {
+            QCOMPARE(SelectedLineText(), aLine);
+            QVERIFY(LineGrid().Row() >= LineGrid().TopRow());
+            QVERIFY(LineGrid().Row() < LineGrid().TopRow() + LineGrid().VisibleRowCount());
+        };
+        auto& rules = w->Toolbox().HighlightingPanel().Rules();
+        rules[0]->ChangeState(1);
+        w->Toolbox().Action("acHighlightModeFilter")->trigger();
+        QCOMPARE(Table().VisibleLines(), 37u);
+        check(QStringLiteral("10:36;ERROR a18"));
+        w->Toolbox().Action("acHighlightModeOriginal")->trigger();
+        QCOMPARE(Table().VisibleLines(), 80u);
+        check(QStringLiteral("10:36;ERROR a18"));
+        // Where the rows allow, at the same place on screen.
+        const int onScreen = LineGrid().Row() - LineGrid().TopRow();
+        rules[1]->ChangeState(2);
+        w->Toolbox().UpdateHighlighting(true);
+        check(QStringLiteral("10:36;ERROR a18"));
+        QCOMPARE(LineGrid().Row() - LineGrid().TopRow(), onScreen);
+        // Hiding ERROR hides it: 10:35 (b17, INFO) is the nearest shown line before it.
+        rules[0]->ChangeState(2);
+        w->Toolbox().UpdateHighlighting(true);
+        check(QStringLiteral("10:35;INFO b17"));
+    }
+
     void doubleClickOnAHeaderBorderFitsTheColumn() {
         Start("[LineView]\nColumnCount=5\nSeparator=;\nDefaultColWidth=40\n");
         w->AddFiles({File("a.log", "a;short;x\nb;a much longer text;x\n")});
