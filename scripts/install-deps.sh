@@ -10,7 +10,7 @@ packages=(
     libre2-dev unicode-data
     libgtest-dev libgmock-dev libbenchmark-dev
     fonts-dejavu-core
-    xvfb openbox wmctrl x11-utils
+    xvfb openbox wmctrl x11-utils xdotool
     g++-mingw-w64-x86-64-posix googletest wine64
     "$@"
 )

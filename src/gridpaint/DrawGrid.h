@@ -127,6 +127,9 @@ public:
     void ShowEditor();
     void HideEditor();
     QLineEdit* InplaceEditor() const { return fEditor; }
+    // An editor that shows the cell's text to select and copy, not to change: typed characters
+    // neither open it nor change its text (F2, Enter and a double click open it).
+    void SetEditorReadOnly(bool aReadOnly);
 
     // --- Moving rows and columns as the user's drags do: the width and the current cell go
     // along, then OnColumnMoved or OnRowMoved is called ---
@@ -235,6 +238,7 @@ private:
 
     QLineEdit* fEditor = nullptr;
     bool fbEditorMode = false;
+    bool fbEditorReadOnly = false;
 
     EDrag fDrag = EDrag::None;
     int fiDragIndex = -1;  // the column sized or moved, the row moved

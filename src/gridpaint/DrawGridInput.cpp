@@ -102,7 +102,7 @@ void TDrawGrid::keyPressEvent(QKeyEvent* e) {
         }
         const bool command =
             e->modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier);
-        if (!command && !e->text().isEmpty() && e->text().front().isPrint()) {
+        if (!command && !fbEditorReadOnly && !e->text().isEmpty() && e->text().front().isPrint()) {
             // The typed character replaces the cell's text, which the editor opens selected.
             ShowEditor();
             if (fbEditorMode) QCoreApplication::sendEvent(fEditor, e);
@@ -318,6 +318,11 @@ void TDrawGrid::ShowEditor() {
     if (fEditor->isVisible()) fEditor->setFocus(Qt::OtherFocusReason);
 }
 
+void TDrawGrid::SetEditorReadOnly(bool aReadOnly) {
+    fbEditorReadOnly = aReadOnly;
+    fEditor->setReadOnly(aReadOnly);
+}
+
 void TDrawGrid::HideEditor() {
     if (!fbEditorMode) return;
     fbEditorMode = false;
@@ -361,13 +366,30 @@ bool TDrawGrid::EditorKey(QKeyEvent* e) {
     case Qt::Key_PageDown:
         return NavigationKey(e);
     default:
-        return false;
+        if (!fbEditorReadOnly) return false;
+        // What a read-only editor leaves (typing, Delete) goes no further: the grid's own keys
+        // would act on the cell's line.
+        fEditor->event(e);
+        return true;
     }
+}
+
+// A key that edits text: a read-only editor keeps it from the shortcuts (Delete would delete
+// the line) and leaves it unused.
+static bool EditingKey(const QKeyEvent* e) {
+    if (e->modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier)) return false;
+    if (e->key() == Qt::Key_Delete || e->key() == Qt::Key_Backspace) return true;
+    return !e->text().isEmpty() && e->text().front().isPrint();
 }
 
 bool TDrawGrid::eventFilter(QObject* aWatched, QEvent* e) {
     if (aWatched == fEditor && e->type() == QEvent::KeyPress)
         return EditorKey(static_cast<QKeyEvent*>(e));
+    if (aWatched == fEditor && e->type() == QEvent::ShortcutOverride && fbEditorReadOnly &&
+        EditingKey(static_cast<QKeyEvent*>(e))) {
+        e->accept();
+        return true;
+    }
     return QAbstractScrollArea::eventFilter(aWatched, e);
 }
 

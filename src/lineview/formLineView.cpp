@@ -256,6 +256,8 @@ TfrmLineView::TfrmLineView(const TIniFileIo& aIni, QWidget* parent) : QWidget(pa
     fGrid->OnGetEditText = [this](int c, int r) { return GridGetEditText(c, r); };
     // The editor lets the user select and copy a cell's text; what is typed never reaches the table.
     fGrid->OnSetEditText = [](int, int, const QString&) {};
+    // The editor shows a cell's text whole, to select and copy; the lines are never changed.
+    fGrid->SetEditorReadOnly(true);
     fGrid->OnMouseDown = [this](Qt::MouseButton b, Qt::KeyboardModifiers, int x, int y) { GridMouseDown(b, x, y); };
     fGrid->OnMouseUp = [this](Qt::MouseButton b, Qt::KeyboardModifiers, int x, int y) { GridMouseUp(b, x, y); };
     fGrid->OnMouseWheelDown = [this](Qt::KeyboardModifiers, const QPoint&) { return GridMouseWheelDown(); };

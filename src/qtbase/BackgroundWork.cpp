@@ -12,6 +12,7 @@
 #include <QThread>
 #include <QWindow>
 #include <QTimer>
+#include <deque>
 #include <exception>
 #include <memory>
 #include <optional>
@@ -35,24 +36,38 @@ QPointer<QProgressBar> gBar;
 std::mutex gHookMutex;
 std::function<void(const QString&)> gHook;
 
-// Holds the user's input back while work runs; Escape asks the work to stop. The keys typed
-// during work that ended before its progress showed reach their widgets afterwards (so that
-// typing on in a rule's text loses nothing); all other input is dropped.
-class TInputBlocker : public QObject {
+// Holds the user's input back while work runs, in the order it came; Escape asks the work to
+// stop. The keys (and text input) typed meanwhile reach their widgets once the work has ended,
+// one after the other from the event loop, before any that come later: a fast typist's keys in a
+// rule's text arrive in order, however often the rules are applied between them. Clicks and the
+// other input during work are dropped.
+class TInputQueue : public QObject {
 public:
-    explicit TInputBlocker(TWorkSteps& aSteps) : fSteps(aSteps) {}
-    // Hands the kept keys to their widgets, after the events that wait now.
-    void PostKeys() {
-        for (auto& [receiver, event] : fKeys)
-            if (receiver) QCoreApplication::postEvent(receiver, event.release());
-        fKeys.clear();
+    static TInputQueue& Instance() {
+        static TInputQueue* queue = new TInputQueue;
+        return *queue;
+    }
+    // Work begins: input is held until it ends.
+    void Hold(TWorkSteps& aSteps) {
+        fSteps.push_back(&aSteps);
+        Watch(true);
+    }
+    // The work begun last has ended: the held keys go on.
+    void Release() {
+        fSteps.pop_back();
+        if (fSteps.empty()) Continue();
     }
 
 protected:
     bool eventFilter(QObject* aWatched, QEvent* e) override {
+        // A held key on its way to its widget passes (the same event reaches the window and then
+        // the focus widget); what comes while its widget handles it waits behind the others.
+        if (std::find(fDelivering.begin(), fDelivering.end(), e) != fDelivering.end())
+            return QObject::eventFilter(aWatched, e);
+        const bool working = !fSteps.empty();
         // A message box that came up meanwhile (an error of a timer's handler) takes its input:
         // the work's end waits for it to close.
-        if (QWidget* modal = QApplication::activeModalWidget()) {
+        if (QWidget* modal = QApplication::activeModalWidget(); modal != nullptr && working) {
             if (aWatched->isWindowType()) {
                 if (aWatched == modal->windowHandle()) return QObject::eventFilter(aWatched, e);
             } else if (aWatched->isWidgetType()) {
@@ -67,13 +82,17 @@ protected:
             return true;
         case QEvent::KeyPress:
         case QEvent::KeyRelease:
-            if (static_cast<QKeyEvent*>(e)->key() == Qt::Key_Escape) {
-                if (e->type() == QEvent::KeyPress) fSteps.RequestCancel();
-            } else {
-                fKeys.emplace_back(aWatched, static_cast<QKeyEvent*>(e)->clone());
+            if (working && static_cast<QKeyEvent*>(e)->key() == Qt::Key_Escape) {
+                if (e->type() == QEvent::KeyPress) fSteps.back()->RequestCancel();
+                return true;
             }
+            fKeys.emplace_back(aWatched, e->clone());
+            return true;
+        case QEvent::InputMethod:
+            fKeys.emplace_back(aWatched, e->clone());
             return true;
         case QEvent::Close:
+            if (!working) break;
             e->ignore();
             return true;
         case QEvent::Shortcut:
@@ -98,16 +117,60 @@ protected:
         case QEvent::TabletPress:
         case QEvent::TabletMove:
         case QEvent::TabletRelease:
-        case QEvent::InputMethod:
-            return true;
+            if (working) return true;
+            break;
         default:
-            return QObject::eventFilter(aWatched, e);
+            break;
         }
+        return QObject::eventFilter(aWatched, e);
+    }
+    bool event(QEvent* e) override {
+        if (e->type() != kDeliver) return QObject::event(e);
+        fbPosted = false;
+        if (!fSteps.empty()) return true;
+        // The first held key: later input waits behind the rest.
+        if (!fKeys.empty()) {
+            auto [receiver, key] = std::move(fKeys.front());
+            fKeys.pop_front();
+            if (receiver) {
+                fDelivering.push_back(key.get());
+                struct Done {
+                    std::vector<QEvent*>& delivering;
+                    ~Done() { delivering.pop_back(); }
+                } done{fDelivering};
+                QCoreApplication::sendEvent(receiver, key.get());
+            }
+        }
+        if (fSteps.empty()) Continue();
+        return true;
     }
 
 private:
-    TWorkSteps& fSteps;
-    std::vector<std::pair<QPointer<QObject>, std::unique_ptr<QEvent>>> fKeys;
+    static inline const QEvent::Type kDeliver = static_cast<QEvent::Type>(QEvent::registerEventType());
+    std::vector<TWorkSteps*> fSteps;
+    std::deque<std::pair<QPointer<QObject>, std::unique_ptr<QEvent>>> fKeys;
+    bool fbWatching = false;
+    std::vector<QEvent*> fDelivering;
+    bool fbPosted = false;
+
+    void Watch(bool aOn) {
+        if (aOn == fbWatching) return;
+        fbWatching = aOn;
+        if (aOn)
+            QCoreApplication::instance()->installEventFilter(this);
+        else
+            QCoreApplication::instance()->removeEventFilter(this);
+    }
+    // With held keys, the next goes on from the event loop; without, input flows freely again.
+    void Continue() {
+        if (fKeys.empty()) {
+            Watch(false);
+            return;
+        }
+        if (fbPosted) return;
+        fbPosted = true;
+        QCoreApplication::postEvent(this, new QEvent(kDeliver));
+    }
 };
 
 void ShowProgress(bool aOn) {
@@ -192,8 +255,8 @@ bool TBackgroundWork::Run(const QString& aWhat, const std::function<void(TWorkSt
     gBusy = true;
     // Every grid keeps its picture: what they paint comes from the data the work changes.
     std::optional<TFrozenGrids> frozen(std::in_place);
-    TInputBlocker blocker(steps);
-    app->installEventFilter(&blocker);
+    TInputQueue& input = TInputQueue::Instance();
+    input.Hold(steps);
     QApplication::setOverrideCursor(Qt::BusyCursor);
 
     QEventLoop loop;
@@ -234,14 +297,10 @@ bool TBackgroundWork::Run(const QString& aWhat, const std::function<void(TWorkSt
     QCoreApplication::removePostedEvents(&loop);
 
     progress.stop();
-    const bool quick = clock.elapsed() < gDelay;
     ShowProgress(false);
     QApplication::restoreOverrideCursor();
-    app->removeEventFilter(&blocker);
-    // Work that lasted until its progress showed took long enough for the keys typed meanwhile
-    // to be dropped.
-    if (quick) blocker.PostKeys();
     frozen.reset();
+    input.Release();
     gBusy = false;
     if (error) {
         try {

@@ -177,9 +177,10 @@ void THighlightingPanel::InitHighlightingGrid(const TIniFileIo& aIni) {
 
 void THighlightingPanel::UpdateHighlighting(bool aSort) {
     if (!aSort) {
-        // The requested states show before the rules are applied, which may take a while.
+        // The requested states show before the rules are applied, which may take a while; the
+        // input that came meanwhile waits for its turn.
         HighlightingGrid->Repaint();
-        QCoreApplication::processEvents();
+        QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
     }
     fToolbox.Host().UpdateHighlighting(RuleList(), aSort);
     HighlightingGrid->Invalidate();
@@ -281,7 +282,7 @@ void THighlightingPanel::HighlightingGridMouseUp(Qt::MouseButton aButton, int x,
         TSearchPanel& search = fToolbox.SearchPanel();
         search.SearchText().setText(QStr(fHighlightingList[static_cast<size_t>(cell.Row) - 1]->Text()));
         search.acSearchExecute();
-        QCoreApplication::processEvents();
+        QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
         QThread::msleep(150);
         fiSearchingRow = -1;
         g.Repaint();

@@ -223,7 +223,9 @@ private slots:
         QCOMPARE(Shown(), (QStringList{"A1:a;2", "A2:a;1", "B1:b;1", "C1:c;1"}));
     }
 
-    void inputOtherThanEscapeIsDropped() {
+    // Keys typed while work runs wait for it to end and then reach their widgets in order, also
+    // when the work lasted until its progress showed; clicks and closing the window are dropped.
+    void keysWaitForTheWorkAndOtherInputIsDropped() {
         AddTwoFiles();
         ChooseDepth(1);
         Grid().setFocus();
@@ -232,29 +234,27 @@ private slots:
         bool closed = true;
         bool acted = false;
         Holder hold(QStringLiteral("Sorting"));
-        // Work that lasts until its progress shows drops the keys too.
         hold.WhileHeld([&] {
             if (acted) return TBackgroundWork::ProgressShown();
             acted = true;
             QTest::keyClick(&Grid(), Qt::Key_Down);
-            QTest::keyClick(&Grid(), Qt::Key_Delete);
-            const TRect cell = Grid().CellRect(1, 4);
+            QTest::keyClick(&Grid(), Qt::Key_Down);
+            const TRect cell = Grid().CellRect(1, 5);
             QTest::mouseClick(Grid().viewport(), Qt::LeftButton, {}, QPoint(cell.Left + 3, cell.Top + 3));
             QTest::mouseClick(w->FileTable().viewport(), Qt::LeftButton, {}, QPoint(5, 2 * TFileTable::kRowHeight + 5));
             closed = w->close();
             return false;
         });
         ChooseDepth(2);
-        QTest::qWait(20);
         QVERIFY(hold.held);
         QVERIFY(!closed);
         QVERIFY(w->isVisible());
-        QCOMPARE(Grid().Row(), 2);
+        QCOMPARE(Table().SortColCount(), 2);
+        // The two keys came after the work (the selected line kept its row through it).
+        QTRY_COMPARE(Grid().Row(), 4);
         QCOMPARE(w->FileTable().Row(), 1);
         QCOMPARE(Table().LineCount(), size_t{6});
-        QCOMPARE(Table().SortColCount(), 2);
-        // Without work the same key moves the row.
-        QTest::keyClick(&Grid(), Qt::Key_Down);
+        QTest::keyClick(&Grid(), Qt::Key_Up);
         QCOMPARE(Grid().Row(), 3);
     }
 
@@ -279,6 +279,40 @@ private slots:
         QVERIFY(hold.held);
         QTRY_COMPARE(QStr(panel.Rules()[0]->Text()), QStringLiteral("xy"));
         QTRY_COMPARE(panel.Rules()[0]->Counter(), 1);
+        rules.HideEditor();
+    }
+
+    // Keys that come faster than the rules are applied between them (key repeat, a typing tool,
+    // a paste of keys) reach the rule's text in the order they were typed, each applied in turn.
+    void keysTypedFastArriveInOrder() {
+        fx->Configure("[HighlightingColors]\n\"one\"=C0FFFF\n[LineView]\nColumnCount=4\nSeparator=;\n");
+        w.reset();
+        w = fx->Start();
+        std::string text;
+        for (int i = 0; i < 20000; ++i) text += "10:" + std::to_string(i) + ";connection reset by peer " + std::to_string(i) + "\n";
+        w->AddFiles({File("a.log", text)});
+        THighlightingPanel& panel = w->Toolbox().HighlightingPanel();
+        TDrawGrid& rules = panel.Grid();
+        rules.FocusCell(1, 1);
+        rules.ShowEditor();
+        QLineEdit* editor = rules.InplaceEditor();
+        editor->setFocus();
+        editor->selectAll();
+        QTest::keyClick(editor, Qt::Key_Delete);
+        // All the keys wait to be handled at once, and each one's work takes a while.
+        TBackgroundWork::SetStepHook([](const QString& aWhat) {
+            if (aWhat.startsWith(QStringLiteral("Applying rules"))) std::this_thread::sleep_for(std::chrono::milliseconds(15));
+        });
+        const QString typing = QStringLiteral("connection reset");
+        QWindow* window = editor->window()->windowHandle();
+        for (const QChar c : typing) {
+            QCoreApplication::postEvent(window, new QKeyEvent(QEvent::KeyPress, 0, Qt::NoModifier, c));
+            QCoreApplication::postEvent(window, new QKeyEvent(QEvent::KeyRelease, 0, Qt::NoModifier, c));
+        }
+        QTRY_COMPARE_WITH_TIMEOUT(editor->text(), typing, 10000);
+        QTRY_COMPARE(QStr(panel.Rules()[0]->Text()), typing);
+        QTRY_COMPARE(panel.Rules()[0]->Counter(), 20000);
+        TBackgroundWork::SetStepHook(nullptr);
         rules.HideEditor();
     }
 

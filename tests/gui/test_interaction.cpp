@@ -239,6 +239,37 @@ private slots:
         QCOMPARE(QGuiApplication::clipboard()->text(), QStringLiteral("byy"));
     }
 
+    // The cell editor shows the cell's text and never changes it: a typed character neither
+    // opens it over the cell's text nor, in the open editor, changes its text.
+    void theCellEditorCannotBeTypedInto() {
+        Start("[LineView]\nColumnCount=4\nSeparator=;\n");
+        w->AddFiles({File("a.log", "alpha;one\nbeta;two\n")});
+        LineGrid().setFocus();
+        LineGrid().FocusCell(3, 1);
+        for (const Qt::Key key : {Qt::Key_Slash, Qt::Key_M}) {
+            QTest::keyClick(&LineGrid(), key);
+            QVERIFY(!LineGrid().EditorMode() || LineGrid().InplaceEditor()->text() == QStringLiteral("alpha"));
+        }
+        QTest::keyClick(&LineGrid(), Qt::Key_F2);
+        QLineEdit* editor = LineGrid().InplaceEditor();
+        QVERIFY(LineGrid().EditorMode());
+        QCOMPARE(editor->text(), QStringLiteral("alpha"));
+        editor->setFocus();
+        editor->selectAll();
+        QTest::keyClicks(editor, QStringLiteral("m/x"));
+        QTest::keyClick(editor, Qt::Key_Backspace);
+        QTest::keyClick(editor, Qt::Key_Delete);
+        QCOMPARE(editor->text(), QStringLiteral("alpha"));
+        QTest::keyClick(editor, Qt::Key_Escape);
+        QCOMPARE(QString::fromUtf8(Table().Entry(0).Text().data(), 9), QStringLiteral("alpha;one"));
+        // Copying from it still works.
+        QTest::keyClick(&LineGrid(), Qt::Key_F2);
+        editor->setFocus();
+        editor->selectAll();
+        QTest::keyClick(editor, Qt::Key_C, Qt::ControlModifier);
+        QCOMPARE(QGuiApplication::clipboard()->text(), QStringLiteral("alpha"));
+    }
+
     void hintsFollowDeletedLinesAndRemovedFiles() {
         Start("[LineView]\nColumnCount=4\nSeparator=;\n");
         w->AddFiles({File("a.log", "first\nsecond\n"), File("b.log", "third\n")});

@@ -14,73 +14,12 @@ starts=${2:-4}
 # The stored placement: left, top, width and height of the outer frame.
 rect=(120 90 1100 750)
 
-if ! command -v Xvfb >/dev/null; then
-    echo "Xvfb is not installed: skipped"
-    exit 77
-fi
-for tool in openbox wmctrl xwininfo xprop iconv; do
-    if ! command -v "$tool" >/dev/null; then
-        echo "$tool is missing (scripts/install-deps.sh installs it)"
-        exit 1
-    fi
-done
-
-work=$(mktemp -d)
-pids=()
-cleanup() {
-    local p
-    for p in "${pids[@]}"; do kill "$p" 2>/dev/null || true; done
-    wait 2>/dev/null || true
-    rm -rf "$work"
-}
-trap cleanup EXIT
-
-# Runs the command until it succeeds, every 50 ms; false when it did not within $1 seconds.
-wait_for() {
-    local deadline=$((SECONDS + $1))
-    shift
-    until "$@" >/dev/null 2>&1; do
-        [ "$SECONDS" -lt "$deadline" ] || return 1
-        sleep 0.05
-    done
-}
-
-# Nothing of the user's session reaches the window manager or the program.
-mkdir -p "$work/home" "$work/runtime"
-chmod 700 "$work/runtime"
-export HOME="$work/home" XDG_CONFIG_HOME="$work/home/.config" XDG_RUNTIME_DIR="$work/runtime"
-unset SESSION_MANAGER WAYLAND_DISPLAY
-export QT_QPA_PLATFORM=xcb
+x11_tools="wmctrl xwininfo iconv"
+# shellcheck source=x11_session.sh
+source "$(dirname "$0")/x11_session.sh"
+trap x11_session_end EXIT
+work=$x11_work
 export MIRVAN_REGISTRY_FILE="$work/settings.reg"
-# Under AddressSanitizer: the X keyboard library (libxkbcommon-x11) copies names with strndup
-# from buffers that hold no NUL after them, which the strict string check reports as an
-# overflow inside that library; the program itself stays fully checked.
-if [ -n "${ASAN_OPTIONS:-}" ]; then
-    export ASAN_OPTIONS="$ASAN_OPTIONS:strict_string_checks=0"
-fi
-
-# Xvfb writes the display number it found free once it accepts clients.
-Xvfb -displayfd 3 -screen 0 1600x1000x24 -nolisten tcp 3>"$work/display" 2>"$work/xvfb.log" &
-pids+=($!)
-if ! wait_for 20 grep -q '[0-9]' "$work/display"; then
-    echo "Xvfb did not start:"
-    cat "$work/xvfb.log"
-    exit 1
-fi
-export DISPLAY=":$(tr -dc 0-9 <"$work/display")"
-
-openbox --sm-disable >"$work/openbox.log" 2>&1 &
-pids+=($!)
-wm_pid=$!
-wm_ready() { xprop -root _NET_SUPPORTING_WM_CHECK | grep -q 'window id'; }
-wm_ready_or_end() { wm_ready || ! kill -0 "$wm_pid"; }
-if ! wait_for 20 wm_ready_or_end || ! wm_ready; then
-    echo "openbox did not start on $DISPLAY:"
-    cat "$work/openbox.log"
-    echo "Xvfb $(kill -0 "${pids[0]}" 2>/dev/null && echo "still runs" || echo "has ended"):"
-    cat "$work/xvfb.log"
-    exit 1
-fi
 
 # The settings store: every per-user value present, so the placement is restored as stored.
 le32() { printf '%02x,%02x,%02x,%02x' $(($1 & 255)) $((($1 >> 8) & 255)) $((($1 >> 16) & 255)) $((($1 >> 24) & 255)); }
