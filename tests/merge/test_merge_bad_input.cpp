@@ -305,8 +305,8 @@ TEST_F(MergeBadInputTest, FileLargerThanTheWholeMemory) {
 // An address-space limit of 512 MB stands for a machine with little memory left: files that
 // need more are refused with the reason before they fill the memory; smaller ones still load.
 TEST_F(MergeBadInputTest, FileLargerThanTheMemoryLeft) {
-#if defined(__SANITIZE_ADDRESS__)
-    GTEST_SKIP() << "AddressSanitizer reserves more address space than the limit would leave";
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+    GTEST_SKIP() << "the sanitizer reserves more address space than the limit would leave";
 #else
     RunOptions limited;
     limited.addressSpace = rlim_t{512} << 20;
