@@ -6,7 +6,7 @@
 #include <cstring>
 
 #include "FuzzSupport.h"
-#include "table/CompressedText.h"
+#include "files/CompressedText.h"
 
 using namespace mirvan;
 

@@ -26,7 +26,7 @@
 #include "app/FileTable.h"
 #include "app/QuorvelDropFileList.h"
 #include "qtbase/QtText.h"
-#include "table/FolderFiles.h"
+#include "files/FolderFiles.h"
 #include "table/LineTable.h"
 #include "lineview/formLineView.h"
 #include "model/Highlighting.h"

@@ -22,7 +22,7 @@
 #include "qtbase/Application.h"
 #include "qtbase/BackgroundWork.h"
 #include "table/ColumnLayout.h"
-#include "table/CompressedText.h"
+#include "files/CompressedText.h"
 #include "table/TimeGoto.h"
 #include "table/ViewWriter.h"
 #include "platform/SafeFile.h"

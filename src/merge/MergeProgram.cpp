@@ -10,7 +10,7 @@
 #include "merge/MergeFollow.h"
 #include "merge/MergeHistogram.h"
 #include "settings/ProgramStart.h"
-#include "table/FolderFiles.h"
+#include "files/FolderFiles.h"
 #include "table/LineTable.h"
 #include "table/ViewWriter.h"
 #include "model/Highlighting.h"

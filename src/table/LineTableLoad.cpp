@@ -11,7 +11,7 @@
 
 #include "model/LogFileInfo.h"
 #include "platform/Paths.h"
-#include "table/CompressedText.h"
+#include "files/CompressedText.h"
 #include "table/LineSorter.h"
 #include "table/LineTable.h"
 #include "util/Parallel.h"

@@ -18,7 +18,7 @@
 #include "settings/IniFileIo.h"
 #include "support/TableFixture.h"
 #include "support/TestUtil.h"
-#include "table/CompressedText.h"
+#include "files/CompressedText.h"
 #include "table/FileText.h"
 #include "table/LineTable.h"
 #include "table/LogFile.h"

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "support/TestUtil.h"
-#include "table/FolderFiles.h"
+#include "files/FolderFiles.h"
 
 using namespace mirvan;
 

@@ -1,4 +1,4 @@
-#include "table/CompressedText.h"
+#include "files/CompressedText.h"
 
 #include <algorithm>
 #include <atomic>
@@ -8,7 +8,7 @@
 #include <new>
 #include <vector>
 
-#include "table/FileText.h"
+#include "files/FileRead.h"
 #include "util/Format.h"
 
 #ifdef MIRVAN_ISAL

@@ -1,4 +1,4 @@
-#include "table/FolderFiles.h"
+#include "files/FolderFiles.h"
 
 #include <algorithm>
 #include <filesystem>
