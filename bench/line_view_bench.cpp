@@ -61,7 +61,7 @@ int main(int argc, char** argv) {
             files.push_back(std::make_unique<TLogFileInfo>(types));
             files.back()->SetFileId(id++);
             files.back()->SetFileName(FromUtf8(p));
-            view.LoadFile(*files.back());
+            view.Table().LoadFile(*files.back());
         }
         // The time stamp's field, or the time column that leads already.
         if (!autoFields) view.Table().MoveColumn(3, 1);
@@ -113,7 +113,7 @@ int main(int argc, char** argv) {
         files.push_back(std::make_unique<TLogFileInfo>(timeTypes));
         files.back()->SetFileId(id++);
         files.back()->SetFileName(FromUtf8(p));
-        view.LoadFile(*files.back());
+        view.Table().LoadFile(*files.back());
     }
     view.Complete();
     view.SetSortColCount(1);

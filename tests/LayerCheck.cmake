@@ -3,20 +3,21 @@
 #   cmake -D SRC=<src folder> -P LayerCheck.cmake
 cmake_policy(VERSION 3.25)
 # Each folder with the folders it may include besides its own.
-set(core util platform settings model files table)
+set(core util platform settings model files table logs)
 set(allowed_util "")
 set(allowed_platform util)
 set(allowed_settings util platform)
 set(allowed_model util platform settings)
 set(allowed_files util platform)
 set(allowed_table util platform settings model files)
+set(allowed_logs util platform settings model files table)
 set(allowed_merge ${core})
 set(allowed_qtbase ${core})
 set(allowed_gridpaint ${core} qtbase)
 set(allowed_lineview ${core} qtbase gridpaint)
 set(allowed_toolbox ${core} qtbase gridpaint lineview)
 set(allowed_app ${core} qtbase gridpaint lineview toolbox)
-set(folders util platform settings model files table merge qtbase gridpaint lineview toolbox app)
+set(folders util platform settings model files table logs merge qtbase gridpaint lineview toolbox app)
 
 set(failures 0)
 file(GLOB children RELATIVE ${SRC} ${SRC}/*)

@@ -129,8 +129,7 @@ TfrmMain::~TfrmMain() {
     fToolbox = nullptr;
     delete FLineView;
     FLineView = nullptr;
-    fFileList.clear();
-    fLineTypes.reset();
+    fLogs.reset();
 }
 
 void TfrmMain::CreateLayout() {
@@ -184,7 +183,7 @@ void TfrmMain::CreateLayout() {
     Splitter1->setSizes({80, 400});
     connect(Splitter1, &QSplitter::splitterMoved, this, [this] { Splitter1Moved(); });
 
-    fFileTable = new TFileTable(fFileList, plFileView);
+    fFileTable = new TFileTable(fLogs->Records(), plFileView);
     fileLayout->addWidget(fFileTable);
     // The name column follows every change of the table's client width (the pane's size, a
     // scroll bar coming or going); the pane's own resize comes before the table has its size.
@@ -219,14 +218,15 @@ void TfrmMain::FormCreate(const TStartOptions& aOptions) {
     TRegIo::Instance();
     gsUserKeyExtension = ini.UserKeyExtension();
     PlaceWindow();
-    if (!CatchError([&] { fLineTypes = std::make_unique<TLineTypeList>(ini); }, error)) {
-        fStartErrors << error;
-        fLineTypes = std::make_unique<TLineTypeList>(std::vector<UString>{});
-    }
+    if (!CatchError([&] { fLogs->Configure(ini); }, error)) fStartErrors << error;
     InitFileTable();
     AutoSizeFileView();
 
     FLineView = new TfrmLineView(ini, plLineView);
+    fLogs->Attach(FLineView->Table());
+    fLogs->SetRunWork([this](const UString& aWhat, const std::function<void(const TTableProgress&)>& aWork) {
+        return FLineView->RunWork(aWhat, aWork);
+    });
     plLineView->layout()->addWidget(FLineView);
     FLineView->show();
     fToolbox = new TfrmToolbox(*this, *FLineView, ini, plToolbox);
@@ -310,12 +310,7 @@ void TfrmMain::changeEvent(QEvent* e) {
         QMetaObject::invokeMethod(this, [this] { CompletePlacement(); }, Qt::QueuedConnection);
 }
 
-void TfrmMain::InitFileTable() {
-    auto header = std::make_unique<TLogFileInfo>(*fLineTypes);
-    header->InitHeaderObject();
-    fFileList.push_back(std::move(header));
-    fFileTable->InitColumns(fLineTypes->NumberOfLineTypes());
-}
+void TfrmMain::InitFileTable() { fFileTable->InitColumns(fLogs->LineTypes().NumberOfLineTypes()); }
 
 void TfrmMain::AutoSizeFileView() {
     if (fbFileListSplitterMoved) return;
@@ -431,27 +426,44 @@ void TfrmMain::OpenFolderDialog() {
     if (!folder.isEmpty()) AddFilesAndFolders({folder}, recursive);
 }
 
-void TfrmMain::AddFilesAndFolders(const QStringList& aNames, bool aRecursive) {
-    QStringList names, notes, errors;
-    for (const QString& name : aNames) {
-        const UString path = UStr(name);
-        if (!IsFolder(path)) {
-            names << name;
-            continue;
-        }
-        const TFolderFiles folder = FolderFiles(path, fsFileFilter, aRecursive);
-        for (const UString& reason : folder.unreadable) errors << QStringLiteral("Cannot read folder ") + QStr(reason);
-        if (folder.files.empty() && folder.unreadable.empty())
-            notes << (folder.filteredOut > 0
-                          ? QStringLiteral("No file in the folder \"%1\" passes the file filter.").arg(name)
-                          : QStringLiteral("The folder \"%1\" holds no file.").arg(name));
-        for (const UString& file : folder.files) names << QStr(file);
+void TfrmMain::AddFilesAndFolders(const QStringList& aNames, bool aRecursive) { AddNames(aNames, true, aRecursive); }
+
+void TfrmMain::AddFiles(QStringList aNames) { AddNames(aNames, false, false); }
+
+void TfrmMain::AddNames(const QStringList& aNames, bool aFolders, bool aRecursive) {
+    BusyCursor busy;
+    fToolbox->ClearSearchResult();
+    std::vector<UString> names;
+    for (const QString& name : aNames) names.push_back(UStr(name));
+    TAddOutcome outcome;
+    {
+        // The file table shows the records listed, also when the work fails.
+        struct ShowRecords {
+            TfrmMain& w;
+            size_t before;
+            ~ShowRecords() {
+                if (w.fLogs->Records().size() == before) return;
+                w.fFileTable->SetRowCount(w.FileListCount());
+                w.fFileTable->Refresh();
+                w.AutoSizeFileView();
+                w.fFileTable->StretchNameColumn();
+            }
+        } show{*this, fLogs->Records().size()};
+        outcome = fLogs->Add(names, aFolders, aRecursive);
     }
-    if (!names.isEmpty()) {
-        QString error;
-        if (!CatchError([&] { AddFiles(names); }, error)) errors << error;
+    if (outcome.added > 0) {
+        FLineView->Complete();
+        fToolbox->UpdateHighlighting(true);
+        WatchFiles();
     }
+    QStringList notes, errors;
+    for (const TAddOutcome::TEmptyFolder& folder : outcome.emptyFolders)
+        notes << (folder.filteredOut > 0
+                      ? QStringLiteral("No file in the folder \"%1\" passes the file filter.").arg(QStr(folder.name))
+                      : QStringLiteral("The folder \"%1\" holds no file.").arg(QStr(folder.name)));
+    for (const UString& error : outcome.errors) errors << QStr(error);
     if (!notes.isEmpty()) ShowInformationMessage(notes.join(QLatin1Char('\n')));
+    // One message for the whole batch, once the files that could be read are shown.
     if (!errors.isEmpty()) throw Exception(UStr(errors.join(QLatin1Char('\n'))));
 }
 
@@ -463,75 +475,19 @@ void TfrmMain::PrepareOpenDialog(QFileDialog& aDialog, const QString& aFilter) {
     aDialog.setNameFilter(aFilter);
 }
 
-void TfrmMain::AddFiles(QStringList aNames) {
-    BusyCursor busy;
-    QStringList errors;
-    fToolbox->ClearSearchResult();
-    std::vector<UString> names;
-    for (const QString& name : aNames) names.push_back(UStr(name));
-    SortNamesForAdding(names);
-    {
-        // A file that fails stays listed without a count; the others are read all the same.
-        const size_t before = fFileList.size();
-        struct ShowRecords {
-            TfrmMain& w;
-            size_t before;
-            ~ShowRecords() {
-                if (w.fFileList.size() == before) return;
-                w.fFileTable->SetRowCount(w.FileListCount());
-                w.fFileTable->Refresh();
-                w.AutoSizeFileView();
-                w.fFileTable->StretchNameColumn();
-            }
-        } show{*this, before};
-        // The records are listed once their files were read (the work must not meet the file
-        // table reading them); a cancel keeps the files read before it.
-        std::vector<std::unique_ptr<TLogFileInfo>> records =
-            NewFileRecords(names, names.empty() ? 0 : NextFileId(), *fLineTypes);
-        std::vector<TLogFileInfo*> files;
-        for (const std::unique_ptr<TLogFileInfo>& record : records) files.push_back(record.get());
-        UString noId;
-        if (records.size() < names.size())
-            noId = u"No file id is left for \"" + names[records.size()] + u"\": remove files first.";
-        size_t read = 0;
-        struct List {
-            TfrmMain& w;
-            std::vector<std::unique_ptr<TLogFileInfo>>& records;
-            size_t& read;
-            ~List() {
-                for (size_t i = 0; i < read; ++i) w.fFileList.push_back(std::move(records[i]));
-            }
-        };
-        {
-            List list{*this, records, read};
-            FLineView->LoadFiles(files, read, errors);
-        }
-        if (!noId.empty() && read == files.size()) errors << QStr(noId);
-    }
-    FLineView->Complete();
-    fToolbox->UpdateHighlighting(true);
-    WatchFiles();
-    // One message for the whole batch, once the files that could be read are shown.
-    if (!errors.isEmpty()) throw Exception(UStr(errors.join(QLatin1Char('\n'))));
-}
-
 QWidget& TfrmMain::FileTableWidget() { return *fFileTable; }
 
 UChar TfrmMain::NextFileId() const {
-    if (fFileList.empty()) throw EMsg(0x010100, static_cast<int32_t>(fFileList.size()));
-    return fFileList.back()->GetNextFileId();
+    if (FileList().empty()) throw EMsg(0x010100, 0);
+    return FileList().back()->GetNextFileId();
 }
 
-TLogFileInfo* TfrmMain::FindFileInfo(UChar aFileId) const {
-    for (const auto& f : fFileList)
-        if (f->FileId() == aFileId) return f.get();
-    return nullptr;
-}
+TLogFileInfo* TfrmMain::FindFileInfo(UChar aFileId) const { return fLogs->Find(aFileId); }
 
 void TfrmMain::ReloadFile() {
     const int r = fFileTable->Row();
     if (r < 1 || r >= FileListCount()) return;
-    ReloadRecord(*fFileList[static_cast<size_t>(r)]);
+    ReloadRecord(*FileList()[static_cast<size_t>(r)]);
 }
 
 void TfrmMain::ReloadRecord(TLogFileInfo& record) {
@@ -543,10 +499,8 @@ void TfrmMain::ReloadRecord(TLogFileInfo& record) {
             TFileTable& table;
             ~ShowRecord() { table.Refresh(); }
         } show{*fFileTable};
-        FLineView->DeleteFile(record.FileId());
-        record.Reset();
         try {
-            FLineView->LoadFile(record);
+            fLogs->Reload(record);
         } catch (...) {
             // The file's old lines are gone: the view and the counters follow before the error shows.
             FLineView->Complete();
@@ -561,8 +515,7 @@ void TfrmMain::ReloadRecord(TLogFileInfo& record) {
 void TfrmMain::DeleteFile() {
     const int r = fFileTable->Row();
     if (r < 1 || r >= FileListCount()) return;
-    FLineView->DeleteFile(fFileList[static_cast<size_t>(r)]->FileId());
-    fFileList.erase(fFileList.begin() + r);
+    fLogs->Remove(FileList()[static_cast<size_t>(r)]->FileId());
     WatchFiles();
     fFileTable->SetRowCount(std::max(2, FileListCount()));
     fFileTable->Refresh();
@@ -610,7 +563,7 @@ void TfrmMain::WatchFiles() {
     delete fWatcher;
     fWatcher = new QFileSystemWatcher(this);
     QStringList names;
-    for (size_t i = 1; i < fFileList.size(); ++i) names << QStr(fFileList[i]->FileName());
+    for (size_t i = 1; i < FileList().size(); ++i) names << QStr(FileList()[i]->FileName());
     if (!names.isEmpty()) fWatcher->addPaths(names);
     connect(fWatcher, &QFileSystemWatcher::fileChanged, this, [this] {
         if (!fFollowSoon->isActive()) fFollowSoon->start();
@@ -628,42 +581,30 @@ void TfrmMain::ReadOnFiles() {
         bool& flag;
         ~Leave() { flag = false; }
     } leave{fbInFollow};
-    TLineTable& table = FLineView->Table();
-    bool appended = false, more = false;
-    std::vector<TLogFileInfo*> replaced;
+    TReadOnOutcome outcome;
     try {
-        for (size_t i = 1; i < fFileList.size(); ++i) {
-            TLogFileInfo& record = *fFileList[i];
-            TAppendedLines lines;
-            switch (table.ReadAppended(record, lines)) {
-            case TFollowStatus::Appended:
-                if (table.AppendMovesLines(lines)) fToolbox->ClearSearchResult();
-                more = more || lines.more;
-                FLineView->Append(record, std::move(lines));
-                appended = true;
-                break;
-            case TFollowStatus::Replaced:
-                replaced.push_back(&record);
-                break;
-            case TFollowStatus::Unchanged:
-            case TFollowStatus::Unreadable:
-                break;
-            }
-        }
+        outcome = fLogs->ReadOn([this](TLogFileInfo& aRecord, TAppendedLines&& aLines) {
+            if (fLogs->Table().AppendMovesLines(aLines)) fToolbox->ClearSearchResult();
+            FLineView->Append(aRecord, std::move(aLines));
+            // What came before a failure shows with it.
+            fbAppendedUnshown = true;
+        });
     } catch (...) {
         // Reading on would fail again each second: following stops with the error.
-        if (appended) fFileTable->Refresh();
+        if (fbAppendedUnshown) fFileTable->Refresh();
+        fbAppendedUnshown = false;
         fToolbox->StopFollowing();
         throw;
     }
-    if (appended) {
+    fbAppendedUnshown = false;
+    if (outcome.appended) {
         fFileTable->Refresh();
         fToolbox->RefreshRuleCounts();
     }
-    for (TLogFileInfo* record : replaced) ReloadRecord(*record);
-    if (!replaced.empty()) WatchFiles();
+    for (const TReadOnOutcome::TChanged& changed : outcome.changed) ReloadRecord(*changed.record);
+    if (!outcome.changed.empty()) WatchFiles();
     // More is waiting: read on at once, without changing the wait after a burst of writes.
-    if (more)
+    if (outcome.more)
         QMetaObject::invokeMethod(this, [this] { RunReportingErrors([this] { ReadOnFiles(); }); }, Qt::QueuedConnection);
 }
 
@@ -676,7 +617,7 @@ void TfrmMain::GotoLine(int aLineNo) {
     int r = fFileTable->Row();
     if (r < 1) r = 1;
     if (r >= FileListCount()) return;
-    const TLogFileInfo& record = *fFileList[static_cast<size_t>(r)];
+    const TLogFileInfo& record = *FileList()[static_cast<size_t>(r)];
     const int lineNo = record.LineCount() < aLineNo ? record.LineCount() : aLineNo;
     FLineView->GotoLine(record.FileId(), lineNo);
 }

@@ -11,6 +11,7 @@
 #include <optional>
 #include <vector>
 
+#include "logs/OpenLogs.h"
 #include "settings/ProgramStart.h"
 #include "settings/WindowPlacement.h"
 #include "toolbox/ToolboxHost.h"
@@ -58,7 +59,7 @@ public:
     // Reads what was added to the loaded files since they were read; a file that shrank or was
     // replaced is read again whole. Does nothing while a dialog is open.
     void ReadOnFiles();
-    int FileListCount() const override { return static_cast<int>(fFileList.size()); }
+    int FileListCount() const override { return static_cast<int>(fLogs->Records().size()); }
     QWidget& FileTableWidget() override;
     TfrmLineView& LineView() { return *FLineView; }
 
@@ -77,7 +78,9 @@ public:
 
     TFileTable& FileTable() { return *fFileTable; }
     TfrmToolbox& Toolbox() { return *fToolbox; }
-    const std::vector<std::unique_ptr<TLogFileInfo>>& FileList() const { return fFileList; }
+    const std::vector<std::unique_ptr<TLogFileInfo>>& FileList() const { return fLogs->Records(); }
+    // The open logs: the file set, its line types and the line view's table.
+    TOpenLogs& Logs() { return *fLogs; }
     const ConfigChoice& Configuration() const { return fConfig; }
     const UString& FileFilter() const { return fsFileFilter; }
     QString StatusText() const;
@@ -156,6 +159,8 @@ private:
     void AddDroppedFiles(const QStringList& aNames);
     // Reads the record's file again: its lines go, and come back as they are now.
     void ReloadRecord(TLogFileInfo& aRecord);
+    // Adds files, and with aFolders the files of folders (see TOpenLogs::Add); reports what failed.
+    void AddNames(const QStringList& aNames, bool aFolders, bool aRecursive);
     // Watches the files of the file set while following.
     void WatchFiles();
 
@@ -163,8 +168,7 @@ private:
     UString fsFileFilter;
     bool fbAddFolders = false;
     bool fbFileListSplitterMoved = false;
-    std::vector<std::unique_ptr<TLogFileInfo>> fFileList;
-    std::unique_ptr<TLineTypeList> fLineTypes;
+    std::unique_ptr<TOpenLogs> fLogs = std::make_unique<TOpenLogs>();
     TfrmToolbox* fToolbox = nullptr;
     TfrmLineView* FLineView = nullptr;
 
@@ -187,6 +191,8 @@ private:
     bool fbCentre = false;
     bool fbFollowing = false;
     bool fbInFollow = false;
+    // Lines were appended in the read on now under way.
+    bool fbAppendedUnshown = false;
     QFileSystemWatcher* fWatcher = nullptr;
     // Once a second while following; the notifications of the watcher come through fFollowSoon.
     QTimer* fFollowTimer = nullptr;

@@ -153,30 +153,9 @@ void TfrmLineView::SettleStrip() {
     fStripCount = TStripCount::None;
 }
 
-namespace {
-QString ReadingText(const TLogFileInfo& aFile) {
-    const bool compressed = CompressionOfFile(aFile.FileName()) != TCompression::None;
-    return (compressed ? QStringLiteral("Decompressing ") : QStringLiteral("Reading ")) +
-           QFileInfo(QStr(aFile.FileName())).fileName();
-}
-} // namespace
-
-void TfrmLineView::LoadFile(TLogFileInfo& aFile) {
-    RunTableWork(ReadingText(aFile), [&](TWorkSteps&) { fTable->LoadFile(aFile); });
-}
-
-void TfrmLineView::LoadFiles(const std::vector<TLogFileInfo*>& aFiles, size_t& aRead, QStringList& aErrors) {
-    aRead = 0;
-    RunTableWork(aFiles.empty() ? QString() : ReadingText(*aFiles.front()), [&](TWorkSteps& aSteps) {
-        fTable->LoadFiles(
-            aFiles, false,
-            [&](size_t aIndex, const std::function<void()>& aLoad) {
-                aRead = aIndex + 1;
-                QString error;
-                if (!CatchError(aLoad, error)) aErrors << error;
-                return true;
-            },
-            [&aSteps](const UString& aWhat, double aShare) { return aSteps.Step(aWhat, aShare); });
+bool TfrmLineView::RunWork(const UString& aWhat, const std::function<void(const TTableProgress&)>& aWork) {
+    return RunTableWork(QStr(aWhat), [&](TWorkSteps& aSteps) {
+        aWork([&aSteps](const UString& aText, double aShare) { return aSteps.Step(aText, aShare); });
     });
 }
 

@@ -36,12 +36,9 @@ public:
     // The table's operations that the main window and the toolbox use. The long ones run as
     // background work (see TBackgroundWork): the table talks to a stand-in of the grid
     // meanwhile, whose calls reach the grid in their order once the work has ended.
-    // Reads the file ("Reading <name>"); this is not cancelled.
-    void LoadFile(TLogFileInfo& aFile);
-    // Reads the files (several at once, see TLineTable::LoadFiles) and puts them in in turn; a
-    // cancel keeps the files put in before it. aRead counts the files put in. A file that fails
-    // doesn't stop the others: its error's message goes to aErrors.
-    void LoadFiles(const std::vector<TLogFileInfo*>& aFiles, size_t& aRead, QStringList& aErrors);
+    // Runs work of the open logs on the table as background work, its progress shown; false
+    // when it was cancelled.
+    bool RunWork(const UString& aWhat, const std::function<void(const TTableProgress&)>& aWork);
     // The table's Complete (it sorts the lines) as background work.
     void Complete();
     void DeleteFile(UChar aFileId);

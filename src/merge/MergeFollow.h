@@ -9,9 +9,7 @@
 
 namespace mirvan {
 
-class TLineRules;
-class TLineTable;
-class TLogFileInfo;
+class TOpenLogs;
 class TUtf8Output;
 struct TViewFormat;
 
@@ -19,11 +17,11 @@ struct TViewFormat;
 // view is written.
 void PrepareFollowing();
 
-// Prints the lines that arrive in the table's files (the lines that reach their line end) until
+// Reads on the open logs as the window follows them and prints the lines that arrive (the lines
+// that reach their line end), through the rules of the table, in the order they arrive, until
 // SIGINT or SIGTERM comes or the output is closed. A file that shrinks or is replaced is read
 // from its start again, with a note on the error stream. Returns the exit status: 0, or 1 when
 // the output could not be written for another reason than being closed.
-int PrintFollowedLines(const TLineTable& aTable, const std::vector<const TLogFileInfo*>& aFiles, const TLineRules& aRules,
-                       const TViewFormat& aFormat, TUtf8Output& aOut, const TMergeStreams& aStreams);
+int PrintFollowedLines(TOpenLogs& aLogs, const TViewFormat& aFormat, TUtf8Output& aOut, const TMergeStreams& aStreams);
 
 } // namespace mirvan

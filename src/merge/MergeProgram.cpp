@@ -10,7 +10,7 @@
 #include "merge/MergeFollow.h"
 #include "merge/MergeHistogram.h"
 #include "settings/ProgramStart.h"
-#include "files/FolderFiles.h"
+#include "logs/OpenLogs.h"
 #include "table/LineTable.h"
 #include "table/ViewWriter.h"
 #include "model/Highlighting.h"
@@ -224,14 +224,12 @@ int Merge(const std::vector<UString>& aArgs, const UString& aProgramPath, const 
     } catch (const Exception& e) {
         Print(io.err, u"mirvan-merge: " + config.Path + u": " + e.Message() + u"\n");
     }
-    std::unique_ptr<TLineTypeList> types;
+    TOpenLogs logs;
     try {
-        types = std::make_unique<TLineTypeList>(ini);
+        logs.Configure(ini);
     } catch (const Exception& e) {
         Print(io.err, u"mirvan-merge: " + config.Path + u": " + e.Message() + u"\n");
-        types = std::make_unique<TLineTypeList>(std::vector<UString>{});
     }
-
     TLineTable table(ini);
     const int colCount = table.GetColCount();
     if (o.sort < 0 || o.sort > colCount - 1) {
@@ -255,64 +253,23 @@ int Merge(const std::vector<UString>& aArgs, const UString& aProgramPath, const 
     table.SetSortColCount(o.sort);
     table.SetFilterMode(o.filter);
 
-    // Files are added as the open-file dialog adds them; a folder gives its files.
-    std::vector<UString> names;
-    std::vector<UString> unlisted;
-    for (const UString& name : o.files) {
-        if (!IsFolder(name)) {
-            names.push_back(name);
-            continue;
-        }
-        TFolderFiles folder = FolderFiles(name, ini.FileFilter(), o.recursive);
-        unlisted.insert(unlisted.end(), folder.unreadable.begin(), folder.unreadable.end());
-        if (folder.files.empty() && folder.unreadable.empty())
-            Print(io.err, u"mirvan-merge: " + name +
-                              (folder.filteredOut > 0 ? u": no file in the folder passes the file filter\n"
-                                                      : u": the folder holds no file\n"));
-        names.insert(names.end(), folder.files.begin(), folder.files.end());
-    }
-    if (!unlisted.empty()) {
-        UString text = u"mirvan-merge: these folders could not be read:\n";
-        for (const UString& u : unlisted) text += u"  " + u + u"\n";
+    // Files are added as the open-file dialog adds them; a folder gives its files. A file that
+    // can't be read, or only in part, is reported with the others; the rest, and what was read of
+    // it, are merged.
+    logs.Attach(table);
+    const TAddOutcome added = logs.Add(o.files, true, o.recursive, o.follow);
+    for (const TAddOutcome::TEmptyFolder& folder : added.emptyFolders)
+        Print(io.err, u"mirvan-merge: " + folder.name +
+                          (folder.filteredOut > 0 ? u": no file in the folder passes the file filter\n"
+                                                  : u": the folder holds no file\n"));
+    if (!added.errors.empty()) {
+        UString text = u"mirvan-merge: " + IntToStr(static_cast<int64_t>(added.errors.size())) +
+                       u" file(s) could not be read:\n";
+        for (const UString& e : added.errors) text += u"  " + e + u"\n";
         Print(io.err, text);
     }
-    if (names.empty()) return 1;
-    SortNamesForAdding(names);
-    std::vector<std::unique_ptr<TLogFileInfo>> files;
-    std::vector<UString> unread;
-    auto header = std::make_unique<TLogFileInfo>(*types);
-    header->InitHeaderObject();
-    std::vector<std::unique_ptr<TLogFileInfo>> added = NewFileRecords(names, header->GetNextFileId(), *types);
-    files.push_back(std::move(header));
-    try {
-        // Read several at once, put in in their order. A file that can't be read, or only in
-        // part, is reported with the others; the rest, and what was read of it, are merged.
-        std::vector<TLogFileInfo*> toLoad;
-        for (std::unique_ptr<TLogFileInfo>& record : added) {
-            toLoad.push_back(record.get());
-            files.push_back(std::move(record));
-        }
-        table.LoadFiles(toLoad, o.follow, [&](size_t, const std::function<void()>& aLoad) {
-            try {
-                aLoad();
-            } catch (const EInOutError& e) {
-                unread.push_back(e.Message());
-            }
-            return true;
-        });
-        if (added.size() < names.size())
-            unread.push_back(u"No file id is left for \"" + names[added.size()] + u"\": remove files first.");
-    } catch (const Exception& e) {
-        Print(io.err, u"mirvan-merge: " + e.Message() + u"\n");
-        return 1;
-    }
-    // The table is arranged once, as the rules are applied below.
-    if (!unread.empty()) {
-        UString text = u"mirvan-merge: " + IntToStr(static_cast<int64_t>(unread.size())) + u" file(s) could not be read:\n";
-        for (const UString& u : unread) text += u"  " + u + u"\n";
-        Print(io.err, text);
-    }
-    const int done = unread.empty() ? 0 : 1;
+    if (added.added == 0) return 1;
+    const int done = added.errors.empty() ? 0 : 1;
 
     // The rules take the configured colours in turn.
     std::vector<std::unique_ptr<THighlighting>> rules;
@@ -332,7 +289,7 @@ int Merge(const std::vector<UString>& aArgs, const UString& aProgramPath, const 
 
     TUtf8Output out([&io](std::string_view aBytes) { std::fwrite(aBytes.data(), 1, aBytes.size(), io.out); });
     if (o.counts) {
-        for (const auto& f : files) {
+        for (const auto& f : logs.Records()) {
             for (int c = 0; c < f->ColumnCount(); ++c) {
                 if (c > 0) out.Char('\t');
                 out.Add(f->GetColumn(c));
@@ -381,12 +338,7 @@ int Merge(const std::vector<UString>& aArgs, const UString& aProgramPath, const 
     if (o.follow) PrepareFollowing();
     WriteView(table, format, out);
     if (!o.follow) return done;
-    // The files that were read are followed; the status tells of those that were not.
-    std::vector<const TLogFileInfo*> followed;
-    TFileSource source;
-    for (size_t i = 1; i < files.size(); ++i)
-        if (table.FileSource(files[i]->FileId(), source)) followed.push_back(files[i].get());
-    return std::max(done, PrintFollowedLines(table, followed, TLineRules(settled, table.Model()), format, out, io));
+    return std::max(done, PrintFollowedLines(logs, format, out, io));
 }
 
 } // namespace

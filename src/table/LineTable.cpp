@@ -165,6 +165,13 @@ bool TLineTable::FileSource(UChar aFileId, TFileSource& aSource) const {
     return true;
 }
 
+std::span<const TLine> TLineTable::LinesOf(UChar aFileId) const {
+    const int32_t f = fFileIndex.empty() ? -1 : fFileIndex[aFileId];
+    if (f < 0) return {};
+    const BigVector<TLine>& lines = fFiles[static_cast<size_t>(f)]->lines;
+    return {lines.data(), lines.size()};
+}
+
 void TLineTable::LoadFile(TLogFileInfo& aFile, bool aWholeLinesOnly) {
     TFileRead read;
     read.file = TLogFile::Read(aFile, aWholeLinesOnly, Reading(), read.typeCounts, read.error);

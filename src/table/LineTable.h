@@ -15,6 +15,7 @@
 #include <functional>
 #include <memory>
 #include <type_traits>
+#include <span>
 #include <vector>
 
 #include "table/FileText.h"
@@ -83,6 +84,9 @@ private:
     uint32_t fiLetsThrough = 0;
 };
 
+// What loading the file shows while it is read: "Reading NAME", or "Decompressing NAME".
+UString ReadingText(const TLogFileInfo& aFile);
+
 // Called now and then by long work of the table with what it does ("Sorting 3,109,939 lines")
 // and the share of it done (0 to 1); returning false asks to cancel the work where that loses
 // nothing.
@@ -125,6 +129,8 @@ public:
                    const TTableProgress& aProgress = {});
     // Of a file with lines in the table: what its lines were read from; false for other ids.
     bool FileSource(UChar aFileId, TFileSource& aSource) const;
+    // The lines of a file in the order of their numbers (none for an id of no file in the table).
+    std::span<const TLine> LinesOf(UChar aFileId) const;
     // Reads the whole lines that were added to the end of the file since its lines were read, at
     // most about aMaxBytes of them; a last line that was read without its line end comes again
     // whole. Changes nothing in the table.

@@ -23,12 +23,12 @@ namespace {
 // How often the progress hears from a load that waits for a file.
 constexpr auto kProgressEvery = std::chrono::milliseconds(50);
 
+} // namespace
+
 UString ReadingText(const TLogFileInfo& aFile) {
     const bool compressed = CompressionOfFile(aFile.FileName()) != TCompression::None;
     return (compressed ? u"Decompressing " : u"Reading ") + ExtractFileName(aFile.FileName());
 }
-
-} // namespace
 
 bool TLineTable::LoadFiles(const std::vector<TLogFileInfo*>& aFiles, bool aWholeLinesOnly, const TLoadEach& aEach,
                            const TTableProgress& aProgress) {

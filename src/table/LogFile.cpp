@@ -267,7 +267,11 @@ TFollowStatus TLogFile::ReadAppended(const TLogFileInfo& aFile, const TextCodec&
     if (compressed) return TFollowStatus::Unchanged;
     TTailRead tail = ReadFileTail(aFile.FileName(), followFrom, ended ? 0 : aMaxBytes);
     if (!tail.opened) return TFollowStatus::Unreadable;
-    if (TailChange(tail, identity, bytesRead) != TTailChange::Same) return TFollowStatus::Replaced;
+    switch (TailChange(tail, identity, bytesRead)) {
+    case TTailChange::Replaced: return TFollowStatus::Replaced;
+    case TTailChange::Truncated: return TFollowStatus::Truncated;
+    case TTailChange::Same: break;
+    }
     if (ended) return TFollowStatus::Unchanged;
     std::string& bytes = tail.bytes;
     const TTextEnds ends = TextEnds(bytes, 0, encoding);
@@ -282,7 +286,7 @@ TFollowStatus TLogFile::ReadAppended(const TLogFileInfo& aFile, const TextCodec&
     if (asciiSoFar) {
         // The file was taken for 8-bit text only for want of other bytes: as UTF-8 it is read anew.
         const int kind = Utf8Kind(bytes);
-        if (kind > 0) return TFollowStatus::Replaced;
+        if (kind > 0) return TFollowStatus::Recoded;
         aLines.ascii = kind == 0;
     }
     TSplitResult split =

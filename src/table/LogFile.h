@@ -44,8 +44,9 @@ struct TAppendedLines {
 enum class TFollowStatus {
     Unchanged,   // no whole line was added
     Appended,    // lines were read
-    Replaced,    // the file shrank, another file took its name, or its encoding turned out other
-                 // than it was taken for: it must be read again whole
+    Replaced,    // another file took its name: it must be read again whole
+    Truncated,   // the file shrank: it must be read again whole
+    Recoded,     // taken for 8-bit text, it turned out to be UTF-8: it must be read again whole
     Unreadable,  // the file can't be opened now
 };
 

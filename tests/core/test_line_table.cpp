@@ -750,7 +750,7 @@ TEST_F(FollowTest, ShrunkReplacedEndedAndGoneFiles) {
     table->Complete();
     table->SetSortColCount(0);
     dir.Write("a.log", "a1\n");
-    EXPECT_EQ(Follow(a), TFollowStatus::Replaced);
+    EXPECT_EQ(Follow(a), TFollowStatus::Truncated);
     // A new file under the old name (the old one renamed, as log rotation does), even a longer one.
     const std::string bPath = PathOf(b);
     ASSERT_EQ(std::rename(bPath.c_str(), (bPath + ".1").c_str()), 0);
@@ -908,7 +908,7 @@ TEST_F(FollowTest, AddedTextInTheFilesEncoding) {
     AppendTo(PathOf(ascii), "still plain\n");
     EXPECT_EQ(Follow(ascii), TFollowStatus::Appended);
     AppendTo(PathOf(ascii), "\xC3\xBC" "ber\n");
-    EXPECT_EQ(Follow(ascii), TFollowStatus::Replaced);
+    EXPECT_EQ(Follow(ascii), TFollowStatus::Recoded);
     std::vector<std::string> texts;
     for (size_t i = 0; i < table->VisibleLines(); ++i) texts.push_back(ToUtf8(table->Entry(i).GetCol(3, table->Model())));
     EXPECT_EQ(texts, (std::vector<std::string>{"one", "two \xC3\xA9", "three", "caf\xC3\xA9", "na\xC3\xAFve", "plain",

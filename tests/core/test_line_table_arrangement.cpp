@@ -258,7 +258,7 @@ void LineTableArrangement::RunHistories(bool aRecords) {
                 }
                 TAppendedLines lines;
                 const TFollowStatus status = t.table->ReadAppended(*t.files[f], lines);
-                if (status == TFollowStatus::Replaced) {
+                if (status == TFollowStatus::Replaced || status == TFollowStatus::Truncated || status == TFollowStatus::Recoded) {
                     // Taken for 8-bit text while it was ASCII, the file turned out to be UTF-8: it
                     // is read again whole, as reloading does, and its deleted lines come back.
                     t.table->DeleteFile(ids[f]);

@@ -39,7 +39,7 @@ private:
         files.push_back(std::make_unique<TLogFileInfo>(*types));
         files.back()->SetFileId(static_cast<UChar>(u'A' + files.size() - 1));
         files.back()->SetFileName(FromUtf8(dir->Write(name, text)));
-        view->LoadFile(*files.back());
+        view->Table().LoadFile(*files.back());
     }
     std::vector<THighlighting*> Rule(const char16_t* text, int state, const char16_t* colour) {
         rules.push_back(std::make_unique<THighlighting>(u"\"" + UString(text) + u"\"", colour));

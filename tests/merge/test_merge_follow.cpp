@@ -211,6 +211,12 @@ TEST_F(MergeFollowTest, TruncatedOrReplacedFileIsReadFromItsStart) {
     Append("b.log", "6;six\n");
     expected += "B\t3\t6\tsix\n";
     ExpectOutput(expected);
+
+    // Taken for 8-bit text while it was ASCII, A turns out to be UTF-8: read again as such.
+    Append("A.log", "7;caf\xC3\xA9\n");
+    expected += "A\t1\t3\tthree\nA\t2\t7\tcaf\xC3\xA9\n";
+    ExpectOutput(expected);
+    EXPECT_NE(Err().find("mirvan-merge: A.log holds UTF-8 text; reading it from its start\n"), std::string::npos) << Err();
     ::kill(child, SIGINT);
     EXPECT_EQ(Finish(), 0);
 }
