@@ -310,6 +310,8 @@ private:
     // The line list: the shown lines in display order, then the others.
     BigVector<uint32_t> fView;
     size_t fiVisibleLines = 0;
+    // The largest reference: counts of lines stay below it.
+    static constexpr uint64_t kRefLimit = UINT32_MAX;
     int fiSortColCount = -1;
     bool fbFilterMode = false;
     // Changes of the shown lines under way that keep the selected line (see TKeepSelected).

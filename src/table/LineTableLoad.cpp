@@ -95,17 +95,11 @@ bool TLineTable::LoadFiles(const std::vector<TLogFileInfo*>& aFiles, bool aWhole
         for (std::thread& t : threads) t.join();
         threads.clear();
     };
-#ifndef _WIN32
     try {
         for (size_t t = 0; t < ahead; ++t) threads.emplace_back(worker);
     } catch (const std::exception&) {
         // No thread to be had: the files are read here, one after the other.
     }
-#else
-    // The Windows build reads the files here, one after the other: reading them at once has
-    // not been proven there yet (a run under Wine ended in a fault once in forty).
-    (void)worker;
-#endif
 
     // The share of the files read: each file counts alike, by the share of its bytes taken.
     const auto share = [&](size_t aFrom) {
