@@ -55,6 +55,9 @@ struct TLogLayout {
 
 // The name of a layout kind, as tests and messages show it.
 std::string_view LayoutName(ELayout aKind);
+// Whether the layout's time and level stand under keys anywhere in the line (JSON, logfmt): its
+// lines are parsed whole for either.
+bool IsKeyed(ELayout aKind);
 
 // The fields of a line. Source and Message are bytes of the line, unless the layout builds the
 // message (JSON and logfmt: the message, then the other keys as key=value), when it stands in

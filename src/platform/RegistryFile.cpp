@@ -86,16 +86,12 @@ bool WriteAll(int aFd, std::string_view aBytes) {
 // exists but cannot be read.
 bool LoadText(const std::string& aPath, TRegText& aText) {
     std::string bytes;
-    switch (ReadWholeFile(aPath, bytes)) {
-    case frMissing:
+    const EFileRead read = ReadWholeFile(aPath, bytes);
+    if (read == frFailed) return false;
+    if (read == frMissing)
         aText.Clear();
-        return true;
-    case frFailed:
-        return false;
-    case frOk:
-        break;
-    }
-    aText.Parse(bytes);
+    else
+        aText.Parse(bytes);
     return true;
 }
 

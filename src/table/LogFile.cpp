@@ -359,7 +359,7 @@ void TLogFile::DecideTimesAndLevels(std::string_view aText, int64_t aModified, c
         // The time of a JSON or logfmt line is read from its key, never where a stamp stands: the
         // format of the stamps is not looked for (no stamp is found in such lines, after a
         // search through thousands of them).
-        const bool keyed = layout.kind == ELayout::Json || layout.kind == ELayout::Logfmt;
+        const bool keyed = IsKeyed(layout.kind);
         if (!keyed) timeReader->Decide(first);
     }
 }
@@ -369,13 +369,13 @@ bool TLogFile::StartTimesAndLevels(size_t aLines, const TLogReading& aReading) {
     if (withTimes) times.assign(aLines, 0);
     // Each line's level, noted once where rules or line types look at it, or where it comes
     // with the time: a JSON or logfmt line is parsed whole for either.
-    const bool keyed = layout.kind == ELayout::Json || layout.kind == ELayout::Logfmt;
+    const bool keyed = IsKeyed(layout.kind);
     levelsNoted = layout.kind != ELayout::None && (aReading.Levels || (keyed && withTimes));
     return levelsNoted || (withTimes && (keyed || timeReader->Family() != ETimeFamily::None));
 }
 
 void TLogFile::ReadTimeAndLevel(TLine& aLine, size_t aIndex, std::string_view aText, TLocalZone& aZone) {
-    const bool keyed = layout.kind == ELayout::Json || layout.kind == ELayout::Logfmt;
+    const bool keyed = IsKeyed(layout.kind);
     if (keyed) {
         // The time and the level stand under their keys anywhere in the line (the levels of such
         // a file are noted whenever its times are read).
@@ -447,7 +447,7 @@ TTimeValue TLogFile::TimeOf(const TLine& aLine) const {
 
 TTimeValue TLogFile::ReadTime(std::string_view aLine, TLocalZone& aZone) const {
     if (!timeReader) return 0;
-    if (layout.kind == ELayout::Json || layout.kind == ELayout::Logfmt) {
+    if (IsKeyed(layout.kind)) {
         const std::string_view value = KeyedTimeText(layout, aLine);
         return value.empty() ? 0 : KeyedTime(value, *timeReader, aZone);
     }

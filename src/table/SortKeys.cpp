@@ -86,7 +86,7 @@ std::string_view TSortKeys::FieldBytes(const TLine& aLine, int32_t aId) const {
         if (aId == 3) return LevelSortText(LevelOfLine(aLine, model));
         const TLogLayout& layout = model.Layout(aLine.FileId());
         const std::string_view text = aLine.Text();
-        if (aId == 5 && (layout.kind == ELayout::Json || layout.kind == ELayout::Logfmt)) return text;
+        if (aId == 5 && IsKeyed(layout.kind)) return text;
         TLineFields fields;
         SplitFields(layout, text, !model.Codec().SingleByte(), fields, false);
         return aId == 4 ? fields.source : fields.message;
